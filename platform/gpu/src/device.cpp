@@ -236,6 +236,8 @@ VkDescriptorType vk_descriptor(BindingType t) {
             return VK_DESCRIPTOR_TYPE_SAMPLER;
         case BindingType::UniformBuffer:
             return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        case BindingType::StorageBuffer:
+            return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     }
     return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
 }
@@ -527,9 +529,13 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
                     if (ok) g->keep.push_back(s->state);
                     break;
                 }
-                case BindingType::UniformBuffer: {
+                case BindingType::UniformBuffer:
+                case BindingType::StorageBuffer: {
                     auto* b = std::get_if<BufferBinding>(&e.resource);
-                    ok = b && b->buffer.valid();
+                    const uint32_t need = it->type == BindingType::UniformBuffer
+                                              ? buffer_usage::UNIFORM
+                                              : buffer_usage::STORAGE;
+                    ok = b && b->buffer.valid() && (b->buffer.state->desc.usage & need);
                     if (ok) g->keep.push_back(b->buffer.state);
                     break;
                 }
@@ -580,7 +586,10 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
         } else {
             auto& b = std::get<BufferBinding>(entries[i].resource);
             buffers[i] = {b.buffer.state->buffer, b.offset, b.size ? b.size : VK_WHOLE_SIZE};
-            w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+            auto it = std::find_if(
+                layout.state->entries.begin(), layout.state->entries.end(),
+                [&](const BindGroupLayoutEntry& l) { return l.binding == entries[i].binding; });
+            w.descriptorType = vk_descriptor(it->type);
             w.pBufferInfo = &buffers[i];
         }
         writes.push_back(w);
@@ -784,7 +793,7 @@ void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h
     vkCmdSetScissor(enc_->cb, 0, 1, &sc);
 }
 
-void RenderPass::draw(uint32_t vertices, uint32_t instances) {
+void RenderPass::draw(uint32_t vertices, uint32_t instances, uint32_t first_vertex) {
     if (!enc_) return;
     if (!enc_->current) {
         enc_->dev->raise(Error{ErrorFilter::Validation, "dibujo sin tubería"});
@@ -794,7 +803,8 @@ void RenderPass::draw(uint32_t vertices, uint32_t instances) {
         ++enc_->dev->fake->draws;
         return;
     }
-    if (enc_->cb && enc_->current->pipeline) vkCmdDraw(enc_->cb, vertices, instances, 0, 0);
+    if (enc_->cb && enc_->current->pipeline)
+        vkCmdDraw(enc_->cb, vertices, instances, first_vertex, 0);
 }
 
 void RenderPass::end() {

@@ -1,6 +1,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "platform_gpu/fake.hpp"
@@ -8,6 +9,11 @@
 #include "support/xvfb.hpp"
 
 using namespace platform::gpu;
+
+extern "C" const unsigned char pg_test_quads_vert[];
+extern "C" const unsigned long pg_test_quads_vert_size;
+extern "C" const unsigned char pg_test_quads_frag[];
+extern "C" const unsigned long pg_test_quads_frag_size;
 
 namespace {
 
@@ -119,6 +125,65 @@ TEST(Vulkan, ClearPassAndBlitConvertFormats) {
             ASSERT_EQ(p[1], y * 30);
             ASSERT_EQ(p[0], 200);
         }
+}
+
+// Records in a storage buffer place and colour quads in both shader stages; two draws over
+// ranges of the same buffer reach their own records through the first vertex.
+TEST(Vulkan, StorageBufferRecordsDrawnInRanges) {
+    auto g = vulkan();
+    ASSERT_TRUE(g);
+    Texture t = target(*g, 8, 4);
+    const float quads[] = {
+        0, 0, 4, 4, 1, 0, 0, 1,  // red left half
+        4, 0, 8, 2, 0, 1, 0, 1,  // green top right
+        4, 2, 8, 4, 0, 0, 1, 1,  // blue bottom right
+    };
+    const float size[] = {8, 4, 0, 0};
+    Buffer records = g->device.create_buffer(
+        {"quads", sizeof quads, buffer_usage::STORAGE | buffer_usage::COPY_DST});
+    Buffer target_size = g->device.create_buffer(
+        {"size", sizeof size, buffer_usage::UNIFORM | buffer_usage::COPY_DST});
+    g->queue.write_buffer(records, 0, {reinterpret_cast<const uint8_t*>(quads), sizeof quads});
+    g->queue.write_buffer(target_size, 0, {reinterpret_cast<const uint8_t*>(size), sizeof size});
+    BindGroupLayout bgl = g->device.create_bind_group_layout(
+        "quads", {{0, stage::VERTEX | stage::FRAGMENT, BindingType::StorageBuffer},
+                  {1, stage::VERTEX, BindingType::UniformBuffer}});
+    RenderPipelineDescriptor pd;
+    pd.label = "quads";
+    pd.layout = g->device.create_pipeline_layout("quads", {bgl});
+    pd.vertex_module = g->device.create_shader_module(
+        "quads.vert", {pg_test_quads_vert, size_t(pg_test_quads_vert_size)});
+    pd.fragment_module = g->device.create_shader_module(
+        "quads.frag", {pg_test_quads_frag, size_t(pg_test_quads_frag_size)});
+    g->device.push_error_scope(ErrorFilter::Validation);
+    RenderPipeline pipe = g->device.create_render_pipeline(pd);
+    BindGroup group = g->device.create_bind_group(
+        "quads", bgl, {{0, BufferBinding{records}}, {1, BufferBinding{target_size}}});
+    auto enc = g->device.create_command_encoder("quads");
+    {
+        auto pass = enc.begin_render_pass("quads", t.create_view(), Color{0, 0, 0, 0});
+        pass.set_pipeline(pipe);
+        pass.set_bind_group(0, group);
+        pass.draw(6, 1);      // the first record only
+        pass.draw(6, 1, 12);  // the third
+        pass.end();
+    }
+    g->queue.submit({enc.finish()});
+    EXPECT_FALSE(g->device.pop_error_scope());
+    auto px = read_back(*g, t);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &px[(size_t(y) * 8 + x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(1, 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(at(6, 3), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(at(6, 0), (std::array<int, 4>{0, 0, 0, 0}));  // the second record was not drawn
+
+    // A uniform buffer is refused where a storage buffer is bound.
+    g->device.push_error_scope(ErrorFilter::Validation);
+    g->device.create_bind_group("mal", bgl,
+                                {{0, BufferBinding{target_size}}, {1, BufferBinding{target_size}}});
+    EXPECT_TRUE(g->device.pop_error_scope());
 }
 
 TEST(Vulkan, ErrorScopesCatchOversizedTextures) {

@@ -213,7 +213,9 @@ class ShaderModule {
 namespace stage {
 inline constexpr uint32_t VERTEX = 1, FRAGMENT = 2;
 }
-enum class BindingType : uint8_t { SampledTexture, Sampler, UniformBuffer };
+// A storage buffer is read-only to the shaders (std430 layout), visible to any stage it names:
+// large per-draw tables (tiles, segments) that a uniform buffer's size limit would not hold.
+enum class BindingType : uint8_t { SampledTexture, Sampler, UniformBuffer, StorageBuffer };
 struct BindGroupLayoutEntry {
     uint32_t binding = 0;
     uint32_t visibility = 0;
@@ -277,7 +279,9 @@ class RenderPass {
     void set_pipeline(const RenderPipeline& p);
     void set_bind_group(uint32_t index, const BindGroup& g);
     void set_scissor_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
-    void draw(uint32_t vertices, uint32_t instances);
+    // Vertex indices run from first_vertex (the shader sees them with that offset), so one
+    // buffer of records can be drawn in ranges.
+    void draw(uint32_t vertices, uint32_t instances, uint32_t first_vertex = 0);
     void end();
 
   private:
