@@ -84,7 +84,7 @@ Estado& estado() {
             return e;
         }
         e.ventana =
-            SDL_CreateWindow("bench", 0, 0, int(W), int(H), SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+            SDL_CreateWindow("bench", 0, 0, int(W), int(H), SDL_WINDOW_SHOWN);
         if (!e.ventana) {
             e.error = SDL_GetError();
             return e;

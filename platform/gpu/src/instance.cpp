@@ -1,5 +1,3 @@
-#include <SDL2/SDL_vulkan.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -298,23 +296,6 @@ std::optional<Adapter> Instance::request_adapter(const RequestAdapterOptions& o)
                preference_rank(y.state->info.device_type, o.power_preference);
     });
     return cands.front();
-}
-
-Result<Surface, std::string> Instance::create_surface(std::shared_ptr<Window> window) const {
-    if (!window) return Err(std::string("no hay ventana"));
-    if (state->fake) return detail::fake_surface(state, window);
-    auto st = std::make_shared<detail::SurfaceState>();
-    st->inst = state;
-    st->window = window;
-    if (!state->instance) return Err(std::string("la instancia no tiene el back end Vulkan"));
-    if (!window->sdl_window()) return Err(std::string("la ventana no es una ventana SDL"));
-    VkSurfaceKHR s = VK_NULL_HANDLE;
-    if (SDL_Vulkan_CreateSurface(window->sdl_window(), state->instance, &s) != SDL_TRUE)
-        return Err(std::string("SDL_Vulkan_CreateSurface: ") + SDL_GetError());
-    st->native = std::make_shared<detail::NativeSurface>();
-    st->native->inst = state;
-    st->native->surface = s;
-    return Surface{st};
 }
 
 AdapterInfo Adapter::info() const {

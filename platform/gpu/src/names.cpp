@@ -1,5 +1,4 @@
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_vulkan.h>
 
 #include "internal.hpp"
 
@@ -108,7 +107,7 @@ std::string Error::display() const {
 
 PhysicalSize SdlWindow::physical_size() const {
     int w = 0, h = 0;
-    SDL_Vulkan_GetDrawableSize(w_, &w, &h);
+    SDL_GetWindowSizeInPixels(w_, &w, &h);
     return {uint32_t(w < 0 ? 0 : w), uint32_t(h < 0 ? 0 : h)};
 }
 

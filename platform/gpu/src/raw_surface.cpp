@@ -2,6 +2,8 @@
 #include "internal.hpp"
 
 // After our own headers: Xlib defines None, Bool, Status and the like as macros.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <vulkan/vulkan_xlib.h>
 
@@ -30,6 +32,22 @@ Result<Surface, std::string> Instance::create_surface_raw(RawHandles handles) co
     st->native->inst = state;
     st->native->surface = s;
     return Surface{st};
+}
+
+Result<Surface, std::string> Instance::create_surface(std::shared_ptr<Window> window) const {
+    if (!window) return Err(std::string("no hay ventana"));
+    if (state->fake) return detail::fake_surface(state, window);
+    if (!window->sdl_window()) return Err(std::string("la ventana no es una ventana SDL"));
+    // From the window's X11 handles, so that the window needs no Vulkan flag of SDL's.
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window->sdl_window(), &wm) != SDL_TRUE)
+        return Err(std::string("SDL_GetWindowWMInfo: ") + SDL_GetError());
+    if (wm.subsystem != SDL_SYSWM_X11)
+        return Err(std::string("la ventana no es una ventana X11"));
+    auto s = create_surface_raw({wm.info.x11.display, uint64_t(wm.info.x11.window)});
+    if (s) s->state->window = std::move(window);
+    return s;
 }
 
 }  // namespace platform::gpu

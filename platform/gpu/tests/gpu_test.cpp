@@ -267,7 +267,7 @@ TEST(VulkanWindow, PresentedColoursReachTheXServer) {
     prueba::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* w = SDL_CreateWindow("prueba", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+    SDL_Window* w = SDL_CreateWindow("prueba", 0, 0, 64, 48, SDL_WINDOW_SHOWN);
     ASSERT_NE(w, nullptr) << SDL_GetError();
     auto win = std::make_shared<SdlWindow>(w);
     {

@@ -1,7 +1,6 @@
 // The SDL2 back end. SDL is initialised once per process and never shut down while a waker may
 // still post: task threads can outlive the loop.
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_vulkan.h>
 
 #include <atomic>
 #include <cctype>
@@ -126,7 +125,7 @@ std::pair<double, double> escala(Uint32 id) {
     if (!w) return {1.0, 1.0};
     int lw = 0, lh = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(w, &lw, &lh);
-    SDL_Vulkan_GetDrawableSize(w, &pw, &ph);
+    SDL_GetWindowSizeInPixels(w, &pw, &ph);
     if (lw <= 0 || lh <= 0 || pw <= 0 || ph <= 0) return {1.0, 1.0};
     return {double(pw) / lw, double(ph) / lh};
 }
@@ -138,7 +137,9 @@ class SdlBackend : public Backend {
 
     platform::record::Result<std::shared_ptr<Window>, std::string> create_window(
         const WindowAttributes& a) override {
-        Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        // No graphics-API flag: the GPU layer attaches Vulkan or OpenGL to the bare X11 window
+        // once it has chosen its back end.
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         flags |= a.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
         SDL_Window* w =
             SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -184,7 +185,7 @@ class SdlBackend : public Backend {
                     case SDL_WINDOWEVENT_SIZE_CHANGED: {
                         int pw = 0, ph = 0;
                         if (SDL_Window* w = SDL_GetWindowFromID(id))
-                            SDL_Vulkan_GetDrawableSize(w, &pw, &ph);
+                            SDL_GetWindowSizeInPixels(w, &pw, &ph);
                         return RawWindowEvent{id, ev::Resized{Uint32(pw), Uint32(ph)}};
                     }
                     case SDL_WINDOWEVENT_EXPOSED:
@@ -250,7 +251,7 @@ class SdlBackend : public Backend {
             case SDL_FINGERUP: {
                 SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID);
                 int pw = 0, ph = 0;
-                if (w) SDL_Vulkan_GetDrawableSize(w, &pw, &ph);
+                if (w) SDL_GetWindowSizeInPixels(w, &pw, &ph);
                 TouchPhase p = e.type == SDL_FINGERDOWN ? TouchPhase::Started
                                : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                         : TouchPhase::Moved;

@@ -55,7 +55,7 @@ TEST(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
     platform::gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* w = SDL_CreateWindow("orvane", 0, 0, 96, 64, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+    SDL_Window* w = SDL_CreateWindow("orvane", 0, 0, 96, 64, SDL_WINDOW_SHOWN);
     ASSERT_NE(w, nullptr) << SDL_GetError();
     {
         auto ventana = std::make_shared<gpu::SdlWindow>(w);

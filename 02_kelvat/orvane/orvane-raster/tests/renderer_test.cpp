@@ -188,7 +188,7 @@ TEST(RendererVentana, ASceneReachesTheWindow) {
     gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* w = SDL_CreateWindow("raster", 0, 0, 120, 80, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+    SDL_Window* w = SDL_CreateWindow("raster", 0, 0, 120, 80, SDL_WINDOW_SHOWN);
     ASSERT_NE(w, nullptr) << SDL_GetError();
     {
         unsetenv("ORVANE_WGPU_BACKEND");

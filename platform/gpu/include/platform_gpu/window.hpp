@@ -21,7 +21,7 @@ class Window {
     virtual SDL_Window* sdl_window() const = 0;
 };
 
-// An SDL2 window made with SDL_WINDOW_VULKAN. Not owned: the window must outlive this.
+// An SDL2 window (no graphics-API flag needed). Not owned: the window must outlive this.
 class SdlWindow : public Window {
   public:
     explicit SdlWindow(SDL_Window* w) : w_(w) {}
