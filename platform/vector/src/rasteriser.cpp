@@ -16,32 +16,16 @@
 #include <unordered_map>
 
 #include "blend.hpp"
+#include "cursor.hpp"
 
 namespace platform::vector {
 
+using detail::usable;
+using detail::word_f32;
 using geom::Affine;
 using platform::record::Err;
 using platform::record::Ok;
 using platform::record::Result;
-
-std::string RasterError::message() const {
-    std::string head;
-    switch (kind) {
-        case RasterErrorKind::InvalidTarget:
-            head = "destino de dibujo no válido";
-            break;
-        case RasterErrorKind::UnreadableFont:
-            head = "no se pudo abrir una fuente";
-            break;
-        case RasterErrorKind::UnreadableImage:
-            head = "imagen ilegible";
-            break;
-        case RasterErrorKind::Cairo:
-            head = "cairo rechazó el dibujo";
-            break;
-    }
-    return detail.empty() ? head : head + ": " + detail;
-}
 
 namespace {
 
@@ -53,17 +37,8 @@ cairo_matrix_t to_cairo(const Affine& a) {
     return m;
 }
 
-// A transform cairo can invert: a refused matrix would leave the cairo context in an error
-// state that stops all later drawing, so such shapes are skipped instead.
-bool usable(const Affine& a) {
-    const double det = a.determinant();
-    return std::isfinite(a.a) && std::isfinite(a.b) && std::isfinite(a.c) && std::isfinite(a.d) &&
-           std::isfinite(a.e) && std::isfinite(a.f) && det != 0.0 && std::isfinite(det);
-}
-
-float word_f32(std::uint32_t w) {
-    return std::bit_cast<float>(w);
-}
+// Shapes under a transform cairo cannot invert are skipped (detail::usable): a refused matrix
+// would leave the cairo context in an error state that stops all later drawing.
 
 cairo_extend_t cairo_extend(Extend e) {
     switch (e) {
@@ -590,7 +565,7 @@ struct Caches {
 // One replay of one scene.
 class Replay {
   public:
-    Replay(Caches& impl, const Encoding& enc) : impl_(impl), enc_(enc) {}
+    Replay(Caches& impl, const Encoding& enc) : impl_(impl), enc_(enc), c_(enc) {}
 
     ~Replay() {
         for (LayerState& l : layers_) free_layer(l);
@@ -627,17 +602,17 @@ class Replay {
                     break;
                 default:
                     // An unknown tag cannot be skipped safely: its data length is unknown.
-                    failed_ = true;
+                    c_.failed = true;
                     return;
             }
-            if (failed_) return;
+            if (c_.failed) return;
         }
         while (layers_.size() > 1) end_layer();
     }
 
     bool font_failed() const { return font_failed_; }
     bool image_failed() const { return image_failed_; }
-    bool failed() const { return failed_; }
+    bool failed() const { return c_.failed; }
     cairo_status_t status() const {
         const cairo_status_t base = cairo_status(layers_.front().cr);
         return base != CAIRO_STATUS_SUCCESS ? base : layer_status_;
@@ -645,30 +620,6 @@ class Replay {
 
   private:
     LayerState& top() { return layers_.back(); }
-
-    std::uint32_t dd(std::size_t k) {
-        if (dd_ + k >= enc_.draw_data.size()) {
-            failed_ = true;
-            return 0;
-        }
-        return enc_.draw_data[dd_ + k];
-    }
-
-    const Patch* next_patch() {
-        if (patch_ >= enc_.resources.patches.size()) {
-            failed_ = true;
-            return nullptr;
-        }
-        return &enc_.resources.patches[patch_++];
-    }
-
-    Affine next_transform() {
-        if (xf_ >= enc_.transforms.size()) {
-            failed_ = true;
-            return {};
-        }
-        return enc_.transforms[xf_++].to_affine();
-    }
 
     // The layer's surface coordinates: the target's minus the layer's position.
     Affine to_layer(const Affine& a) const {
@@ -679,90 +630,45 @@ class Replay {
     // Reads the next path into cr under its transform (set as cr's matrix). False when the
     // path cannot be drawn (singular transform, non-finite points); the path is consumed.
     bool read_path(cairo_t* cr) {
-        const auto& tags = enc_.path_tags;
-        const auto& data = enc_.path_data;
         cairo_new_path(cr);
-        bool ok = true;
-        bool matrix_set = false;
-        auto point = [&](geom::Point& p) {
-            if (pd_ + 2 > data.size()) {
-                failed_ = true;
-                return false;
-            }
-            p = {word_f32(data[pd_]), word_f32(data[pd_ + 1])};
-            pd_ += 2;
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) ok = false;
-            return true;
-        };
-        auto set_matrix = [&]() {
-            if (matrix_set) return;
-            matrix_set = true;
-            const Affine m = to_layer(cur_xf_);
-            if (!usable(m)) {
-                ok = false;
-                return;
-            }
-            const cairo_matrix_t cm = to_cairo(m);
-            cairo_set_matrix(cr, &cm);
-        };
-        while (pt_ < tags.size()) {
-            const std::uint8_t tag = tags[pt_++];
-            geom::Point p[3];
-            switch (tag) {
-                case path_tag::TRANSFORM:
-                    cur_xf_ = next_transform();
+        if (!c_.read_path(path_)) return false;
+        const Affine m = to_layer(c_.transform);
+        if (!usable(m)) return false;
+        const cairo_matrix_t cm = to_cairo(m);
+        cairo_set_matrix(cr, &cm);
+        std::size_t pi = 0;
+        const auto& p = path_.points;
+        for (geom::PathVerb v : path_.verbs) {
+            switch (v) {
+                case geom::PathVerb::MoveTo:
+                    cairo_move_to(cr, p[pi].x, p[pi].y);
                     break;
-                case path_tag::STYLE:
-                    if (style_ < enc_.styles.size())
-                        cur_style_ = enc_.styles[style_++];
-                    else
-                        failed_ = true;
+                case geom::PathVerb::LineTo:
+                    cairo_line_to(cr, p[pi].x, p[pi].y);
                     break;
-                case path_tag::MOVE_TO:
-                    set_matrix();
-                    if (!point(p[0])) return false;
-                    if (ok) cairo_move_to(cr, p[0].x, p[0].y);
-                    break;
-                case path_tag::LINE_TO:
-                    set_matrix();
-                    if (!point(p[0])) return false;
-                    if (ok) cairo_line_to(cr, p[0].x, p[0].y);
-                    break;
-                case path_tag::QUAD_TO: {
-                    set_matrix();
-                    if (!point(p[0]) || !point(p[1])) return false;
-                    if (!ok) break;
+                case geom::PathVerb::QuadTo: {
                     double x0, y0;
                     if (cairo_has_current_point(cr))
                         cairo_get_current_point(cr, &x0, &y0);
                     else
-                        x0 = p[0].x, y0 = p[0].y;
-                    cairo_curve_to(cr, x0 + 2.0 / 3.0 * (p[0].x - x0),
-                                   y0 + 2.0 / 3.0 * (p[0].y - y0),
-                                   p[1].x + 2.0 / 3.0 * (p[0].x - p[1].x),
-                                   p[1].y + 2.0 / 3.0 * (p[0].y - p[1].y), p[1].x, p[1].y);
+                        x0 = p[pi].x, y0 = p[pi].y;
+                    const geom::Point c = p[pi], e = p[pi + 1];
+                    cairo_curve_to(cr, x0 + 2.0 / 3.0 * (c.x - x0), y0 + 2.0 / 3.0 * (c.y - y0),
+                                   e.x + 2.0 / 3.0 * (c.x - e.x), e.y + 2.0 / 3.0 * (c.y - e.y),
+                                   e.x, e.y);
                     break;
                 }
-                case path_tag::CUBIC_TO:
-                    set_matrix();
-                    if (!point(p[0]) || !point(p[1]) || !point(p[2])) return false;
-                    if (ok) cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+                case geom::PathVerb::CubicTo:
+                    cairo_curve_to(cr, p[pi].x, p[pi].y, p[pi + 1].x, p[pi + 1].y, p[pi + 2].x,
+                                   p[pi + 2].y);
                     break;
-                case path_tag::CLOSE:
-                    if (ok) cairo_close_path(cr);
+                case geom::PathVerb::Close:
+                    cairo_close_path(cr);
                     break;
-                case path_tag::PATH:
-                    set_matrix();
-                    if (!ok) cairo_new_path(cr);
-                    return ok && !failed_;
-                default:
-                    failed_ = true;
-                    return false;
             }
-            if (failed_) return false;
+            pi += std::size_t(geom::verb_point_count(v));
         }
-        failed_ = true;
-        return false;
+        return true;
     }
 
     void apply_style(cairo_t* cr, const Style& s) {
@@ -789,7 +695,7 @@ class Replay {
     template <class PaintFn>
     void paint_with_brush(cairo_t* cr, const Affine& user, const Affine& brush_xf,
                           PaintFn&& paint) {
-        const std::uint32_t head = dd(0);
+        const std::uint32_t head = c_.dd(0);
         const std::uint32_t kind = head & brush_kind::KIND_MASK;
         const auto extend = static_cast<Extend>((head >> brush_kind::EXTEND_SHIFT) & 3u);
         // cairo's pattern matrix maps user space to pattern (brush) space.
@@ -802,10 +708,10 @@ class Replay {
         };
         switch (kind) {
             case brush_kind::SOLID: {
-                const float r = word_f32(dd(1)), g = word_f32(dd(2)), b = word_f32(dd(3)),
-                            a = word_f32(dd(4));
-                if (failed_) return;
-                dd_ += 5;
+                const float r = word_f32(c_.dd(1)), g = word_f32(c_.dd(2)), b = word_f32(c_.dd(3)),
+                            a = word_f32(c_.dd(4));
+                if (c_.failed) return;
+                c_.advance(5);
                 cairo_set_source_rgba(cr, r, g, b, a);
                 paint(cr);
                 return;
@@ -815,13 +721,13 @@ class Replay {
             case brush_kind::SWEEP: {
                 const std::size_t n = kind == brush_kind::RADIAL ? 7 : 5;
                 float v[6];
-                for (std::size_t k = 1; k < n; ++k) v[k - 1] = word_f32(dd(k));
-                const Patch* patch = next_patch();
-                if (failed_ || !patch) return;
-                dd_ += n;
+                for (std::size_t k = 1; k < n; ++k) v[k - 1] = word_f32(c_.dd(k));
+                const Patch* patch = c_.next_patch();
+                if (c_.failed || !patch) return;
+                c_.advance(n);
                 if (patch->first + static_cast<std::size_t>(patch->count) >
                     enc_.resources.color_stops.size()) {
-                    failed_ = true;
+                    c_.failed = true;
                     return;
                 }
                 const ColorStop* stops = enc_.resources.color_stops.data() + patch->first;
@@ -849,11 +755,11 @@ class Replay {
                 return;
             }
             case brush_kind::IMAGE: {
-                const Patch* patch = next_patch();
-                if (failed_ || !patch) return;
-                dd_ += 1;
+                const Patch* patch = c_.next_patch();
+                if (c_.failed || !patch) return;
+                c_.advance(1);
                 if (patch->first >= enc_.resources.images.size()) {
-                    failed_ = true;
+                    c_.failed = true;
                     return;
                 }
                 const Image& img = enc_.resources.images[patch->first];
@@ -881,7 +787,7 @@ class Replay {
                 return;
             }
             default:
-                failed_ = true;
+                c_.failed = true;
         }
     }
 
@@ -918,7 +824,7 @@ class Replay {
             const double pad = paint_style_.is_stroke()
                                    ? (paint_style_.line_width * 0.5 *
                                           std::max(1.0, paint_style_.stroke_style().miter_limit) *
-                                          std::sqrt(std::fabs(cur_xf_.determinant())) +
+                                          std::sqrt(std::fabs(c_.transform.determinant())) +
                                       2.0)
                                    : 1.0;
             ux0 -= pad, uy0 -= pad, ux1 += pad, uy1 += pad;
@@ -1018,21 +924,21 @@ class Replay {
         LayerState& l = top();
         cairo_t* cr = l.cr;
         const bool ok = read_path(cr);
-        if (failed_) return;
-        const Affine user = cur_xf_;
-        const std::uint32_t head = dd(0);
-        if (failed_) return;
+        if (c_.failed) return;
+        const Affine user = c_.transform;
+        const std::uint32_t head = c_.dd(0);
+        if (c_.failed) return;
         Affine brush_xf = user;
-        if (head & brush_kind::HAS_TRANSFORM) brush_xf = next_transform();
-        if (failed_) return;
+        if (head & brush_kind::HAS_TRANSFORM) brush_xf = c_.next_transform();
+        if (c_.failed) return;
         if (!ok || l.empty) {
-            skip_brush(head);
+            c_.skip_brush(head);
             cairo_new_path(cr);
             return;
         }
-        apply_style(cr, cur_style_);
-        paint_style_ = cur_style_;
-        const bool stroke = cur_style_.is_stroke();
+        apply_style(cr, c_.style);
+        paint_style_ = c_.style;
+        const bool stroke = c_.style.is_stroke();
         auto paint = [stroke](cairo_t* c) {
             if (stroke)
                 cairo_stroke_preserve(c);
@@ -1043,43 +949,18 @@ class Replay {
         cairo_new_path(cr);
     }
 
-    // Moves past a brush without drawing it.
-    void skip_brush(std::uint32_t head) {
-        switch (head & brush_kind::KIND_MASK) {
-            case brush_kind::SOLID:
-                dd_ += 5;
-                break;
-            case brush_kind::LINEAR:
-            case brush_kind::SWEEP:
-                dd_ += 5;
-                next_patch();
-                break;
-            case brush_kind::RADIAL:
-                dd_ += 7;
-                next_patch();
-                break;
-            case brush_kind::IMAGE:
-                dd_ += 1;
-                next_patch();
-                break;
-            default:
-                failed_ = true;
-        }
-    }
-
     void begin_layer() {
         LayerState& parent = top();
         const bool ok = read_path(parent.cr);
-        const std::uint32_t blend = dd(0);
-        const float alpha = word_f32(dd(1));
-        if (failed_) return;
-        dd_ += 2;
+        const std::uint32_t blend = c_.dd(0);
+        const float alpha = word_f32(c_.dd(1));
+        if (c_.failed) return;
+        c_.advance(2);
         LayerState layer;
         layer.blend = blend;
         layer.alpha = alpha;
-        layer.clip_rule = cur_style_.fill_rule() == geom::FillRule::EvenOdd
-                              ? CAIRO_FILL_RULE_EVEN_ODD
-                              : CAIRO_FILL_RULE_WINDING;
+        layer.clip_rule = c_.style.fill_rule() == geom::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                          : CAIRO_FILL_RULE_WINDING;
         cairo_t* pcr = parent.cr;
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (ok && !parent.empty) {
@@ -1199,33 +1080,24 @@ class Replay {
         const bool ok = read_path(l.cr);
         cairo_new_path(l.cr);
         float v[10];
-        for (std::size_t k = 0; k < 10; ++k) v[k] = word_f32(dd(k));
-        if (failed_) return;
-        dd_ += 10;
+        for (std::size_t k = 0; k < 10; ++k) v[k] = word_f32(c_.dd(k));
+        if (c_.failed) return;
+        c_.advance(10);
         if (!ok || l.empty) return;
-        draw_shadow(l.cr, to_layer(cur_xf_), geom::Rect{v[4], v[5], v[6], v[7]},
+        draw_shadow(l.cr, to_layer(c_.transform), geom::Rect{v[4], v[5], v[6], v[7]},
                     Color{v[0], v[1], v[2], v[3]}, v[8], v[9],
                     geom::Rect{0, 0, double(l.w), double(l.h)});
     }
 
     void glyph_run() {
-        const Patch* patch = next_patch();
-        if (failed_ || !patch) return;
-        if (patch->first >= enc_.resources.glyph_runs.size()) {
-            failed_ = true;
-            return;
-        }
-        const GlyphRunRecord& run = enc_.resources.glyph_runs[patch->first];
+        const GlyphRunRecord* found = c_.next_glyph_run();
+        if (!found) return;
+        const GlyphRunRecord& run = *found;
         const auto& res = enc_.resources;
-        if (run.glyphs_end > res.glyphs.size() || run.glyphs_begin > run.glyphs_end ||
-            run.coords_end > res.normalized_coords.size() || run.coords_begin > run.coords_end) {
-            failed_ = true;
-            return;
-        }
         LayerState& l = top();
         cairo_t* cr = l.cr;
-        const std::uint32_t head = dd(0);
-        if (failed_) return;
+        const std::uint32_t head = c_.dd(0);
+        if (c_.failed) return;
         const Affine user = run.transform.to_affine();
         const Affine brush_xf =
             run.brush_transform ? user * run.brush_transform->to_affine() : user;
@@ -1236,7 +1108,7 @@ class Replay {
         if (!face) font_failed_ = true;
         if (!face || l.empty || !usable(m) || !(std::isfinite(run.font_size)) ||
             run.font_size <= 0.0f) {
-            skip_brush(head);
+            c_.skip_brush(head);
             return;
         }
         const cairo_matrix_t cm = to_cairo(m);
@@ -1252,7 +1124,7 @@ class Replay {
             gy = g.f;
         }
         if (!usable(fm)) {
-            skip_brush(head);
+            c_.skip_brush(head);
             return;
         }
         const cairo_matrix_t fcm = to_cairo(fm);
@@ -1297,10 +1169,8 @@ class Replay {
     Caches& impl_;
     const Encoding& enc_;
     std::vector<LayerState> layers_;
-    std::size_t pt_ = 0, pd_ = 0, dd_ = 0, xf_ = 0, style_ = 0, patch_ = 0;
-    Affine cur_xf_;
-    Style cur_style_;
-    bool failed_ = false;
+    detail::StreamCursor c_;
+    geom::BezPath path_;
     bool font_failed_ = false;
     bool image_failed_ = false;
     cairo_status_t layer_status_ = CAIRO_STATUS_SUCCESS;
@@ -1394,7 +1264,7 @@ Result<void, RasterError> Rasteriser::render(const Scene& scene, const RasterTar
     impl_->caches.end_render();
     if (status != CAIRO_STATUS_SUCCESS)
         return Err(RasterError{RasterErrorKind::Cairo, cairo_status_to_string(status)});
-    if (failed) return Err(RasterError{RasterErrorKind::Cairo, "la escena está mal formada"});
+    if (failed) return Err(RasterError{RasterErrorKind::MalformedScene, ""});
     if (font_failed) return Err(RasterError{RasterErrorKind::UnreadableFont, ""});
     if (image_failed) return Err(RasterError{RasterErrorKind::UnreadableImage, ""});
     return Ok{};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu_support.hpp"
 #include "platform_vector/rasteriser.hpp"
 #include "platform_vector/scene.hpp"
 
@@ -40,8 +41,21 @@ struct Canvas {
     }
 };
 
+// Every scene test below runs on the cairo reference and on the GPU renderer.
+enum class Backend { Cairo, Gpu };
+Backend backend = Backend::Cairo;
+
+class Raster : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override { backend = GetParam(); }
+};
+
 Canvas render(const Scene& s, int w, int h, Color base = CLEAR) {
     Canvas c(w, h);
+    if (backend == Backend::Gpu) {
+        c.px = testing_gpu::render(s, w, h, base);
+        return c;
+    }
     Rasteriser r;
     auto res = r.render(s, c.target(), base);
     EXPECT_TRUE(res.has_value()) << (res ? "" : res.error().message());
@@ -66,7 +80,7 @@ Rgba pm(double r, double g, double b, double a) {
 
 const Affine I = Affine::identity();
 
-TEST(Raster, FillRulesOnNestedSquares) {
+TEST_P(Raster, FillRulesOnNestedSquares) {
     BezPath p = geom::to_path(Rect{0, 0, 16, 16});
     p.extend(geom::to_path(Rect{4, 4, 12, 12}));  // same direction: winding 2 inside
     Scene nz, eo;
@@ -79,7 +93,7 @@ TEST(Raster, FillRulesOnNestedSquares) {
     EXPECT_EQ(b.at(1, 1), (Rgba{255, 0, 0, 255}));
 }
 
-TEST(Raster, TranslucentFillOverBaseIsPremultipliedSourceOver) {
+TEST_P(Raster, TranslucentFillOverBaseIsPremultipliedSourceOver) {
     Scene s;
     s.fill(FillRule::NonZero, I, Color{0, 0, 1, 0.5f}, std::nullopt, Rect{0, 0, 4, 4});
     EXPECT_TRUE(near(render(s, 4, 4).at(1, 1), pm(0, 0, 0.5, 0.5), 1));
@@ -89,7 +103,7 @@ TEST(Raster, TranslucentFillOverBaseIsPremultipliedSourceOver) {
     EXPECT_TRUE(near(render(s, 8, 8, Color{0, 1, 0, 0.5f}).at(6, 6), pm(0, 0.5, 0, 0.5), 1));
 }
 
-TEST(Raster, StrokeCoversTheOutlineOnly) {
+TEST_P(Raster, StrokeCoversTheOutlineOnly) {
     Scene s;
     StrokeStyle st;
     st.width = 2.0;
@@ -112,7 +126,7 @@ std::vector<ColorStop> red_to_blue() {
     return {{0.0f, RED}, {1.0f, BLUE}};
 }
 
-TEST(Raster, LinearGradientWithExtendModesAndBrushTransform) {
+TEST_P(Raster, LinearGradientWithExtendModesAndBrushTransform) {
     struct Case {
         Extend extend;
         int x;
@@ -140,7 +154,7 @@ TEST(Raster, LinearGradientWithExtendModesAndBrushTransform) {
     EXPECT_EQ(render(a, 10, 2).px, render(b, 10, 2).px);
 }
 
-TEST(Raster, RadialGradientGoesOutFromTheCentre) {
+TEST_P(Raster, RadialGradientGoesOutFromTheCentre) {
     Scene s;
     s.fill(FillRule::NonZero, I, Gradient::radial({10, 10}, 10.0f, red_to_blue()), std::nullopt,
            Rect{0, 0, 20, 20});
@@ -151,7 +165,7 @@ TEST(Raster, RadialGradientGoesOutFromTheCentre) {
     EXPECT_TRUE(near(c.at(0, 0), pm(0, 0, 1, 1), 1));  // padded beyond the radius
 }
 
-TEST(Raster, SweepGradientTurnsClockwiseOnScreen) {
+TEST_P(Raster, SweepGradientTurnsClockwiseOnScreen) {
     Scene s;
     s.fill(FillRule::NonZero, I, Gradient::sweep({10, 10}, 0.0f, float(2 * M_PI), red_to_blue()),
            std::nullopt, Rect{0, 0, 20, 20});
@@ -203,7 +217,7 @@ Image image_2x2(Extend x, Extend y) {
     return img;
 }
 
-TEST(Raster, ImageExtendModesPerAxis) {
+TEST_P(Raster, ImageExtendModesPerAxis) {
     const Rgba R{255, 0, 0, 255}, G{0, 255, 0, 255}, B{0, 0, 255, 255}, W{255, 255, 255, 255};
     struct Case {
         Extend x, y;
@@ -224,7 +238,7 @@ TEST(Raster, ImageExtendModesPerAxis) {
     }
 }
 
-TEST(Raster, ImageUnderATransformWithAlpha) {
+TEST_P(Raster, ImageUnderATransformWithAlpha) {
     Image img = image_2x2(Extend::Pad, Extend::Pad);
     img.alpha = 0.5f;
     Scene s;
@@ -240,7 +254,7 @@ TEST(Raster, ImageUnderATransformWithAlpha) {
 // Backdrop: half-transparent blue over the whole canvas. Layer: half-transparent red on the
 // left half only, so the right half shows what a mode does where the layer is empty. The
 // layer is clipped to rows 0..8 of 12.
-TEST(Raster, EveryComposeModeAgainstHandComputedValues) {
+TEST_P(Raster, EveryComposeModeAgainstHandComputedValues) {
     const double s[4] = {0.5, 0, 0, 0.5};  // premultiplied source
     const double d[4] = {0, 0, 0.5, 0.5};  // premultiplied destination
     struct Case {
@@ -282,7 +296,7 @@ TEST(Raster, EveryComposeModeAgainstHandComputedValues) {
     }
 }
 
-TEST(Raster, MixModesWithSourceOverAndWithOtherCompose) {
+TEST_P(Raster, MixModesWithSourceOverAndWithOtherCompose) {
     // Opaque backdrop (1, 0.5, 0); source (0.5, 0.5, 1).
     struct Case {
         BlendMode mode;
@@ -313,7 +327,7 @@ TEST(Raster, MixModesWithSourceOverAndWithOtherCompose) {
     }
 }
 
-TEST(Raster, LuminanceMaskKeepsContentByBrightness) {
+TEST_P(Raster, LuminanceMaskKeepsContentByBrightness) {
     Scene s;
     s.fill(FillRule::NonZero, I, RED, std::nullopt, Rect{0, 0, 12, 4});
     s.push_luminance_mask_layer(1.0f, I, Rect{0, 0, 12, 4});
@@ -336,7 +350,7 @@ TEST(Raster, LuminanceMaskKeepsContentByBrightness) {
     EXPECT_EQ(d.at(9, 1), (Rgba{255, 0, 0, 255}));
 }
 
-TEST(Raster, MaskInsideAContentLayerAsTheCompositorDrawsIt) {
+TEST_P(Raster, MaskInsideAContentLayerAsTheCompositorDrawsIt) {
     // Content layer on the node box (4, 4)-(14, 14); mask layer on its lower part. The white
     // mask keeps the top-left quarter of its box, the rest of the mask box is transparent.
     Scene s;
@@ -370,7 +384,7 @@ double phi(double x) {
     return 0.5 * (1.0 + std::erf(x / std::sqrt(2.0)));
 }
 
-TEST(Raster, BoxShadowFallsOffLikeAGaussian) {
+TEST_P(Raster, BoxShadowFallsOffLikeAGaussian) {
     // A tall sharp rectangle: across its vertical edges the shadow is the Gaussian's CDF.
     const double sigma = 4.0;
     Scene s;
@@ -415,7 +429,7 @@ double blurred_rrect(double x, double y, Rect r, double rad, double sigma) {
     return sum;
 }
 
-TEST(Raster, RoundedBoxShadowMatchesTheIntegratedBlur) {
+TEST_P(Raster, RoundedBoxShadowMatchesTheIntegratedBlur) {
     const Rect r{16, 16, 48, 40};
     // 16 is more than half the height: limited to 12.
     for (auto [rad, sigma] : {std::pair{8.0, 4.0}, {16.0, 3.0}, {3.0, 6.0}}) {
@@ -439,7 +453,7 @@ TEST(Raster, RoundedBoxShadowMatchesTheIntegratedBlur) {
     }
 }
 
-TEST(Raster, RotatedBoxShadowFollowsItsTransform) {
+TEST_P(Raster, RotatedBoxShadowFollowsItsTransform) {
     // A quarter turn about the centre of a 32 × 16 box looks like the 16 × 32 box unturned.
     const Affine turn =
         Affine::translate(32, 32) * Affine::rotate(M_PI / 2) * Affine::translate(-32, -32);
@@ -452,7 +466,7 @@ TEST(Raster, RotatedBoxShadowFollowsItsTransform) {
             ASSERT_TRUE(near(ca.at(x, y), cb.at(x, y), 1)) << x << "," << y;
 }
 
-TEST(Raster, ClipsByShapeAndRule) {
+TEST_P(Raster, ClipsByShapeAndRule) {
     Scene s;
     s.push_layer({}, 1.0f, I, geom::Ellipse::circle({8, 8}, 6));
     s.fill(FillRule::NonZero, I, RED, std::nullopt, Rect{0, 0, 16, 16});
@@ -473,7 +487,7 @@ TEST(Raster, ClipsByShapeAndRule) {
     EXPECT_EQ(ec.at(1, 1), (Rgba{0, 0, 0, 0}));
 }
 
-TEST(Raster, NestedLayersMultiplyTheirAlpha) {
+TEST_P(Raster, NestedLayersMultiplyTheirAlpha) {
     Scene s;
     s.push_layer({}, 0.5f, I, Rect{0, 0, 8, 8});
     s.fill(FillRule::NonZero, I, BLUE, std::nullopt, Rect{4, 0, 8, 8});
@@ -534,7 +548,7 @@ void draw_widget(Scene& s, const Affine& at) {
     s.draw_glyphs(run, g);
 }
 
-TEST(Raster, AppendedSceneUnderTranslationEqualsDrawingInPlace) {
+TEST_P(Raster, AppendedSceneUnderTranslationEqualsDrawingInPlace) {
     Scene inner, appended, in_place;
     draw_widget(inner, I);
     // The receiving scene already holds resources, so the appended ones must be re-indexed.
@@ -579,7 +593,7 @@ std::array<int, 4> ink_box(const Canvas& c) {
     return b;
 }
 
-TEST(Raster, GlyphRunsDrawOnTheirBaselineAndMoveWithTheTransform) {
+TEST_P(Raster, GlyphRunsDrawOnTheirBaselineAndMoveWithTheTransform) {
     const Font font = load_font(DEJAVU);
     ASSERT_FALSE(font.data.empty());
     const std::uint32_t h_id = glyph_id(font, U'H');
@@ -623,7 +637,7 @@ TEST(Raster, GlyphRunsDrawOnTheirBaselineAndMoveWithTheTransform) {
     EXPECT_NE(e.px, c.px);
 }
 
-TEST(Raster, StrokedRunLeavesTheNextFillAFill) {
+TEST_P(Raster, StrokedRunLeavesTheNextFillAFill) {
     const Font font = load_font(DEJAVU);
     GlyphRun run;
     run.font = font;
@@ -637,7 +651,7 @@ TEST(Raster, StrokedRunLeavesTheNextFillAFill) {
     EXPECT_EQ(render(s, 32, 32).at(15, 25), (Rgba{255, 0, 0, 255}));
 }
 
-TEST(Raster, GlyphsTakeGradientBrushes) {
+TEST_P(Raster, GlyphsTakeGradientBrushes) {
     const Font font = load_font(DEJAVU);
     GlyphRun run;
     run.font = font;
@@ -659,7 +673,7 @@ TEST(Raster, GlyphsTakeGradientBrushes) {
     }
 }
 
-TEST(Raster, UnusedImagesLeaveTheCache) {
+TEST(RasterCairo, UnusedImagesLeaveTheCache) {
     Scene with_image;
     with_image.fill(FillRule::NonZero, I, image_2x2(Extend::Pad, Extend::Pad), std::nullopt,
                     Rect{0, 0, 4, 4});
@@ -676,7 +690,7 @@ TEST(Raster, UnusedImagesLeaveTheCache) {
     EXPECT_EQ(c.at(0, 0), (Rgba{255, 0, 0, 255}));
 }
 
-TEST(Raster, UnreadableFontAndImageAreReportedAfterDrawingTheRest) {
+TEST(RasterCairo, UnreadableFontAndImageAreReportedAfterDrawingTheRest) {
     GlyphRun run;
     run.font = Font{Blob::from_vector({1, 2, 3, 4}), 0};
     const Glyph g[] = {{5, 2.0f, 10.0f}};
@@ -703,7 +717,7 @@ TEST(Raster, UnreadableFontAndImageAreReportedAfterDrawingTheRest) {
     EXPECT_EQ(c.at(1, 1), (Rgba{0, 0, 255, 255}));
 }
 
-TEST(Raster, TargetsChecksStridesAndPixelOrder) {
+TEST(RasterCairo, TargetsChecksStridesAndPixelOrder) {
     Scene s;
     s.fill(FillRule::NonZero, I, Color{1, 0.5f, 0, 1}, std::nullopt, Rect{0, 0, 3, 2});
     Rasteriser r;
@@ -731,7 +745,7 @@ TEST(Raster, TargetsChecksStridesAndPixelOrder) {
     EXPECT_EQ(odd[12], 0xee);     // padding untouched
 }
 
-TEST(Raster, DegenerateInputDrawsNothingAndDoesNotFail) {
+TEST_P(Raster, DegenerateInputDrawsNothingAndDoesNotFail) {
     Scene s;
     s.fill(FillRule::NonZero, Affine::scale(0.0), RED, std::nullopt, Rect{0, 0, 4, 4});
     // Scales that vanish in the scene's 32-bit transforms, and a vanishing font size.
@@ -763,6 +777,11 @@ TEST(Raster, DegenerateInputDrawsNothingAndDoesNotFail) {
     EXPECT_EQ(c.at(0, 0), (Rgba{0, 0, 0, 0}));
     EXPECT_EQ(c.at(2, 2), (Rgba{0, 0, 255, 255}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Raster, ::testing::Values(Backend::Cairo, Backend::Gpu),
+                         [](const ::testing::TestParamInfo<Backend>& i) {
+                             return i.param == Backend::Cairo ? "Cairo" : "Gpu";
+                         });
 
 }  // namespace
 }  // namespace platform::vector

@@ -9,6 +9,7 @@
 
 #include "platform_record/result.hpp"
 #include "platform_vector/paint.hpp"
+#include "platform_vector/raster_error.hpp"
 #include "platform_vector/scene.hpp"
 
 namespace platform::vector {
@@ -25,20 +26,6 @@ struct RasterTarget {
     std::uint32_t height = 0;
     std::size_t stride = 0;
     PixelOrder order = PixelOrder::Rgba;
-};
-
-enum class RasterErrorKind : std::uint8_t {
-    InvalidTarget,    // no pixels, a zero or too large size, a stride below width × 4
-    UnreadableFont,   // a glyph run's font could not be opened; the rest was drawn
-    UnreadableImage,  // an image whose bytes are fewer than width × height × 4; skipped
-    Cairo,            // cairo refused (out of memory and the like)
-};
-
-struct RasterError {
-    RasterErrorKind kind;
-    std::string detail;
-    // Spanish text for warnings.
-    std::string message() const;
 };
 
 // Holds the caches that make replays cheap: decoded images by blob id and font faces by

@@ -1,0 +1,392 @@
+#version 450
+// Coverage of a record's pixel (exact area under the path's line segments, a glyph mask, or
+// a whole box) times its paint (a brush, a box shadow, or a layer to composite).
+struct Record {
+    ivec4 box;
+    uvec4 what;  // first segment, segment count, paint, flags
+    uvec4 aux;   // x: first coverage row (coverage tiles); x, y: mask position (glyphs)
+};
+struct Paint {
+    uvec4 head;  // kind, extend / quality / blend word, first stop, stop count
+    vec4 color;
+    vec4 p0;
+    vec4 p1;
+    vec4 m0;  // pixel space to brush space: a, b, c, d
+    vec4 m1;  // e, f
+};
+struct Stop {
+    vec4 color;  // straight
+    vec4 offset;
+};
+layout(std430, set = 0, binding = 0) readonly buffer Records { Record records[]; };
+layout(std430, set = 0, binding = 1) readonly buffer Segments { vec4 segments[]; };
+layout(std430, set = 0, binding = 2) readonly buffer Rows { float rows[]; };
+layout(std430, set = 0, binding = 3) readonly buffer Paints { Paint paints[]; };
+layout(std430, set = 0, binding = 4) readonly buffer Stops { Stop stops[]; };
+layout(set = 0, binding = 5) uniform texture2D images;  // premultiplied rgba
+layout(set = 0, binding = 6) uniform texture2D masks;   // glyph coverage
+layout(set = 0, binding = 8) uniform sampler nearest;
+layout(set = 0, binding = 9) uniform texture2D source;     // a layer, or what is copied
+layout(set = 0, binding = 10) uniform texture2D backdrop;  // what lies under a layer
+layout(location = 0) flat in uint index;
+layout(location = 0) out vec4 result;
+
+const uint TILE = 0u, BOX = 1u, GLYPH = 2u;
+const uint EVEN_ODD = 16u;
+const uint SOLID = 0u, LINEAR = 1u, RADIAL = 2u, SWEEP = 3u, IMAGE = 4u, BLUR = 5u,
+           COMPOSITE = 6u, COPY = 7u, REPLACE = 8u, COMPOSITE_OVER = 9u;
+const uint LUMINANCE_MASK = 0x10000u;
+const float PI = 3.14159265358979;
+
+// ---- coverage -------------------------------------------------------------------------
+
+// Integral over [left, x] of the share of the pixel row right of x (1 left of the pixel,
+// falling to 0 across it).
+float ramp_integral(float x, float left) {
+    float u = clamp(x - left, 0.0, 1.0);
+    return u - 0.5 * u * u + min(x - left, 0.0);
+}
+
+// Signed area that segment s covers in the pixel with top-left p and to its right.
+float segment_area(vec4 s, vec2 p) {
+    float ya = max(min(s.y, s.w), p.y), yb = min(max(s.y, s.w), p.y + 1.0);
+    if (yb <= ya) return 0.0;
+    float k = (s.z - s.x) / (s.w - s.y);
+    float xa = s.x + (ya - s.y) * k, xb = s.x + (yb - s.y) * k;
+    float lo = min(xa, xb), hi = max(xa, xb);
+    float share;
+    if (hi <= p.x) {
+        share = 1.0;
+    } else if (lo >= p.x + 1.0) {
+        share = 0.0;
+    } else if (hi - lo < 1e-5) {
+        share = clamp(p.x + 1.0 - 0.5 * (lo + hi), 0.0, 1.0);
+    } else {
+        share = (ramp_integral(hi, p.x) - ramp_integral(lo, p.x)) / (hi - lo);
+    }
+    return (s.w > s.y ? 1.0 : -1.0) * (yb - ya) * share;
+}
+
+float coverage(Record r, ivec2 pixel) {
+    uint kind = r.what.w & 15u;
+    if (kind == BOX) return 1.0;
+    if (kind == GLYPH)
+        return texelFetch(sampler2D(masks, nearest), ivec2(r.aux.xy) + pixel - r.box.xy, 0).r;
+    float acc = rows[r.aux.x + uint(pixel.y - r.box.y)];
+    vec2 p = vec2(pixel);
+    for (uint i = 0u; i < r.what.y; ++i) acc += segment_area(segments[r.what.x + i], p);
+    acc = abs(acc);
+    if ((r.what.w & EVEN_ODD) != 0u) {
+        float t = mod(acc, 2.0);
+        return t > 1.0 ? 2.0 - t : t;
+    }
+    return min(acc, 1.0);
+}
+
+// ---- brushes --------------------------------------------------------------------------
+
+float extend(float t, uint mode) {
+    if (mode == 1u) return t - floor(t);
+    if (mode == 2u) {
+        float u = t - 2.0 * floor(t * 0.5);
+        return u <= 1.0 ? u : 2.0 - u;
+    }
+    return clamp(t, 0.0, 1.0);
+}
+
+int extend_index(int i, int n, uint mode) {
+    if (mode == 1u) {
+        int m = i % n;
+        return m < 0 ? m + n : m;
+    }
+    if (mode == 2u) {
+        int period = 2 * n;
+        int m = i % period;
+        if (m < 0) m += period;
+        return m < n ? m : period - 1 - m;
+    }
+    return clamp(i, 0, n - 1);
+}
+
+vec4 premultiply(vec4 c) {
+    return vec4(c.rgb * c.a, c.a);
+}
+
+// Straight colours interpolated between the stops, then premultiplied.
+vec4 ramp(uint first, uint count, float t) {
+    if (t <= stops[first].offset.x) return premultiply(stops[first].color);
+    for (uint i = 1u; i < count; ++i) {
+        Stop b = stops[first + i];
+        if (t <= b.offset.x) {
+            Stop a = stops[first + i - 1u];
+            float span = b.offset.x - a.offset.x;
+            float f = span > 0.0 ? clamp((t - a.offset.x) / span, 0.0, 1.0) : 1.0;
+            return premultiply(mix(a.color, b.color, f));
+        }
+    }
+    return premultiply(stops[first + count - 1u].color);
+}
+
+vec4 image_texel(vec4 rect, ivec2 i, uint modes) {
+    int x = extend_index(i.x, int(rect.z), modes & 3u);
+    int y = extend_index(i.y, int(rect.w), (modes >> 2) & 3u);
+    return texelFetch(sampler2D(images, nearest), ivec2(rect.xy) + ivec2(x, y), 0);
+}
+
+vec4 image(Paint pt, vec2 q) {
+    uint modes = pt.head.y;
+    vec4 rect = pt.p0;
+    vec4 c;
+    if (((modes >> 4) & 3u) == 0u) {
+        // Nearest: the texel the point falls in (a point on a texel border takes the one
+        // before it).
+        c = image_texel(rect, ivec2(floor(q - 1.0 / 65536.0)), modes);
+    } else {
+        // Bilinear with weights in 1/128 steps.
+        vec2 f = q - 0.5;
+        vec2 i = floor(f);
+        vec2 w = floor((f - i) * 128.0) / 128.0;
+        ivec2 ii = ivec2(i);
+        vec4 a = image_texel(rect, ii, modes), b = image_texel(rect, ii + ivec2(1, 0), modes),
+             cc = image_texel(rect, ii + ivec2(0, 1), modes),
+             d = image_texel(rect, ii + ivec2(1, 1), modes);
+        c = mix(mix(a, b, w.x), mix(cc, d, w.x), w.y);
+    }
+    return c * pt.p1.x;
+}
+
+// erf to within 1.5e-7 (Abramowitz and Stegun 7.1.26).
+float erf_approx(float x) {
+    float s = sign(x);
+    x = abs(x);
+    float t = 1.0 / (1.0 + 0.3275911 * x);
+    float y = 1.0 - (((((1.061405429 * t - 1.453152027) * t) + 1.421413741) * t - 0.284496736) * t +
+                     0.254829592) *
+                        t * exp(-x * x);
+    return s * y;
+}
+
+// The blur of a rounded rectangle: a straight band and half-pixel slices across the rounded
+// ends, each a rectangle blurred separably.
+float blurred_rrect(vec4 r, float radius, float sigma, vec2 q) {
+    float rad = clamp(radius, 0.0, min(r.z - r.x, r.w - r.y) * 0.5);
+    float k = 1.0 / (max(sigma, 1e-3) * 1.41421356);
+    float across = 0.5 * (erf_approx(k * (r.z - q.x)) - erf_approx(k * (r.x - q.x)));
+    float v = across * 0.5 * (erf_approx(k * (r.w - rad - q.y)) - erf_approx(k * (r.y + rad - q.y)));
+    int n = rad > 0.0 ? min(64, int(ceil(rad * 2.0))) : 0;
+    for (int s = 0; s < n; ++s) {
+        float e0 = rad * float(s) / float(n), e1 = rad * float(s + 1) / float(n);
+        float down = 0.5 * (erf_approx(k * (r.y + e1 - q.y)) - erf_approx(k * (r.y + e0 - q.y))) +
+                     0.5 * (erf_approx(k * (r.w - e0 - q.y)) - erf_approx(k * (r.w - e1 - q.y)));
+        if (down < 1e-6) continue;
+        float m = rad - (e0 + e1) * 0.5;
+        float inset = rad - sqrt(max(0.0, rad * rad - m * m));
+        v += down * 0.5 *
+             (erf_approx(k * (r.z - inset - q.x)) - erf_approx(k * (r.x + inset - q.x)));
+    }
+    return clamp(v, 0.0, 1.0);
+}
+
+vec4 brush(Paint pt, vec2 centre) {
+    uint kind = pt.head.x;
+    if (kind == SOLID || kind == REPLACE) return pt.color;
+    vec2 q = vec2(pt.m0.x * centre.x + pt.m0.z * centre.y + pt.m1.x,
+                  pt.m0.y * centre.x + pt.m0.w * centre.y + pt.m1.y);
+    if (kind == LINEAR) {
+        vec2 d = pt.p0.zw - pt.p0.xy;
+        float dd = dot(d, d);
+        float t = dd > 0.0 ? dot(q - pt.p0.xy, d) / dd : 0.0;
+        return ramp(pt.head.z, pt.head.w, extend(t, pt.head.y));
+    }
+    if (kind == RADIAL) {
+        // The largest t whose circle, of radius r0 + t·(r1 − r0) >= 0, passes through q.
+        vec2 c0 = pt.p0.xy;
+        float r0 = pt.p0.z;
+        vec2 cd = vec2(pt.p0.w, pt.p1.x) - c0;
+        float dr = pt.p1.y - r0;
+        vec2 pd = q - c0;
+        float a = dot(cd, cd) - dr * dr;
+        float b = dot(pd, cd) + r0 * dr;
+        float c = dot(pd, pd) - r0 * r0;
+        float t;
+        if (abs(a) < 1e-9) {
+            if (abs(b) < 1e-9) return vec4(0.0);
+            t = c / (2.0 * b);
+            if (r0 + t * dr < 0.0) return vec4(0.0);
+        } else {
+            float disc = b * b - a * c;
+            if (disc < 0.0) return vec4(0.0);
+            float sq = sqrt(disc);
+            float t1 = (b + sq) / a, t2 = (b - sq) / a;
+            float hi = max(t1, t2), lo = min(t1, t2);
+            if (r0 + hi * dr >= 0.0)
+                t = hi;
+            else if (r0 + lo * dr >= 0.0)
+                t = lo;
+            else
+                return vec4(0.0);
+        }
+        return ramp(pt.head.z, pt.head.w, extend(t, pt.head.y));
+    }
+    if (kind == SWEEP) {
+        float a = atan(q.y - pt.p0.y, q.x - pt.p0.x);
+        if (a < 0.0) a += 2.0 * PI;
+        float span = pt.p0.w - pt.p0.z;
+        float t = span != 0.0 ? (a - pt.p0.z) / span : 0.0;
+        return ramp(pt.head.z, pt.head.w, extend(t, pt.head.y));
+    }
+    if (kind == IMAGE) return image(pt, q);
+    if (kind == BLUR) {
+        float a = blurred_rrect(pt.p0, pt.p1.x, pt.p1.y, q);
+        // The mask is kept in 8 bits, as the reference keeps it.
+        a = floor(a * 255.0 + 0.5) / 255.0;
+        return premultiply(pt.color) * a;
+    }
+    return vec4(0.0);
+}
+
+// ---- layers ---------------------------------------------------------------------------
+
+float channel_mix(uint m, float cb, float cs) {
+    if (m == 1u) return cb * cs;
+    if (m == 2u) return cb + cs - cb * cs;
+    if (m == 3u) {  // overlay: hard light with the operands swapped
+        float t = cb;
+        cb = cs;
+        cs = t;
+        m = 8u;
+    }
+    if (m == 4u) return min(cb, cs);
+    if (m == 5u) return max(cb, cs);
+    if (m == 6u) {
+        if (cb == 0.0) return 0.0;
+        if (cs >= 1.0) return 1.0;
+        return min(1.0, cb / (1.0 - cs));
+    }
+    if (m == 7u) {
+        if (cb >= 1.0) return 1.0;
+        if (cs <= 0.0) return 0.0;
+        return 1.0 - min(1.0, (1.0 - cb) / cs);
+    }
+    if (m == 8u) {
+        if (cs <= 0.5) return cb * 2.0 * cs;
+        float s = 2.0 * cs - 1.0;
+        return cb + s - cb * s;
+    }
+    if (m == 9u) {
+        if (cs <= 0.5) return cb - (1.0 - 2.0 * cs) * cb * (1.0 - cb);
+        float d = cb <= 0.25 ? ((16.0 * cb - 12.0) * cb + 4.0) * cb : sqrt(cb);
+        return cb + (2.0 * cs - 1.0) * (d - cb);
+    }
+    if (m == 10u) return abs(cb - cs);
+    if (m == 11u) return cb + cs - 2.0 * cb * cs;
+    return cs;
+}
+
+float lum(vec3 c) {
+    return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b;
+}
+
+vec3 clip_color(vec3 c) {
+    float l = lum(c);
+    float n = min(c.r, min(c.g, c.b));
+    float x = max(c.r, max(c.g, c.b));
+    if (n < 0.0) c = l + (c - l) * (l / (l - n));
+    if (x > 1.0) c = l + (c - l) * ((1.0 - l) / (x - l));
+    return c;
+}
+
+vec3 set_lum(vec3 c, float l) {
+    return clip_color(c + (l - lum(c)));
+}
+
+float sat(vec3 c) {
+    return max(c.r, max(c.g, c.b)) - min(c.r, min(c.g, c.b));
+}
+
+vec3 set_sat(vec3 c, float s) {
+    float mx = max(c.r, max(c.g, c.b)), mn = min(c.r, min(c.g, c.b));
+    if (mx <= mn) return vec3(0.0);
+    return (c - mn) * s / (mx - mn);
+}
+
+vec3 rgb_mix(uint m, vec3 cb, vec3 cs) {
+    if (m == 12u) return set_lum(set_sat(cs, sat(cb)), lum(cb));
+    if (m == 13u) return set_lum(set_sat(cb, sat(cs)), lum(cb));
+    if (m == 14u) return set_lum(cs, lum(cb));
+    if (m == 15u) return set_lum(cb, lum(cs));
+    return vec3(channel_mix(m, cb.r, cs.r), channel_mix(m, cb.g, cs.g), channel_mix(m, cb.b, cs.b));
+}
+
+vec4 blend(vec4 src, vec4 dst, uint word) {
+    uint m = (word >> 8) & 255u, compose = word & 255u;
+    if (m != 0u && src.a > 0.0) {
+        vec3 cs = src.rgb / src.a;
+        vec3 cb = dst.a > 0.0 ? dst.rgb / dst.a : vec3(0.0);
+        vec3 mixed = rgb_mix(m, cb, cs);
+        src = vec4(src.a * ((1.0 - dst.a) * cs + dst.a * mixed), src.a);
+    }
+    float fa = 0.0, fb = 0.0;
+    if (compose == 1u) {
+        fa = 1.0;
+    } else if (compose == 2u) {
+        fb = 1.0;
+    } else if (compose == 3u) {
+        fa = 1.0;
+        fb = 1.0 - src.a;
+    } else if (compose == 4u) {
+        fa = 1.0 - dst.a;
+        fb = 1.0;
+    } else if (compose == 5u) {
+        fa = dst.a;
+    } else if (compose == 6u) {
+        fb = src.a;
+    } else if (compose == 7u) {
+        fa = 1.0 - dst.a;
+    } else if (compose == 8u) {
+        fb = 1.0 - src.a;
+    } else if (compose == 9u) {
+        fa = dst.a;
+        fb = 1.0 - src.a;
+    } else if (compose == 10u) {
+        fa = 1.0 - dst.a;
+        fb = src.a;
+    } else if (compose == 11u) {
+        fa = 1.0 - dst.a;
+        fb = 1.0 - src.a;
+    } else if (compose == 12u || compose == 13u) {
+        fa = 1.0;
+        fb = 1.0;
+    }
+    return clamp(fa * src + fb * dst, 0.0, 1.0);
+}
+
+void main() {
+    Record r = records[index];
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    Paint pt = paints[r.what.z];
+    uint kind = pt.head.x;
+    float cov = coverage(r, pixel);
+    if (kind == COPY) {
+        result = texelFetch(sampler2D(source, nearest), pixel, 0);
+        return;
+    }
+    if (kind == COMPOSITE_OVER) {
+        result = texelFetch(sampler2D(source, nearest), pixel, 0) * (pt.color.x * cov);
+        return;
+    }
+    if (kind == COMPOSITE) {
+        vec4 s = texelFetch(sampler2D(source, nearest), pixel, 0);
+        vec4 d = texelFetch(sampler2D(backdrop, nearest), pixel, 0);
+        vec4 res;
+        if (pt.head.y == LUMINANCE_MASK) {
+            float l = clamp((0.2125 * s.r + 0.7154 * s.g + 0.0721 * s.b) * pt.color.x, 0.0, 1.0);
+            res = d * l;
+        } else {
+            res = blend(s * pt.color.x, d, pt.head.y);
+        }
+        result = mix(d, res, cov);
+        return;
+    }
+    result = brush(pt, vec2(pixel) + 0.5) * cov;
+}

@@ -1,0 +1,901 @@
+#include "platform_vector/gpu_renderer.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "atlas.hpp"
+#include "cursor.hpp"
+#include "glyph_masks.hpp"
+#include "outline.hpp"
+#include "tiles.hpp"
+
+extern "C" const unsigned char pv_records_vert[];
+extern "C" const unsigned long pv_records_vert_size;
+extern "C" const unsigned char pv_records_frag[];
+extern "C" const unsigned long pv_records_frag_size;
+
+namespace platform::vector {
+
+using detail::usable;
+using detail::word_f32;
+using geom::Affine;
+using platform::record::Err;
+using platform::record::Ok;
+using platform::record::Result;
+
+namespace {
+
+// Flattening tolerance in pixels, cairo's default.
+constexpr double TOLERANCE = 0.1;
+constexpr int GLYPH_ATLAS_SIDE = 2048;
+constexpr int IMAGE_ATLAS_SIDE = 2048;
+
+namespace paint_kind {
+constexpr std::uint32_t SOLID = 0, LINEAR = 1, RADIAL = 2, SWEEP = 3, IMAGE = 4, BLUR = 5,
+                        COMPOSITE = 6, COPY = 7, REPLACE = 8, COMPOSITE_OVER = 9;
+}
+
+// std430 records of the shaders.
+struct PaintRecord {
+    std::uint32_t head[4] = {0, 0, 0, 0};
+    float color[4] = {0, 0, 0, 0};
+    float p0[4] = {0, 0, 0, 0};
+    float p1[4] = {0, 0, 0, 0};
+    float m0[4] = {1, 0, 0, 1};
+    float m1[4] = {0, 0, 0, 0};
+};
+static_assert(sizeof(PaintRecord) == 96);
+
+struct StopRecord {
+    float color[4];
+    float offset[4];
+};
+
+void set_inverse(PaintRecord& p, const Affine& inv) {
+    p.m0[0] = float(inv.a);
+    p.m0[1] = float(inv.b);
+    p.m0[2] = float(inv.c);
+    p.m0[3] = float(inv.d);
+    p.m1[0] = float(inv.e);
+    p.m1[1] = float(inv.f);
+}
+
+// The largest stretch of a transform, for tolerances in its source space.
+double max_scale(const Affine& a) {
+    const double p = a.a * a.a + a.b * a.b, q = a.c * a.c + a.d * a.d, r = a.a * a.c + a.b * a.d;
+    const double m = (p + q) * 0.5, d = std::sqrt(std::max(0.0, (p - q) * (p - q) * 0.25 + r * r));
+    return std::sqrt(m + d);
+}
+
+struct GlyphKey {
+    std::uint64_t blob;
+    std::uint64_t coords;
+    std::uint32_t index, glyph;
+    std::int64_t m[4];
+    bool hint;
+    bool operator==(const GlyphKey&) const = default;
+};
+struct GlyphKeyHash {
+    std::size_t operator()(const GlyphKey& k) const {
+        std::uint64_t h = k.blob * 0x9e3779b97f4a7c15ull ^ k.coords;
+        h = (h ^ k.index) * 0x100000001b3ull;
+        h = (h ^ k.glyph) * 0x100000001b3ull;
+        for (auto v : k.m) h = (h ^ std::uint64_t(v)) * 0x100000001b3ull;
+        return std::size_t(h ^ (k.hint ? 1 : 0));
+    }
+};
+struct GlyphEntry {
+    int x = 0, y = 0;  // in the atlas
+    int left = 0, top = 0, w = 0, h = 0;
+};
+struct ImageEntry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// One step of a frame: a range of records drawn into one texture.
+struct Step {
+    int target = 0;  // 0 the frame's target, k > 0 layer k, -1 the scratch copy
+    bool clear = false;
+    bool blend = true;
+    std::uint32_t first = 0, count = 0;
+    int source = -2, backdrop = -2;  // textures read: layer k, -1 scratch, -2 none
+};
+
+}  // namespace
+
+struct GpuRenderer::Impl {
+    gpu::Device device;
+    gpu::Queue queue;
+    gpu::BindGroupLayout layout;
+    gpu::PipelineLayout pipeline_layout;
+    gpu::ShaderModule vs, fs;
+    std::map<gpu::TextureFormat, std::pair<gpu::RenderPipeline, gpu::RenderPipeline>> pipelines;
+    gpu::Sampler sampler;
+    gpu::Buffer records, segments, rows, paints, stops, target_size;
+    gpu::Texture dummy;
+    std::vector<gpu::Texture> layers;  // layers[k - 1] is layer k
+    gpu::Texture scratch;
+    std::uint32_t layer_w = 0, layer_h = 0;
+
+    ShelfAtlas glyph_atlas{GLYPH_ATLAS_SIDE, 1};
+    gpu::Texture glyph_texture;
+    std::unordered_map<GlyphKey, GlyphEntry, GlyphKeyHash> glyphs;
+    ShelfAtlas image_atlas{IMAGE_ATLAS_SIDE, 4};
+    gpu::Texture image_texture;
+    std::unordered_map<std::uint64_t, ImageEntry> images;
+    glyph_masks::Rasteriser masks;
+
+    tiles::Tiler tiler;
+    tiles::Buffers buf;
+    std::vector<PaintRecord> paint_records;
+    std::vector<StopRecord> stop_records;
+    std::vector<Step> steps;
+
+    std::optional<RasterError> init();
+    std::optional<gpu::RenderPipeline> pipeline(gpu::TextureFormat f, bool blend);
+    bool ensure_buffer(gpu::Buffer& b, const char* label, std::size_t bytes, std::uint32_t usage);
+    std::optional<RasterError> upload_atlas(ShelfAtlas& atlas, gpu::Texture& tex, const char* label,
+                                            gpu::TextureFormat f);
+};
+
+std::optional<RasterError> GpuRenderer::Impl::init() {
+    device.push_error_scope(gpu::ErrorFilter::Validation);
+    using gpu::BindingType;
+    const std::uint32_t both = gpu::stage::VERTEX | gpu::stage::FRAGMENT;
+    layout = device.create_bind_group_layout(
+        "vector-records", {{0, both, BindingType::StorageBuffer},
+                           {1, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
+                           {2, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
+                           {3, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
+                           {4, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
+                           {5, gpu::stage::FRAGMENT, BindingType::SampledTexture},
+                           {6, gpu::stage::FRAGMENT, BindingType::SampledTexture},
+                           {7, gpu::stage::VERTEX, BindingType::UniformBuffer},
+                           {8, gpu::stage::FRAGMENT, BindingType::Sampler},
+                           {9, gpu::stage::FRAGMENT, BindingType::SampledTexture},
+                           {10, gpu::stage::FRAGMENT, BindingType::SampledTexture}});
+    pipeline_layout = device.create_pipeline_layout("vector-records", {layout});
+    vs = device.create_shader_module("records.vert", {pv_records_vert, pv_records_vert_size});
+    fs = device.create_shader_module("records.frag", {pv_records_frag, pv_records_frag_size});
+    sampler = device.create_sampler({"vector-nearest"});
+    dummy = device.create_texture({"vector-dummy",
+                                   {1, 1, 1},
+                                   1,
+                                   1,
+                                   gpu::TextureFormat::Rgba8Unorm,
+                                   gpu::usage::TEXTURE_BINDING});
+    target_size = device.create_buffer(
+        {"vector-target", 16, gpu::buffer_usage::UNIFORM | gpu::buffer_usage::COPY_DST});
+    if (auto e = device.pop_error_scope())
+        return RasterError{RasterErrorKind::Shader, e->display()};
+    if (!pipeline(gpu::TextureFormat::Rgba8Unorm, true))
+        return RasterError{RasterErrorKind::Shader, "records"};
+    return std::nullopt;
+}
+
+std::optional<gpu::RenderPipeline> GpuRenderer::Impl::pipeline(gpu::TextureFormat f, bool blend) {
+    auto it = pipelines.find(f);
+    if (it == pipelines.end()) {
+        device.push_error_scope(gpu::ErrorFilter::Validation);
+        gpu::RenderPipelineDescriptor d;
+        d.label = "vector-records";
+        d.layout = pipeline_layout;
+        d.vertex_module = vs;
+        d.fragment_module = fs;
+        d.target_format = f;
+        gpu::RenderPipeline replace = device.create_render_pipeline(d);
+        // Premultiplied source over.
+        d.blend = gpu::BlendState{{gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha},
+                                  {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha}};
+        gpu::RenderPipeline over = device.create_render_pipeline(d);
+        if (device.pop_error_scope()) return std::nullopt;
+        it = pipelines.emplace(f, std::make_pair(over, replace)).first;
+    }
+    return blend ? it->second.first : it->second.second;
+}
+
+bool GpuRenderer::Impl::ensure_buffer(gpu::Buffer& b, const char* label, std::size_t bytes,
+                                      std::uint32_t usage) {
+    bytes = std::max<std::size_t>(bytes, 256);
+    if (b.valid() && b.size() >= bytes) return true;
+    std::size_t size = 64 << 10;
+    while (size < bytes) size *= 2;
+    device.push_error_scope(gpu::ErrorFilter::Validation);
+    b = device.create_buffer({label, size, usage | gpu::buffer_usage::COPY_DST});
+    return !device.pop_error_scope() && b.valid();
+}
+
+std::optional<RasterError> GpuRenderer::Impl::upload_atlas(ShelfAtlas& atlas, gpu::Texture& tex,
+                                                           const char* label,
+                                                           gpu::TextureFormat f) {
+    auto dirty = atlas.take_dirty();
+    if (!dirty) return std::nullopt;
+    if (!tex.valid()) {
+        device.push_error_scope(gpu::ErrorFilter::Validation);
+        tex = device.create_texture({label,
+                                     {std::uint32_t(atlas.side()), std::uint32_t(atlas.side()), 1},
+                                     1,
+                                     1,
+                                     f,
+                                     gpu::usage::TEXTURE_BINDING | gpu::usage::COPY_DST});
+        if (auto e = device.pop_error_scope())
+            return RasterError{RasterErrorKind::Allocation, e->display()};
+    }
+    const auto [y0, y1] = *dirty;
+    const std::uint32_t row = std::uint32_t(atlas.side() * atlas.bytes_per_pixel());
+    queue.write_texture(tex, 0, std::uint32_t(y0), {atlas.row(y0), std::size_t(row) * (y1 - y0)},
+                        row, {std::uint32_t(atlas.side()), std::uint32_t(y1 - y0), 1});
+    return std::nullopt;
+}
+
+namespace {
+
+// One walk over a scene's streams, building the frame's records, paints and steps.
+class Walk {
+  public:
+    Walk(GpuRenderer::Impl& r, const Encoding& enc, std::uint32_t w, std::uint32_t h)
+        : r_(r), enc_(enc), c_(enc) {
+        LayerState base;
+        base.bounds = {0, 0, int(w), int(h)};
+        layers_.push_back(base);
+    }
+
+    bool atlas_full = false;
+    bool failed() const { return c_.failed; }
+    bool font_failed = false, image_failed = false, image_too_large = false;
+
+    void run() {
+        for (std::uint32_t tag : enc_.draw_tags) {
+            switch (tag) {
+                case draw_tag::FILL:
+                    fill();
+                    break;
+                case draw_tag::BEGIN_LAYER:
+                    begin_layer();
+                    break;
+                case draw_tag::END_LAYER:
+                    end_layer();
+                    break;
+                case draw_tag::BLUR_RECT:
+                    blur_rect();
+                    break;
+                case draw_tag::GLYPH_RUN:
+                    glyph_run();
+                    break;
+                default:
+                    c_.failed = true;
+                    return;
+            }
+            if (c_.failed || atlas_full) return;
+        }
+        while (layers_.size() > 1) end_layer();
+    }
+
+  private:
+    struct LayerState {
+        tiles::Bounds bounds;
+        bool empty = false;
+        int texture = 0;
+        std::uint32_t clip_first = 0, clip_count = 0;
+        std::uint32_t paint = 0;
+        std::uint32_t blend = 0;
+    };
+
+    LayerState& top() { return layers_.back(); }
+
+    // Device-space lines of a path drawn with `style` under `xf`.
+    void lines_of(const geom::BezPath& path, const Style& style, const Affine& xf) {
+        lines_.clear();
+        if (style.is_stroke()) {
+            const double s = max_scale(xf);
+            const auto pls = outline::flatten(path, Affine{}, TOLERANCE / std::max(s, 1e-9));
+            outline::stroke_lines(pls, style.stroke_style(), xf, TOLERANCE / std::max(s, 1e-9),
+                                  lines_);
+        } else {
+            outline::fill_lines(outline::flatten(path, xf, TOLERANCE), lines_);
+        }
+    }
+
+    std::uint32_t add_paint(const PaintRecord& p) {
+        r_.paint_records.push_back(p);
+        return std::uint32_t(r_.paint_records.size() - 1);
+    }
+
+    // Reads a brush from the draw data into a paint; none when nothing is to be drawn with it.
+    // `brush_xf` maps brush space to pixels.
+    std::optional<std::uint32_t> brush(const Affine& brush_xf) {
+        const std::uint32_t head = c_.dd(0);
+        const std::uint32_t kind = head & brush_kind::KIND_MASK;
+        const std::uint32_t extend = (head >> brush_kind::EXTEND_SHIFT) & 3u;
+        PaintRecord p;
+        switch (kind) {
+            case brush_kind::SOLID: {
+                const float c[4] = {word_f32(c_.dd(1)), word_f32(c_.dd(2)), word_f32(c_.dd(3)),
+                                    word_f32(c_.dd(4))};
+                if (c_.failed) return std::nullopt;
+                c_.advance(5);
+                const float a = std::clamp(c[3], 0.0f, 1.0f);
+                p.head[0] = paint_kind::SOLID;
+                for (int i = 0; i < 3; ++i) p.color[i] = std::clamp(c[i], 0.0f, 1.0f) * a;
+                p.color[3] = a;
+                if (!(a > 0.0f)) return std::nullopt;
+                return add_paint(p);
+            }
+            case brush_kind::LINEAR:
+            case brush_kind::RADIAL:
+            case brush_kind::SWEEP: {
+                const std::size_t n = kind == brush_kind::RADIAL ? 7 : 5;
+                float v[6] = {0, 0, 0, 0, 0, 0};
+                for (std::size_t k = 1; k < n; ++k) v[k - 1] = word_f32(c_.dd(k));
+                const Patch* patch = c_.next_patch();
+                if (c_.failed || !patch) return std::nullopt;
+                c_.advance(n);
+                if (patch->first + std::size_t(patch->count) > enc_.resources.color_stops.size()) {
+                    c_.failed = true;
+                    return std::nullopt;
+                }
+                if (patch->count == 0) return std::nullopt;  // no stops: transparent
+                const auto inv = brush_xf.inverse();
+                if (!inv) return std::nullopt;
+                std::vector<ColorStop> stops(
+                    enc_.resources.color_stops.begin() + patch->first,
+                    enc_.resources.color_stops.begin() + patch->first + patch->count);
+                std::stable_sort(
+                    stops.begin(), stops.end(),
+                    [](const ColorStop& a, const ColorStop& b) { return a.offset < b.offset; });
+                p.head[0] = kind == brush_kind::LINEAR   ? paint_kind::LINEAR
+                            : kind == brush_kind::RADIAL ? paint_kind::RADIAL
+                                                         : paint_kind::SWEEP;
+                p.head[1] = extend;
+                p.head[2] = std::uint32_t(r_.stop_records.size());
+                p.head[3] = patch->count;
+                for (const ColorStop& s : stops) {
+                    const float off =
+                        kind == brush_kind::SWEEP ? s.offset : std::clamp(s.offset, 0.0f, 1.0f);
+                    r_.stop_records.push_back(
+                        {{std::clamp(s.color.r, 0.0f, 1.0f), std::clamp(s.color.g, 0.0f, 1.0f),
+                          std::clamp(s.color.b, 0.0f, 1.0f), std::clamp(s.color.a, 0.0f, 1.0f)},
+                         {off, 0, 0, 0}});
+                }
+                std::copy(v, v + 4, p.p0);
+                p.p1[0] = v[4];
+                p.p1[1] = v[5];
+                set_inverse(p, *inv);
+                return add_paint(p);
+            }
+            case brush_kind::IMAGE: {
+                const Patch* patch = c_.next_patch();
+                if (c_.failed || !patch) return std::nullopt;
+                c_.advance(1);
+                if (patch->first >= enc_.resources.images.size()) {
+                    c_.failed = true;
+                    return std::nullopt;
+                }
+                const Image& img = enc_.resources.images[patch->first];
+                const auto place = image(img);
+                if (!place || !(img.alpha > 0.0f)) return std::nullopt;
+                const auto inv = brush_xf.inverse();
+                if (!inv) return std::nullopt;
+                p.head[0] = paint_kind::IMAGE;
+                p.head[1] = std::uint32_t(img.x_extend) | (std::uint32_t(img.y_extend) << 2) |
+                            (std::uint32_t(img.quality == ImageQuality::Low ? 0 : 1) << 4);
+                p.p0[0] = float(place->x);
+                p.p0[1] = float(place->y);
+                p.p0[2] = float(place->w);
+                p.p0[3] = float(place->h);
+                p.p1[0] = std::min(img.alpha, 1.0f);
+                set_inverse(p, *inv);
+                return add_paint(p);
+            }
+            default:
+                c_.failed = true;
+                return std::nullopt;
+        }
+    }
+
+    // The image's place in the atlas, uploading it when it is not there.
+    std::optional<ImageEntry> image(const Image& img) {
+        auto it = r_.images.find(img.data.id());
+        if (it != r_.images.end() && it->second.w == int(img.width) &&
+            it->second.h == int(img.height))
+            return it->second;
+        if (img.width == 0 || img.height == 0 || img.data.size() / 4 / img.width < img.height) {
+            image_failed = true;
+            return std::nullopt;
+        }
+        if (img.width > std::uint32_t(r_.image_atlas.side()) ||
+            img.height > std::uint32_t(r_.image_atlas.side())) {
+            image_too_large = true;
+            return std::nullopt;
+        }
+        const auto at = r_.image_atlas.place(int(img.width), int(img.height));
+        if (!at) {
+            atlas_full = true;
+            return std::nullopt;
+        }
+        // Premultiplied as the reference premultiplies.
+        const std::size_t w = img.width;
+        std::vector<std::uint8_t> pm(w * img.height * 4);
+        const std::uint8_t* src = img.data.data();
+        for (std::size_t i = 0; i < w * img.height; ++i) {
+            const std::uint32_t a = src[4 * i + 3];
+            for (int c = 0; c < 3; ++c)
+                pm[4 * i + c] = std::uint8_t((src[4 * i + c] * a + 127) / 255);
+            pm[4 * i + 3] = std::uint8_t(a);
+        }
+        r_.image_atlas.write(at->first, at->second, int(img.width), int(img.height), pm.data(),
+                             w * 4);
+        const ImageEntry e{at->first, at->second, int(img.width), int(img.height)};
+        r_.images[img.data.id()] = e;
+        return e;
+    }
+
+    // Records added since `first` are drawn into the current layer, blended over.
+    void emit(std::uint32_t first) {
+        const std::uint32_t end = std::uint32_t(r_.buf.records.size());
+        if (end == first) return;
+        Step& last = r_.steps.back();
+        if (last.target == top().texture && last.blend && last.source == -2 &&
+            last.first + last.count == first) {
+            last.count += end - first;
+            return;
+        }
+        r_.steps.push_back({top().texture, false, true, first, end - first, -2, -2});
+    }
+
+    void fill() {
+        const bool ok = c_.read_path(path_);
+        if (c_.failed) return;
+        const Affine user = c_.transform;
+        const std::uint32_t head = c_.dd(0);
+        if (c_.failed) return;
+        Affine brush_xf = user;
+        if (head & brush_kind::HAS_TRANSFORM) brush_xf = c_.next_transform();
+        if (c_.failed) return;
+        if (!ok || top().empty) {
+            c_.skip_brush(head);
+            return;
+        }
+        const Style style = c_.style;
+        const auto paint = brush(brush_xf);
+        if (!paint) return;
+        lines_of(path_, style, user);
+        const std::uint32_t first = std::uint32_t(r_.buf.records.size());
+        r_.tiler.fill(lines_, !style.is_stroke() && style.fill_rule() == geom::FillRule::EvenOdd,
+                      *paint, top().bounds, r_.buf);
+        emit(first);
+    }
+
+    void begin_layer() {
+        const bool ok = c_.read_path(path_);
+        const std::uint32_t blend = c_.dd(0);
+        const float alpha = word_f32(c_.dd(1));
+        if (c_.failed) return;
+        c_.advance(2);
+        LayerState layer;
+        layer.blend = blend;
+        const LayerState& parent = top();
+        layer.empty = !ok || parent.empty;
+        layer.texture = int(layers_.size());
+        if (!layer.empty) {
+            lines_of(path_, Style::fill(c_.style.fill_rule()), c_.transform);
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const auto& l : lines_) {
+                x0 = std::min({x0, l.x0, l.x1});
+                y0 = std::min({y0, l.y0, l.y1});
+                x1 = std::max({x1, l.x0, l.x1});
+                y1 = std::max({y1, l.y0, l.y1});
+            }
+            tiles::Bounds b;
+            b.x0 = std::max(parent.bounds.x0, x0 > 1e299 ? 0 : int(std::floor(x0)));
+            b.y0 = std::max(parent.bounds.y0, y0 > 1e299 ? 0 : int(std::floor(y0)));
+            b.x1 = std::min(parent.bounds.x1, x1 < -1e299 ? 0 : int(std::ceil(x1)));
+            b.y1 = std::min(parent.bounds.y1, y1 < -1e299 ? 0 : int(std::ceil(y1)));
+            layer.bounds = b;
+            layer.empty = b.x1 <= b.x0 || b.y1 <= b.y0;
+        }
+        if (!layer.empty) {
+            PaintRecord p;
+            const bool over = blend == blend_word(BlendMode{});
+            p.head[0] = over ? paint_kind::COMPOSITE_OVER : paint_kind::COMPOSITE;
+            p.head[1] = blend;
+            p.color[0] = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
+            layer.paint = add_paint(p);
+            layer.clip_first = std::uint32_t(r_.buf.records.size());
+            r_.tiler.fill(lines_, c_.style.fill_rule() == geom::FillRule::EvenOdd, layer.paint,
+                          layer.bounds, r_.buf);
+            layer.clip_count = std::uint32_t(r_.buf.records.size()) - layer.clip_first;
+            r_.steps.push_back({layer.texture, true, true, 0, 0, -2, -2});
+        }
+        layers_.push_back(layer);
+    }
+
+    void end_layer() {
+        if (layers_.size() <= 1) return;
+        const LayerState layer = layers_.back();
+        layers_.pop_back();
+        if (layer.empty || layer.clip_count == 0) return;
+        const LayerState& parent = top();
+        if (r_.paint_records[layer.paint].head[0] == paint_kind::COMPOSITE_OVER) {
+            r_.steps.push_back({parent.texture, false, true, layer.clip_first, layer.clip_count,
+                                layer.texture, -2});
+            return;
+        }
+        // What lies below is copied aside, then blended with the layer inside the clip.
+        PaintRecord copy;
+        copy.head[0] = paint_kind::COPY;
+        const std::uint32_t paint = add_paint(copy);
+        const std::uint32_t first = std::uint32_t(r_.buf.records.size());
+        const tiles::Bounds& b = layer.bounds;
+        r_.buf.records.push_back(
+            {b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, 0, 0, paint, tiles::kind::BOX, 0, 0, 0, 0});
+        r_.steps.push_back({-1, false, false, first, 1, parent.texture, -2});
+        r_.steps.push_back(
+            {parent.texture, false, false, layer.clip_first, layer.clip_count, layer.texture, -1});
+    }
+
+    void blur_rect() {
+        const bool ok = c_.read_path(path_);
+        float v[10];
+        for (std::size_t k = 0; k < 10; ++k) v[k] = word_f32(c_.dd(k));
+        if (c_.failed) return;
+        c_.advance(10);
+        if (!ok || top().empty || !(v[3] > 0.0f)) return;
+        const Affine ctm = c_.transform;
+        const auto inv = ctm.inverse();
+        if (!inv) return;
+        const double sd = std::isfinite(v[9]) ? std::fabs(v[9]) : 0.0;
+        const double margin = 3.0 * sd + 1.0;
+        const geom::Rect area = geom::Rect{v[4], v[5], v[6], v[7]}.abs().inflate(margin, margin);
+        const geom::Point c[4] = {ctm.apply({area.x0, area.y0}), ctm.apply({area.x1, area.y0}),
+                                  ctm.apply({area.x1, area.y1}), ctm.apply({area.x0, area.y1})};
+        double x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
+        for (const auto& p : c) {
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+        const tiles::Bounds& b = top().bounds;
+        const int ix0 = std::max(b.x0, int(std::floor(std::max(x0, double(b.x0)))));
+        const int iy0 = std::max(b.y0, int(std::floor(std::max(y0, double(b.y0)))));
+        const int ix1 = std::min(b.x1, int(std::ceil(std::min(x1, double(b.x1)))));
+        const int iy1 = std::min(b.y1, int(std::ceil(std::min(y1, double(b.y1)))));
+        if (ix1 <= ix0 || iy1 <= iy0) return;
+        PaintRecord p;
+        p.head[0] = paint_kind::BLUR;
+        const geom::Rect r = geom::Rect{v[4], v[5], v[6], v[7]}.abs();
+        p.color[0] = v[0];
+        p.color[1] = v[1];
+        p.color[2] = v[2];
+        p.color[3] = std::min(v[3], 1.0f);
+        p.p0[0] = float(r.x0);
+        p.p0[1] = float(r.y0);
+        p.p0[2] = float(r.x1);
+        p.p0[3] = float(r.y1);
+        p.p1[0] = std::isfinite(v[8]) ? v[8] : 0.0f;
+        p.p1[1] = float(sd);
+        set_inverse(p, *inv);
+        const std::uint32_t paint = add_paint(p);
+        const std::uint32_t first = std::uint32_t(r_.buf.records.size());
+        r_.buf.records.push_back(
+            {ix0, iy0, ix1 - ix0, iy1 - iy0, 0, 0, paint, tiles::kind::BOX, 0, 0, 0, 0});
+        emit(first);
+    }
+
+    void glyph_run() {
+        const GlyphRunRecord* found = c_.next_glyph_run();
+        if (!found) return;
+        const GlyphRunRecord& run = *found;
+        const auto& res = enc_.resources;
+        const std::uint32_t head = c_.dd(0);
+        if (c_.failed) return;
+        const Affine user = run.transform.to_affine();
+        const Affine brush_xf =
+            run.brush_transform ? user * run.brush_transform->to_affine() : user;
+        const std::span<const std::int16_t> coords(res.normalized_coords.data() + run.coords_begin,
+                                                   run.coords_end - run.coords_begin);
+        Affine fm = Affine::scale(run.font_size);
+        double gx = 0.0, gy = 0.0;
+        if (run.glyph_transform) {
+            const Affine g = run.glyph_transform->to_affine();
+            fm = Affine{g.a, g.b, g.c, g.d, 0.0, 0.0} * fm;
+            gx = g.e;
+            gy = g.f;
+        }
+        if (top().empty || !usable(user) || !std::isfinite(run.font_size) ||
+            run.font_size <= 0.0f || !usable(fm)) {
+            c_.skip_brush(head);
+            return;
+        }
+        const auto paint = brush(brush_xf);
+        if (!paint) return;
+        const std::uint32_t first = std::uint32_t(r_.buf.records.size());
+        if (run.style.is_stroke()) {
+            // Outlines stroked like any path, in the run's space.
+            geom::BezPath all;
+            for (std::uint32_t i = run.glyphs_begin; i < run.glyphs_end; ++i) {
+                const Glyph& g = res.glyphs[i];
+                auto o = r_.masks.outline(run.font, coords, g.id, 1.0);
+                if (!o) {
+                    font_failed = true;
+                    return;
+                }
+                o->apply(Affine{fm.a, fm.b, fm.c, fm.d, g.x + gx, g.y + gy});
+                all.extend(*o);
+            }
+            lines_of(all, run.style, user);
+            r_.tiler.fill(lines_, false, *paint, top().bounds, r_.buf);
+            emit(first);
+            return;
+        }
+        const Affine scale = user * fm;
+        const double m[4] = {scale.a, scale.b, scale.c, scale.d};
+        GlyphKey key{run.font.data.id(), 0, run.font.index, 0, {}, run.hint};
+        for (std::int16_t c : coords)
+            key.coords = (key.coords ^ std::uint16_t(c)) * 0x100000001b3ull;
+        for (int i = 0; i < 4; ++i) key.m[i] = std::llround(m[i] * 65536.0);
+        const tiles::Bounds& b = top().bounds;
+        for (std::uint32_t i = run.glyphs_begin; i < run.glyphs_end; ++i) {
+            const Glyph& g = res.glyphs[i];
+            key.glyph = g.id;
+            auto it = r_.glyphs.find(key);
+            if (it == r_.glyphs.end()) {
+                auto mask = r_.masks.mask(run.font, coords, g.id, m, run.hint);
+                if (!mask) {
+                    font_failed = true;
+                    return;
+                }
+                GlyphEntry e{0, 0, mask->left, mask->top, mask->w, mask->h};
+                if (mask->w > 0 && mask->h > 0) {
+                    const auto at = r_.glyph_atlas.place(mask->w, mask->h);
+                    if (!at) {
+                        atlas_full = true;
+                        return;
+                    }
+                    e.x = at->first;
+                    e.y = at->second;
+                    r_.glyph_atlas.write(e.x, e.y, e.w, e.h, mask->pixels.data(),
+                                         std::size_t(mask->w));
+                }
+                it = r_.glyphs.emplace(key, e).first;
+            }
+            const GlyphEntry& e = it->second;
+            if (e.w <= 0 || e.h <= 0) continue;
+            const geom::Point p = user.apply({g.x + gx, g.y + gy});
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1e6 ||
+                std::fabs(p.y) > 1e6)
+                continue;
+            const int x = int(std::floor(p.x + 0.5)) + e.left;
+            const int y = int(std::floor(p.y + 0.5)) + e.top;
+            // Cut to the bounds, moving the mask position with the cut.
+            const int x0 = std::max(x, b.x0), y0 = std::max(y, b.y0);
+            const int x1 = std::min(x + e.w, b.x1), y1 = std::min(y + e.h, b.y1);
+            if (x1 <= x0 || y1 <= y0) continue;
+            r_.buf.records.push_back({x0, y0, x1 - x0, y1 - y0, 0, 0, *paint, tiles::kind::GLYPH,
+                                      std::uint32_t(e.x + x0 - x), std::uint32_t(e.y + y0 - y), 0,
+                                      0});
+        }
+        emit(first);
+    }
+
+    GpuRenderer::Impl& r_;
+    const Encoding& enc_;
+    std::vector<LayerState> layers_;
+    detail::StreamCursor c_;
+    geom::BezPath path_;
+    std::vector<outline::Line> lines_;
+};
+
+}  // namespace
+
+GpuRenderer::GpuRenderer() : impl_(std::make_unique<Impl>()) {}
+GpuRenderer::GpuRenderer(GpuRenderer&&) noexcept = default;
+GpuRenderer& GpuRenderer::operator=(GpuRenderer&&) noexcept = default;
+GpuRenderer::~GpuRenderer() = default;
+
+Result<GpuRenderer, RasterError> GpuRenderer::create(const gpu::Device& device,
+                                                     const gpu::Queue& queue) {
+    if (device.is_lost()) return Err(RasterError{RasterErrorKind::DeviceLost, ""});
+    GpuRenderer r;
+    r.impl_->device = device;
+    r.impl_->queue = queue;
+    if (auto e = r.impl_->init()) return Err(*e);
+    return r;
+}
+
+void GpuRenderer::image_changed(std::uint64_t blob_id) {
+    impl_->images.erase(blob_id);
+}
+
+Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::TextureView& target,
+                                              std::uint32_t width, std::uint32_t height,
+                                              const Color& base) {
+    Impl& r = *impl_;
+    if (r.device.is_lost()) return Err(RasterError{RasterErrorKind::DeviceLost, ""});
+    if (width == 0 || height == 0 || !target.valid() || width > target.width() ||
+        height > target.height())
+        return Err(RasterError{RasterErrorKind::InvalidTarget,
+                               std::to_string(width) + "×" + std::to_string(height)});
+    const gpu::TextureFormat format = target.format();
+    if ((format != gpu::TextureFormat::Rgba8Unorm && format != gpu::TextureFormat::Bgra8Unorm) ||
+        !(target.texture().usage() & gpu::usage::RENDER_ATTACHMENT))
+        return Err(RasterError{RasterErrorKind::InvalidTarget,
+                               "formato " + std::string(gpu::format_name(format))});
+    const std::uint32_t tw = target.width(), th = target.height();
+    const std::uint32_t limit = r.device.limits().max_texture_dimension_2d;
+    if (tw > limit || th > limit)
+        return Err(
+            RasterError{RasterErrorKind::TooLarge, std::to_string(tw) + "×" + std::to_string(th)});
+
+    std::optional<Walk> walk;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        r.buf.records.clear();
+        r.buf.segments.clear();
+        r.buf.rows.clear();
+        r.paint_records.clear();
+        r.stop_records.clear();
+        r.steps.clear();
+        // The base colour replaces the target's content within the size.
+        PaintRecord clear;
+        clear.head[0] = paint_kind::REPLACE;
+        const float a = std::clamp(base.a, 0.0f, 1.0f);
+        clear.color[0] = std::clamp(base.r, 0.0f, 1.0f) * a;
+        clear.color[1] = std::clamp(base.g, 0.0f, 1.0f) * a;
+        clear.color[2] = std::clamp(base.b, 0.0f, 1.0f) * a;
+        clear.color[3] = a;
+        r.paint_records.push_back(clear);
+        r.buf.records.push_back(
+            {0, 0, int(width), int(height), 0, 0, 0, tiles::kind::BOX, 0, 0, 0, 0});
+        r.steps.push_back({0, false, false, 0, 1, -2, -2});
+        walk.emplace(r, scene.encoding(), width, height);
+        walk->run();
+        if (!walk->atlas_full) break;
+        // Full atlases start again empty, with only what this frame uses.
+        r.glyph_atlas.reset();
+        r.glyphs.clear();
+        r.image_atlas.reset();
+        r.images.clear();
+        if (attempt == 1)
+            return Err(
+                RasterError{RasterErrorKind::TooLarge, "el atlas no da cabida al fotograma"});
+    }
+
+    // Tables up to the device.
+    const std::size_t seg_bytes = r.buf.segments.size() * sizeof(tiles::Segment);
+    const std::size_t limit_bytes = r.device.limits().max_storage_buffer_binding_size;
+    if (r.buf.records.size() * sizeof(tiles::Record) > limit_bytes || seg_bytes > limit_bytes)
+        return Err(RasterError{RasterErrorKind::TooLarge,
+                               std::to_string(r.buf.records.size()) + " registros"});
+    const std::uint32_t storage = gpu::buffer_usage::STORAGE;
+    auto bytes = [](const auto& v) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()),
+                                             v.size() * sizeof(v[0]));
+    };
+    if (!r.ensure_buffer(r.records, "vector-records", bytes(r.buf.records).size(), storage) ||
+        !r.ensure_buffer(r.segments, "vector-segments", seg_bytes, storage) ||
+        !r.ensure_buffer(r.rows, "vector-rows", bytes(r.buf.rows).size(), storage) ||
+        !r.ensure_buffer(r.paints, "vector-paints", bytes(r.paint_records).size(), storage) ||
+        !r.ensure_buffer(r.stops, "vector-stops", bytes(r.stop_records).size(), storage))
+        return Err(RasterError{RasterErrorKind::Allocation, "tablas"});
+    r.queue.write_buffer(r.records, 0, bytes(r.buf.records));
+    r.queue.write_buffer(r.segments, 0, bytes(r.buf.segments));
+    r.queue.write_buffer(r.rows, 0, bytes(r.buf.rows));
+    r.queue.write_buffer(r.paints, 0, bytes(r.paint_records));
+    r.queue.write_buffer(r.stops, 0, bytes(r.stop_records));
+    const float size[4] = {float(tw), float(th), 0, 0};
+    r.queue.write_buffer(r.target_size, 0,
+                         {reinterpret_cast<const std::uint8_t*>(size), sizeof size});
+    if (auto e = r.upload_atlas(r.glyph_atlas, r.glyph_texture, "vector-glyph-atlas",
+                                gpu::TextureFormat::R8Unorm))
+        return Err(*e);
+    if (auto e = r.upload_atlas(r.image_atlas, r.image_texture, "vector-image-atlas",
+                                gpu::TextureFormat::Rgba8Unorm))
+        return Err(*e);
+
+    // Layer textures as large as the target.
+    int depth = 0;
+    bool scratch_needed = false;
+    for (const Step& s : r.steps) {
+        depth = std::max(depth, s.target);
+        scratch_needed = scratch_needed || s.target == -1;
+    }
+    r.device.push_error_scope(gpu::ErrorFilter::Validation);
+    if (r.layer_w != tw || r.layer_h != th) {
+        r.layers.clear();
+        r.scratch = {};
+        r.layer_w = tw;
+        r.layer_h = th;
+    }
+    auto layer_texture = [&](const char* label) {
+        return r.device.create_texture(
+            {label,
+             {tw, th, 1},
+             1,
+             1,
+             gpu::TextureFormat::Rgba8Unorm,
+             gpu::usage::RENDER_ATTACHMENT | gpu::usage::TEXTURE_BINDING});
+    };
+    while (int(r.layers.size()) < depth) r.layers.push_back(layer_texture("vector-layer"));
+    if (scratch_needed && !r.scratch.valid()) r.scratch = layer_texture("vector-backdrop");
+    if (auto e = r.device.pop_error_scope())
+        return Err(RasterError{RasterErrorKind::Allocation, e->display()});
+
+    auto texture_of = [&](int k) -> gpu::Texture {
+        if (k == -1) return r.scratch;
+        if (k == 0) return target.texture();
+        return r.layers[std::size_t(k - 1)];
+    };
+    auto view_of = [&](int k) { return k == 0 ? target : texture_of(k).create_view(); };
+    std::map<std::pair<int, int>, gpu::BindGroup> groups;
+    auto group = [&](int source, int backdrop) {
+        auto it = groups.find({source, backdrop});
+        if (it != groups.end()) return it->second;
+        auto sampled = [&](int k) {
+            return k == -2 ? r.dummy.create_view() : texture_of(k).create_view();
+        };
+        gpu::BindGroup g = r.device.create_bind_group(
+            "vector-records", r.layout,
+            {{0, gpu::BufferBinding{r.records}},
+             {1, gpu::BufferBinding{r.segments}},
+             {2, gpu::BufferBinding{r.rows}},
+             {3, gpu::BufferBinding{r.paints}},
+             {4, gpu::BufferBinding{r.stops}},
+             {5, r.image_texture.valid() ? r.image_texture.create_view() : r.dummy.create_view()},
+             {6, r.glyph_texture.valid() ? r.glyph_texture.create_view() : r.dummy.create_view()},
+             {7, gpu::BufferBinding{r.target_size}},
+             {8, r.sampler},
+             {9, sampled(source)},
+             {10, sampled(backdrop)}});
+        groups.emplace(std::make_pair(source, backdrop), g);
+        return g;
+    };
+
+    r.device.push_error_scope(gpu::ErrorFilter::Validation);
+    gpu::CommandEncoder enc = r.device.create_command_encoder("vector-render");
+    std::size_t i = 0;
+    bool pipelines_ok = true;
+    while (i < r.steps.size()) {
+        const int t = r.steps[i].target;
+        const bool clear = r.steps[i].clear;
+        gpu::RenderPass pass = enc.begin_render_pass(
+            "vector-render", view_of(t),
+            clear ? std::optional<gpu::Color>(gpu::Color{0, 0, 0, 0}) : std::nullopt);
+        pass.set_scissor_rect(0, 0, width, height);
+        const gpu::TextureFormat f = t == 0 ? format : gpu::TextureFormat::Rgba8Unorm;
+        do {
+            const Step& s = r.steps[i];
+            if (s.count > 0) {
+                auto p = r.pipeline(f, s.blend);
+                if (!p) {
+                    pipelines_ok = false;
+                    break;
+                }
+                pass.set_pipeline(*p);
+                pass.set_bind_group(0, group(s.source, s.backdrop));
+                pass.draw(6 * s.count, 1, 6 * s.first);
+            }
+            ++i;
+        } while (i < r.steps.size() && r.steps[i].target == t && !r.steps[i].clear);
+        pass.end();
+        if (!pipelines_ok) break;
+    }
+    r.queue.submit({enc.finish()});
+    if (auto e = r.device.pop_error_scope())
+        return Err(RasterError{RasterErrorKind::Allocation, e->display()});
+    if (!pipelines_ok)
+        return Err(RasterError{RasterErrorKind::Shader, gpu::format_name(format).data()});
+    if (r.device.is_lost()) return Err(RasterError{RasterErrorKind::DeviceLost, ""});
+    if (walk->failed()) return Err(RasterError{RasterErrorKind::MalformedScene, ""});
+    if (walk->font_failed) return Err(RasterError{RasterErrorKind::UnreadableFont, ""});
+    if (walk->image_too_large)
+        return Err(RasterError{RasterErrorKind::TooLarge, "una imagen no cabe en el atlas"});
+    if (walk->image_failed) return Err(RasterError{RasterErrorKind::UnreadableImage, ""});
+    return Ok{};
+}
+
+}  // namespace platform::vector

@@ -1,0 +1,222 @@
+#include "tiles.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::vector::tiles {
+
+namespace {
+
+// Splits the segment at the vertical lines x = k·TILE between its ends and calls f with each
+// part. `bx0` and `bx1` are the column range's pixel edges.
+template <class F>
+void split_columns(double x0, double y0, double x1, double y1, F&& f) {
+    const double lo = std::min(x0, x1), hi = std::max(x0, x1);
+    int k0 = static_cast<int>(std::floor(lo / TILE)) + 1;
+    const int k1 = static_cast<int>(std::ceil(hi / TILE)) - 1;
+    if (k1 < k0 || x0 == x1) {
+        f(x0, y0, x1, y1);
+        return;
+    }
+    const double dx = x1 - x0, dy = y1 - y0;
+    double px = x0, py = y0;
+    const int step = x1 > x0 ? 1 : -1;
+    int k = step > 0 ? k0 : k1;
+    for (int n = 0; n <= k1 - k0; ++n, k += step) {
+        const double cx = double(k) * TILE;
+        const double cy = y0 + (cx - x0) / dx * dy;
+        f(px, py, cx, cy);
+        px = cx;
+        py = cy;
+    }
+    f(px, py, x1, y1);
+}
+
+}  // namespace
+
+void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::uint32_t paint,
+                 const Bounds& bounds, Buffers& out) {
+    if (bounds.x1 <= bounds.x0 || bounds.y1 <= bounds.y0) return;
+    // Parts above, below or right of the bounds touch no pixel in them; parts left of them
+    // cover whole rows, as they would at the left edge.
+    const double left = bounds.x0, right = bounds.x1, top = bounds.y0, bottom = bounds.y1;
+    pieces_.clear();
+    double minx = right, maxx = left, miny = bottom, maxy = top;
+    std::vector<Segment> clipped;
+    clipped.reserve(lines.size());
+    // Outline cut away right of the bounds leaves the rows it closed covered up to the edge.
+    bool cut_right = false;
+    for (const outline::Line& l : lines) {
+        double x0 = l.x0, y0 = l.y0, x1 = l.x1, y1 = l.y1;
+        if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)))
+            continue;
+        if (y0 == y1) continue;
+        // Clip to the rows.
+        const double ya = std::min(y0, y1), yb = std::max(y0, y1);
+        if (yb <= top || ya >= bottom) continue;
+        auto at_y = [&](double y) { return x0 + (y - y0) / (y1 - y0) * (x1 - x0); };
+        if (ya < top) {
+            if (y0 < y1) {
+                x0 = at_y(top);
+                y0 = top;
+            } else {
+                x1 = at_y(top);
+                y1 = top;
+            }
+        }
+        if (yb > bottom) {
+            if (y0 > y1) {
+                x0 = at_y(bottom);
+                y0 = bottom;
+            } else {
+                x1 = at_y(bottom);
+                y1 = bottom;
+            }
+        }
+        // Split at the left and right edges.
+        auto keep = [&](double ax, double ay, double bx, double by) {
+            if (ay == by) return;
+            if (std::min(ax, bx) >= right) {
+                cut_right = true;
+                return;
+            }
+            ax = std::clamp(ax, left, right);
+            bx = std::clamp(bx, left, right);
+            clipped.push_back({float(ax), float(ay), float(bx), float(by)});
+            minx = std::min({minx, ax, bx});
+            maxx = std::max({maxx, ax, bx});
+            miny = std::min({miny, ay, by});
+            maxy = std::max({maxy, ay, by});
+        };
+        double cuts[2];
+        int n = 0;
+        for (double edge : {left, right})
+            if ((x0 < edge) != (x1 < edge) && x0 != x1) cuts[n++] = (edge - x0) / (x1 - x0);
+        if (n == 2 && cuts[0] > cuts[1]) std::swap(cuts[0], cuts[1]);
+        double pt = 0.0, px = x0, py = y0;
+        for (int i = 0; i < n; ++i) {
+            const double cx = x0 + cuts[i] * (x1 - x0), cy = y0 + cuts[i] * (y1 - y0);
+            keep(px, py, cx, cy);
+            px = cx;
+            py = cy;
+            pt = cuts[i];
+        }
+        (void)pt;
+        keep(px, py, x1, y1);
+    }
+    if (clipped.empty()) return;
+
+    const int cx0 = static_cast<int>(std::floor(minx / TILE));
+    const int last_col = static_cast<int>(std::ceil(right / TILE)) - 1;
+    const int cx1 =
+        cut_right ? last_col : std::min(static_cast<int>(std::floor(maxx / TILE)), last_col);
+    const int by0 = static_cast<int>(std::floor(miny / TILE));
+    const int by1 = static_cast<int>(std::ceil(maxy / TILE)) - 1;
+    const int cols = cx1 - cx0 + 1, bands = by1 - by0 + 1;
+    if (cols <= 0 || bands <= 0) return;
+    const std::size_t tiles = std::size_t(cols) * bands;
+    carry_.assign(std::size_t(bands) * (cols + 1) * TILE, 0.0f);
+    counts_.assign(tiles + 1, 0);
+
+    for (const Segment& s : clipped) {
+        // Split at band edges, then at column edges.
+        const double ya = std::min(s.y0, s.y1), yb = std::max(s.y0, s.y1);
+        const int b0 = static_cast<int>(std::floor(ya / TILE));
+        const int b1 = static_cast<int>(std::ceil(yb / TILE)) - 1;
+        const double dir = s.y1 > s.y0 ? 1.0 : -1.0;
+        for (int b = std::max(b0, by0); b <= std::min(b1, by1); ++b) {
+            const double t0 = std::max(ya, double(b) * TILE),
+                         t1 = std::min(yb, double(b + 1) * TILE);
+            if (t1 <= t0) continue;
+            auto xat = [&](double y) { return s.x0 + (y - s.y0) / (s.y1 - s.y0) * (s.x1 - s.x0); };
+            // Keep the segment's direction.
+            const double ys = dir > 0 ? t0 : t1, ye = dir > 0 ? t1 : t0;
+            split_columns(
+                xat(ys), ys, xat(ye), ye, [&](double ax, double ay, double bx, double by) {
+                    if (ay == by) return;
+                    const double mid = (ax + bx) * 0.5;
+                    int c = static_cast<int>(std::floor(mid / TILE)) - cx0;
+                    if (c >= cols) return;  // right of every visible pixel
+                    c = std::max(c, 0);
+                    const std::size_t tile = std::size_t(b - by0) * cols + c;
+                    pieces_.push_back({static_cast<std::uint32_t>(tile),
+                                       {float(ax), float(ay), float(bx), float(by)}});
+                    ++counts_[tile];
+                    // The piece covers every pixel right of its column: carry its height per row.
+                    float* carry = &carry_[(std::size_t(b - by0) * (cols + 1) + c + 1) * TILE];
+                    const double lo = std::min(ay, by) - double(b) * TILE,
+                                 hi = std::max(ay, by) - double(b) * TILE;
+                    for (int r = std::max(0, int(std::floor(lo)));
+                         r < std::min(TILE, int(std::ceil(hi))); ++r) {
+                        const double o = std::min(hi, double(r + 1)) - std::max(lo, double(r));
+                        if (o > 0) carry[r] += float(dir * o);
+                    }
+                });
+        }
+    }
+
+    // Pieces in tile order.
+    std::vector<std::uint32_t> start(tiles + 1, 0);
+    for (std::size_t t = 0; t < tiles; ++t) start[t + 1] = start[t] + counts_[t];
+    const std::uint32_t base = static_cast<std::uint32_t>(out.segments.size());
+    out.segments.resize(base + pieces_.size());
+    {
+        std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
+        for (const Piece& p : pieces_) out.segments[base + at[p.tile]++] = p.s;
+    }
+
+    const std::uint32_t flags = even_odd ? kind::EVEN_ODD : 0u;
+    auto inside = [even_odd](float w) {
+        const long n = std::lround(std::fabs(w));
+        return even_odd ? (n % 2) == 1 : n != 0;
+    };
+    float rows[TILE];
+    for (int b = 0; b < bands; ++b) {
+        const int y = (by0 + b) * TILE;
+        const int h = std::min(TILE, bounds.y1 - y);
+        std::fill(rows, rows + TILE, 0.0f);
+        int run_start = -1;
+        auto end_run = [&](int c) {
+            if (run_start < 0) return;
+            const int x = std::max((cx0 + run_start) * TILE, bounds.x0);
+            const int x_end = std::min((cx0 + c) * TILE, bounds.x1);
+            const int ty = std::max(y, bounds.y0);
+            if (x_end > x)
+                out.records.push_back(
+                    {x, ty, x_end - x, y + h - ty, 0, 0, paint, kind::BOX | flags, 0, 0, 0, 0});
+            run_start = -1;
+        };
+        for (int c = 0; c < cols; ++c) {
+            const float* carry = &carry_[(std::size_t(b) * (cols + 1) + c) * TILE];
+            for (int r = 0; r < TILE; ++r) rows[r] += carry[r];
+            const std::size_t tile = std::size_t(b) * cols + c;
+            bool uniform = true;
+            for (int r = 1; r < h && uniform; ++r) uniform = std::fabs(rows[r] - rows[0]) < 1e-4f;
+            const bool whole = uniform && std::fabs(rows[0] - std::round(rows[0])) < 1e-4f;
+            if (counts_[tile] == 0 && whole) {
+                if (inside(rows[0])) {
+                    if (run_start < 0) run_start = c;
+                } else {
+                    end_run(c);
+                }
+                continue;
+            }
+            end_run(c);
+            const int x = (cx0 + c) * TILE;
+            if (x >= bounds.x1) break;
+            const std::uint32_t row_at = static_cast<std::uint32_t>(out.rows.size());
+            // Rows start at the tile's top even when the bounds cut it.
+            out.rows.insert(out.rows.end(), rows, rows + TILE);
+            const int ty = std::max(y, bounds.y0);
+            out.records.push_back(
+                {std::max(x, bounds.x0), ty, std::min(x + TILE, bounds.x1) - std::max(x, bounds.x0),
+                 y + h - ty, 0, 0, paint, kind::TILE | flags, row_at - uint32_t(ty - y), 0, 0, 0});
+            Record& rec = out.records.back();
+            rec.first_segment = base + start[tile];
+            rec.segment_count = counts_[tile];
+        }
+        end_run(cols);
+    }
+}
+
+}  // namespace platform::vector::tiles

@@ -1,0 +1,61 @@
+#pragma once
+// Bins a path's line segments into 16 × 16 pixel tiles for the GPU: a tile its outline crosses
+// gets its pieces of the segments and, per pixel row, the signed coverage that the pieces left
+// of it carry into it; runs of tiles wholly inside become solid boxes; tiles outside vanish.
+// The fragment shader adds each piece's exact area to the row's carried value.
+#include <cstdint>
+#include <vector>
+
+#include "outline.hpp"
+
+namespace platform::vector::tiles {
+
+constexpr int TILE = 16;
+
+// One record of the GPU's record buffer (std430, 48 bytes).
+struct Record {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    std::uint32_t first_segment = 0, segment_count = 0, paint = 0, flags = 0;
+    std::uint32_t aux0 = 0, aux1 = 0, pad0 = 0, pad1 = 0;
+};
+static_assert(sizeof(Record) == 48);
+
+namespace kind {
+constexpr std::uint32_t TILE = 0, BOX = 1, GLYPH = 2;
+constexpr std::uint32_t EVEN_ODD = 16;
+}  // namespace kind
+
+struct Segment {
+    float x0, y0, x1, y1;
+};
+
+// What the tiler appends to, for a whole frame.
+struct Buffers {
+    std::vector<Record> records;
+    std::vector<Segment> segments;
+    std::vector<float> rows;
+};
+
+// Pixel box that what is binned is cut to.
+struct Bounds {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+class Tiler {
+  public:
+    // Appends the records of `lines` filled by `even_odd` or non-zero, painted with `paint`,
+    // inside `bounds` (which starts on the tile grid: x0 and y0 multiples of TILE... or 0).
+    void fill(const std::vector<outline::Line>& lines, bool even_odd, std::uint32_t paint,
+              const Bounds& bounds, Buffers& out);
+
+  private:
+    struct Piece {
+        std::uint32_t tile;
+        Segment s;
+    };
+    std::vector<Piece> pieces_;
+    std::vector<float> carry_;  // per band, per column + 1, per row: signed height
+    std::vector<std::uint32_t> counts_;
+};
+
+}  // namespace platform::vector::tiles
