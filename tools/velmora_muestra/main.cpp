@@ -7,31 +7,52 @@
 #include "velmora_muestra/muestra.hpp"
 
 namespace {
-int uso() {
-    std::fprintf(stderr, "uso: velmora_muestra DIR [--asientos N]\n");
+
+constexpr const char* USO =
+    "uso: velmora_muestra DIR [--asientos N]\n"
+    "  escribe en DIR (que no debe tener un vastry) una comunidad de muestra:\n"
+    "  tres miembros, una convocatoria con su orden del día y un libro abierto.\n"
+    "  --asientos N   además asienta N actas en el libro (N entero positivo)\n"
+    "  -h, --help     muestra esta ayuda\n";
+
+int uso_incorrecto() {
+    std::fputs(USO, stderr);
     return 2;
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string dir;
     std::uint64_t asientos = 0;
+    // Options are read before anything is written, so a mistyped one never leaves a directory.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--asientos") == 0) {
-            if (i + 1 >= argc) return uso();
+        const char* a = argv[i];
+        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+            std::fputs(USO, stdout);
+            return 0;
+        }
+        if (std::strcmp(a, "--asientos") == 0) {
+            if (i + 1 >= argc) return uso_incorrecto();
             const char* n = argv[++i];
             auto [fin, ec] = std::from_chars(n, n + std::strlen(n), asientos);
-            if (ec != std::errc() || *fin != '\0') {
-                std::fprintf(stderr, "velmora_muestra: «%s» no es un numero de asientos\n", n);
+            if (ec != std::errc() || *fin != '\0' || asientos == 0) {
+                std::fprintf(stderr,
+                             "velmora_muestra: «%s» no es un número de asientos (un entero "
+                             "positivo)\n",
+                             n);
                 return 2;
             }
+        } else if (a[0] == '-') {
+            std::fprintf(stderr, "velmora_muestra: opción desconocida «%s»\n", a);
+            return uso_incorrecto();
         } else if (dir.empty()) {
-            dir = argv[i];
+            dir = a;
         } else {
-            return uso();
+            return uso_incorrecto();
         }
     }
-    if (dir.empty()) return uso();
+    if (dir.empty()) return uso_incorrecto();
     auto r = velmora_muestra::escribir_muestra(dir, asientos);
     if (!r) {
         std::fprintf(stderr, "velmora_muestra: %s\n", r.error().c_str());
