@@ -20,15 +20,18 @@ class RoundReporter : public benchmark::ConsoleReporter {
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name].push_back(
-                    clock_ == Clock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime());
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                cpu_[r.run_name.function_name].push_back(r.GetAdjustedCPUTime());
+                real_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // 0 when the benchmark did not run (filtered out on the command line, or failed).
-    double median(const std::string& name) {
-        auto& v = times_[name];
+    double median(const std::string& name) { return median(name, clock_); }
+    // Work spread over threads is timed on the wall clock whatever the reporter's default.
+    double median(const std::string& name, Clock clock) {
+        auto& v = (clock == Clock::Cpu ? cpu_ : real_)[name];
         if (v.empty()) return 0;
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -36,7 +39,7 @@ class RoundReporter : public benchmark::ConsoleReporter {
 
   private:
     Clock clock_;
-    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::vector<double>> cpu_, real_;
 };
 
 }  // namespace bench_util

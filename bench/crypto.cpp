@@ -105,6 +105,17 @@ void ed25519_platform(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The ordinary check as it was before libsodium answered valid signatures first.
+void ed25519_openssl_path(benchmark::State& state) {
+    const auto& s = signed_seal();
+    for (auto _ : state) {
+        bool ok = platform::crypto::ed25519_verify_openssl(s.key, s.message, s.signature);
+        if (!ok) state.SkipWithError("la firma de referencia no verifica");
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void ed25519_keloma(benchmark::State& state) {
     const auto& s = signed_seal();
     for (auto _ : state) {
@@ -126,6 +137,7 @@ int main(int argc, char** argv) {
         {"blake3_1MiB/library", blake3_library},       {"blake3_1MiB/platform", blake3_platform},
         {"blake3_1MiB/cable", blake3_cable},           {"ed25519_verify/library", ed25519_library},
         {"ed25519_verify/platform", ed25519_platform}, {"ed25519_verify/keloma", ed25519_keloma},
+        {"ed25519_verify/openssl_path", ed25519_openssl_path},
     };
     for (int round = 0; round < ROUNDS; ++round)
         for (const auto& [name, fn] : all) benchmark::RegisterBenchmark(name, fn)->MinTime(0.05);
@@ -153,6 +165,18 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n",
                 within ? "los envoltorios quedan dentro del 5%" : "algún envoltorio supera el 5%");
+
+    // The ordinary check on valid signatures must be at least twice as fast as OpenSSL's path.
+    bool rapida = true;
+    const double ordinaria = reporter.median("ed25519_verify/platform");
+    const double openssl = reporter.median("ed25519_verify/openssl_path");
+    if (ordinaria > 0 && openssl > 0) {
+        const double ganancia = openssl / ordinaria;
+        rapida = ganancia >= 2.0;
+        std::printf("verificación ordinaria: %.0f ns; solo OpenSSL: %.0f ns; %.2f veces más rápida "
+                    "(mínimo 2)\n",
+                    ordinaria, openssl, ganancia);
+    }
     benchmark::Shutdown();
-    return within ? 0 : 1;
+    return within && rapida ? 0 : 1;
 }

@@ -1,13 +1,15 @@
-// Auditing a 10,000-entry ledger against the bare strict Ed25519 verification rate measured
-// in the same run. An act costs two verifications (the chain's and the officer's), so the
-// audit keeps pace when its entries per second reach half the verification rate; the
-// efficiency figure is that quotient and must stay at 0.8 or above.
+// Auditing a 10,000-entry ledger against the bare strict Ed25519 verification rate of one core,
+// measured in the same run. An act costs two verifications (the chain's and the officer's), and
+// the checks spread over the cores, so the audit keeps pace when its entries per second reach
+// cores × half the verification rate; it must reach 0.7 of that. The audit held to one thread
+// is printed beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
+#include <thread>
 
+#include "bench_util.hpp"
 #include "dastrel_core/registro.hpp"
 #include "dastrel_core/verify.hpp"
 #include "platform_crypto/crypto.hpp"
@@ -17,6 +19,7 @@ namespace {
 using namespace dastrel_core;
 
 constexpr std::size_t ENTRADAS = 10000;
+constexpr int RONDAS = 7;
 
 std::array<std::uint8_t, 32> bytes32(std::uint8_t b) {
     std::array<std::uint8_t, 32> a{};
@@ -51,69 +54,77 @@ const fork_proof::LogFirmado& libro() {
     return log;
 }
 
-// Many different keys, digests and signatures, as an audit meets them.
-void BM_VerificacionEstricta(benchmark::State& state) {
+// Many different keys, digests and signatures, as an audit meets them; one thread.
+void verificacion_estricta(benchmark::State& state) {
     struct Caso {
         Llave32 llave;
         Hash32 digest;
         Firma64 firma;
     };
-    std::vector<Caso> casos;
-    for (std::uint8_t i = 0; i < 64; ++i) {
-        const Par par = Par::from_seed(bytes32(100 + i));
-        const Hash32 digest = platform::crypto::blake3(std::to_string(i));
-        casos.push_back({par.public_key(), digest, firmar_hash(par, digest)});
-    }
+    static const std::vector<Caso> casos = [] {
+        std::vector<Caso> v;
+        for (std::uint8_t i = 0; i < 64; ++i) {
+            const Par par = Par::from_seed(bytes32(100 + i));
+            const Hash32 digest = platform::crypto::blake3(std::to_string(i));
+            v.push_back({par.public_key(), digest, firmar_hash(par, digest)});
+        }
+        return v;
+    }();
     std::size_t i = 0;
     for (auto _ : state) {
         const Caso& c = casos[i++ % casos.size()];
         benchmark::DoNotOptimize(verificar_hash(c.llave, c.digest, c.firma));
     }
-    state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Auditoria(benchmark::State& state) {
+void auditar(benchmark::State& state, unsigned hilos) {
     const auto& log = libro();
     for (auto _ : state) {
-        auto res = verify::verificar_registro(log, "asamblea", {});
+        auto res = verify::verificar_registro(log, "asamblea", {}, hilos);
         if (!res || res->actos != ENTRADAS - 2)
             state.SkipWithError("el libro no pasa la auditoría");
         benchmark::DoNotOptimize(res);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(log.entradas.size()));
 }
-
-BENCHMARK(BM_VerificacionEstricta)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Auditoria)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Keeps the median items per second of each benchmark.
-class Medianas : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.aggregate_name == "median" && r.counters.count("items_per_second"))
-                por_segundo[r.run_name.function_name] = r.counters.at("items_per_second");
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> por_segundo;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     libro();  // built before any timing
+    // The three take turns round after round, so that load that comes and goes on the machine
+    // falls on all of them alike; their medians are compared.
+    for (int r = 0; r < RONDAS; ++r) {
+        benchmark::RegisterBenchmark("verificacion_estricta", verificacion_estricta)->MinTime(0.1);
+        benchmark::RegisterBenchmark("auditoria", auditar, 0u)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("auditoria_un_hilo", auditar, 1u)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
-    Medianas informe;
+    bench_util::RoundReporter informe(bench_util::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&informe);
     benchmark::Shutdown();
-    if (!informe.por_segundo.count("BM_VerificacionEstricta") ||
-        !informe.por_segundo.count("BM_Auditoria"))
-        return 0;  // filtered out: nothing to compare
-    const double verif = informe.por_segundo["BM_VerificacionEstricta"];
-    const double audit = informe.por_segundo["BM_Auditoria"];
-    const double eficiencia = audit / (verif / 2.0);
-    std::printf("verificaciones estrictas por segundo (mediana): %.0f\n", verif);
+
+    using bench_util::Clock;
+    const double verif_ns = informe.median("verificacion_estricta", Clock::Cpu);
+    // The audits report milliseconds.
+    const double audit_ns = informe.median("auditoria", Clock::Real) * 1e6;
+    const double uno_ns = informe.median("auditoria_un_hilo", Clock::Real) * 1e6;
+    if (verif_ns == 0 || audit_ns == 0) return 0;  // filtered out: nothing to compare
+    const unsigned nucleos = std::max(1u, std::thread::hardware_concurrency());
+    const double verif = 1e9 / verif_ns;
+    const double audit = ENTRADAS * 1e9 / audit_ns;
+    const double cota = nucleos * verif / 2.0;
+    const double eficiencia = audit / cota;
+    std::printf("núcleos: %u\n", nucleos);
+    std::printf("verificaciones estrictas por segundo en un núcleo (mediana): %.0f\n", verif);
     std::printf("entradas auditadas por segundo (mediana): %.0f\n", audit);
-    std::printf("eficiencia de la auditoría: %.3f (mínimo 0.8)\n", eficiencia);
-    return eficiencia >= 0.8 ? 0 : 1;
+    if (uno_ns > 0)
+        std::printf("entradas auditadas por segundo en un solo hilo (mediana): %.0f\n",
+                    ENTRADAS * 1e9 / uno_ns);
+    std::printf("eficiencia de la auditoría: %.3f de núcleos × verificaciones / 2 (mínimo 0.7)\n",
+                eficiencia);
+    return eficiencia >= 0.7 ? 0 : 1;
 }

@@ -167,6 +167,14 @@ bool ed25519_point_decodes(const PublicKey32& public_key) {
 }
 
 bool ed25519_verify(const PublicKey32& public_key, ByteView message, const Signature64& sig) {
+    // Whatever libsodium accepts, OpenSSL accepts too (libsodium only adds refusals), so the
+    // faster check answers every valid signature and OpenSSL is asked only about the rest.
+    return ed25519_verify_strict(public_key, message, sig) ||
+           ed25519_verify_openssl(public_key, message, sig);
+}
+
+bool ed25519_verify_openssl(const PublicKey32& public_key, ByteView message,
+                            const Signature64& sig) {
     std::unique_ptr<EVP_PKEY, PkeyDeleter> pkey(EVP_PKEY_new_raw_public_key(
         EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size()));
     if (!pkey) return false;

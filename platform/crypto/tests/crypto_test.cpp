@@ -131,3 +131,84 @@ TEST(Random, FillsWhatIsAskedAndNothingForAnEmptySpan) {
     EXPECT_NE(a, b);  // 2^-256 to fail by chance
     EXPECT_NE(a, (std::array<std::uint8_t, 32>{}));
 }
+
+// The ordinary check answers valid signatures through libsodium and the rest through OpenSSL;
+// on every kind of input it must accept exactly what OpenSSL alone accepts.
+TEST(Ed25519, OrdinaryCheckAcceptsExactlyWhatOpenSslAccepts) {
+    struct Caso {
+        std::string nombre;
+        PublicKey32 key;
+        std::vector<std::uint8_t> msg;
+        Signature64 sig;
+    };
+    std::vector<Caso> casos;
+    for (const auto& c : RFC8032_VECTORS) {
+        auto key = Ed25519Key::from_seed(arr<32>(c.seed));
+        auto msg = *from_hex(c.message);
+        const Signature64 sig = arr<64>(c.signature);
+        casos.push_back({std::string(c.name) + " válida", key.public_key(), msg, sig});
+        auto otro = msg;
+        otro.push_back(0);
+        casos.push_back({std::string(c.name) + " otro mensaje", key.public_key(), otro, sig});
+        // s + L: the same point equation, but a non-canonical scalar.
+        Signature64 s_mas_l = sig;
+        static constexpr std::uint8_t L[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
+                                               0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+                                               0,    0,    0,    0,    0,    0,    0,    0,
+                                               0,    0,    0,    0,    0,    0,    0,    0x10};
+        unsigned acarreo = 0;
+        for (int i = 0; i < 32; ++i) {
+            const unsigned v = s_mas_l[32 + i] + L[i] + acarreo;
+            s_mas_l[32 + i] = static_cast<std::uint8_t>(v);
+            acarreo = v >> 8;
+        }
+        casos.push_back({std::string(c.name) + " s+L", key.public_key(), msg, s_mas_l});
+    }
+    // Small-order and unusual key encodings with R = identity, s = 0.
+    Signature64 cero{};
+    cero[0] = 1;
+    PublicKey32 identidad{};
+    identidad[0] = 1;
+    PublicKey32 sin_reducir;
+    sin_reducir.fill(0xFF);
+    sin_reducir[0] = 0xEE;
+    sin_reducir[31] = 0x7F;
+    PublicKey32 x_cero_con_signo = identidad;
+    x_cero_con_signo[31] = 0x80;
+    PublicKey32 menos_uno{};  // (0, -1): order 2
+    menos_uno.fill(0xFF);
+    menos_uno[0] = 0xEC;
+    menos_uno[31] = 0x7F;
+    PublicKey32 no_punto{};
+    no_punto[0] = 2;
+    for (const auto& [nombre, k] : {std::pair{"identidad", identidad},
+                                    {"sin reducir", sin_reducir},
+                                    {"x cero con signo", x_cero_con_signo},
+                                    {"orden 2", menos_uno},
+                                    {"no es punto", no_punto}})
+        casos.push_back({nombre, k, {'v', 'e', 'l'}, cero});
+    // Forgeries: random signatures under real keys, and real signatures under other keys.
+    for (std::uint8_t i = 0; i < 32; ++i) {
+        Seed32 seed{};
+        seed.fill(i);
+        auto key = Ed25519Key::from_seed(seed);
+        std::vector<std::uint8_t> msg = {i, 1, 2};
+        Signature64 azar;
+        random_bytes(azar);
+        casos.push_back({"azar " + std::to_string(i), key.public_key(), msg, azar});
+        seed[0] ^= 1;
+        casos.push_back({"otra llave " + std::to_string(i), Ed25519Key::from_seed(seed).public_key(),
+                         msg, key.sign(msg)});
+    }
+    int validas = 0;
+    for (const auto& c : casos) {
+        const bool openssl = ed25519_verify_openssl(c.key, c.msg, c.sig);
+        EXPECT_EQ(ed25519_verify(c.key, c.msg, c.sig), openssl) << c.nombre;
+        if (ed25519_verify_strict(c.key, c.msg, c.sig)) {
+            EXPECT_TRUE(openssl) << c.nombre;
+        }
+        validas += openssl;
+    }
+    // The table holds both sides of the question: the RFC vectors and the small-order keys.
+    EXPECT_GE(validas, static_cast<int>(std::size(RFC8032_VECTORS)) + 3);
+}

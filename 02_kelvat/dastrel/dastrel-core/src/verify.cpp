@@ -4,6 +4,7 @@
 
 #include "dastrel_core/merkle.hpp"
 #include "dastrel_core/texto.hpp"
+#include "lotes.hpp"
 
 namespace dastrel_core::verify {
 
@@ -81,11 +82,57 @@ RojoRegistro rojo(V v, std::uint64_t seq) {
     return RojoRegistro{v, seq, 0, 0, 0};
 }
 
+// What each entry's checks come to, worked out ahead of the replay. The chain key an entry is
+// checked against is the one every earlier hand-over leaves in force; the replay reaches an
+// entry only if those hand-overs were lawful, so for every entry it reaches the prediction is
+// the key it holds.
+struct Previsto {
+    std::vector<Hash32> digest;
+    std::vector<std::optional<Carga>> carga;
+    std::vector<Llave32> llave;
+    std::vector<char> firma_cadena;       // the chain signature under `llave`
+    std::vector<char> firma_funcionario;  // an act's officer signature
+
+    Previsto(const fork_proof::LogFirmado& log, unsigned hilos) {
+        const std::size_t n = log.entradas.size();
+        digest.resize(n);
+        carga.resize(n);
+        llave.resize(n);
+        firma_cadena.assign(n, 0);
+        firma_funcionario.assign(n, 0);
+        constexpr std::size_t LOTE = 64;
+        detail::en_lotes(n, LOTE, hilos, [&](std::size_t i) {
+            const auto& e = log.entradas[i];
+            digest[i] = e.hash();
+            if (auto c = Carga::deserializar(e.datos)) carga[i] = std::move(*c);
+            if (!carga[i]) return;
+            if (auto* a = std::get_if<tipos::ActoAsentado>(&carga[i]->valor))
+                firma_funcionario[i] = verificar_hash(a->autor, a->acto.canonico(), a->firma);
+        });
+        Llave32 vigente = log.autor;
+        for (std::size_t i = 0; i < n; ++i) {
+            llave[i] = vigente;
+            if (!carga[i]) continue;
+            if (auto* t = std::get_if<Traspaso>(&carga[i]->valor))
+                if (t->gestion.llave_cadena) vigente = *t->gestion.llave_cadena;
+        }
+        detail::en_lotes(n, LOTE, hilos, [&](std::size_t i) {
+            firma_cadena[i] = verificar_hash(llave[i], digest[i], log.entradas[i].firma);
+        });
+    }
+};
+
 }  // namespace
 
 rec::Result<ResumenRegistro, RojoRegistro> verificar_registro(
     const fork_proof::LogFirmado& log, const std::string& serie,
     std::span<const tipos::Cabeza> cabezas_conocidas) {
+    return verificar_registro(log, serie, cabezas_conocidas, 0);
+}
+
+rec::Result<ResumenRegistro, RojoRegistro> verificar_registro(
+    const fork_proof::LogFirmado& log, const std::string& serie,
+    std::span<const tipos::Cabeza> cabezas_conocidas, unsigned hilos) {
     ResumenRegistro res;
     res.serie = serie;
     res.llave_genesis = log.autor;
@@ -98,6 +145,11 @@ rec::Result<ResumenRegistro, RojoRegistro> verificar_registro(
     std::sort(anclas.begin(), anclas.end());
     std::size_t siguiente_ancla = 0;
     std::optional<std::uint64_t> tope_fecha;
+
+    // The signature checks are independent of one another, so they run first across the cores;
+    // the replay below stays in order and reads their results, which keeps the verdict and the
+    // first fault exactly those of an audit that checks one entry at a time.
+    Previsto previsto(log, hilos);
 
     Hash32 previo{};
     Llave32 llave_vigente = log.autor;
@@ -115,14 +167,17 @@ rec::Result<ResumenRegistro, RojoRegistro> verificar_registro(
 
         if (e.seq != i) return rec::Err(rojo(V::SeqNoConsecutiva, i));
         if (e.prev != previo) return rec::Err(rojo(V::CadenaRota, i));
-        const Hash32 digest = e.hash();
-        if (!verificar_hash(llave_vigente, digest, e.firma)) {
+        const Hash32& digest = previsto.digest[i];
+        const bool firma_ok = previsto.llave[i] == llave_vigente
+                                  ? previsto.firma_cadena[i] != 0
+                                  : verificar_hash(llave_vigente, digest, e.firma);
+        if (!firma_ok) {
             for (const auto& vieja : retiradas)
                 if (verificar_hash(vieja, digest, e.firma))
                     return rec::Err(rojo(V::FirmaDeGestionSaliente, i));
             return rec::Err(rojo(V::FirmaCadenaInvalida, i));
         }
-        auto carga = Carga::deserializar(e.datos);
+        auto& carga = previsto.carga[i];
         if (!carga) return rec::Err(rojo(V::CargaIlegible, i));
 
         if (auto* d = std::get_if<tipos::Delegacion>(&carga->valor)) {
@@ -137,7 +192,7 @@ rec::Result<ResumenRegistro, RojoRegistro> verificar_registro(
             ++res.revocaciones;
         } else if (auto* a = std::get_if<tipos::ActoAsentado>(&carga->valor)) {
             const tipos::Acto& acto = a->acto;
-            if (!verificar_hash(a->autor, acto.canonico(), a->firma))
+            if (!previsto.firma_funcionario[i])
                 return rec::Err(rojo(V::FirmaFuncionarioInvalida, i));
             bool alguna = false, cubre = false;
             for (const auto& d : delegaciones) {

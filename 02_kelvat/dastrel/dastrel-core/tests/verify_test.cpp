@@ -380,3 +380,77 @@ TEST(Testigo, KeepsHeadsAndReportsForks) {
     esperado += "] }";
     EXPECT_EQ(texto_debug(corto), esperado);
 }
+
+// Long ledgers spread the signature checks over many batches and threads; the verdict must
+// still be the first fault in entry order, whatever batch finds it.
+TEST(Auditoria, LongLedgersReportTheFirstFaultInOrder) {
+    constexpr std::size_t ANTES = 300, DESPUES = 300;
+    const Par k1 = par_desde_semilla(SemillaCadena(bytes32(1)));
+    const Par k2 = par(40);
+    // base (2 entries), ANTES acts, a rotation to k2, DESPUES acts.
+    const auto largo = [&] {
+        Registro r = base();
+        for (std::size_t i = 0; i < ANTES; ++i) r.asentar(par(20), prueba::acto(SERIE, 150));
+        EXPECT_TRUE(r.traspasar_rotando_a(
+            Traspaso::firmar(Gestion{1, llaves({13, 14}), 2, 0, k2.public_key()}, pares({11, 12})),
+            k2));
+        for (std::size_t i = 0; i < DESPUES; ++i) r.asentar(par(20), prueba::acto(SERIE, 160));
+        return r.log();
+    }();
+    const std::size_t rotacion = 2 + ANTES;
+    {
+        auto res = verificar_registro(largo, SERIE, {});
+        ASSERT_TRUE(res) << texto_debug(res.error());
+        EXPECT_EQ(res->actos, ANTES + DESPUES);
+        EXPECT_EQ(res->llave_vigente, k2.public_key());
+    }
+    struct Falla {
+        const char* nombre;
+        std::function<void(fork_proof::LogFirmado&)> romper;
+        const char* debug;
+    };
+    const auto firma_funcionario_mala = [](fork_proof::LogFirmado& log, std::size_t i) {
+        auto c = Carga::deserializar(log.entradas[i].datos);
+        auto& a = std::get<ActoAsentado>(c->valor);
+        a.firma = firmar_hash(par(21), a.acto.canonico());
+        log.entradas[i].datos = *c->serializar();
+    };
+    const std::vector<Falla> fallas = {
+        {"dos firmas de cadena malas: vale la primera",
+         [](auto& log) {
+             refirmar(log, 500, par(99));
+             refirmar(log, 77, par(99));
+         },
+         "FirmaCadenaInvalida { seq: 77 }"},
+        {"firma de funcionario antes que una de cadena",
+         [&](auto& log) {
+             refirmar(log, 450, par(99));
+             firma_funcionario_mala(log, 130);
+             refirmar(log, 130, k1);  // the chain signature itself is still good
+         },
+         "FirmaFuncionarioInvalida { seq: 130 }"},
+        {"firmada con la llave retirada tras la rotación",
+         [&](auto& log) { refirmar(log, rotacion + 200, k1); },
+         "FirmaDeGestionSaliente { seq: 502 }"},
+        {"firmada con la llave nueva antes de la rotación",
+         [&](auto& log) { refirmar(log, rotacion - 5, k2); },
+         "FirmaCadenaInvalida { seq: 297 }"},
+        {"carga ilegible tras una firma mala",
+         [&](auto& log) {
+             log.entradas[590].datos = {7, 1, 2};
+             refirmar(log, 590, k2);
+             refirmar(log, 589, par(98));
+         },
+         "FirmaCadenaInvalida { seq: 589 }"},
+    };
+    for (const auto& f : fallas) {
+        SCOPED_TRACE(f.nombre);
+        auto log = largo;
+        f.romper(log);
+        for (unsigned hilos : {1u, 3u, 0u}) {
+            auto res = verificar_registro(log, SERIE, {}, hilos);
+            ASSERT_FALSE(res);
+            EXPECT_EQ(texto_debug(res.error()), f.debug) << hilos << " hilos";
+        }
+    }
+}

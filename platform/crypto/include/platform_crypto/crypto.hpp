@@ -65,8 +65,13 @@ private:
 // True when the 32 bytes are the compressed encoding of a point of the curve.
 bool ed25519_point_decodes(const PublicKey32& public_key);
 
-// Ordinary RFC 8032 verification: accepts small-order keys.
+// Ordinary RFC 8032 verification: accepts small-order keys. Accepts exactly what
+// ed25519_verify_openssl accepts.
 bool ed25519_verify(const PublicKey32& public_key, ByteView message, const Signature64& sig);
+
+// OpenSSL's verification alone: the set of signatures the ordinary check must accept.
+bool ed25519_verify_openssl(const PublicKey32& public_key, ByteView message,
+                            const Signature64& sig);
 
 // Strict verification: also refuses small-order keys and non-canonical scalars.
 bool ed25519_verify_strict(const PublicKey32& public_key, ByteView message,

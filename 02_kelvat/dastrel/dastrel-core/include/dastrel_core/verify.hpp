@@ -59,9 +59,15 @@ struct ResumenRegistro {
     bool operator==(const ResumenRegistro&) const = default;
 };
 
+// The signature checks run on all the machine's cores; the verdict is that of checking one
+// entry after another.
 platform::record::Result<ResumenRegistro, RojoRegistro> verificar_registro(
     const fork_proof::LogFirmado& log, const std::string& serie,
     std::span<const tipos::Cabeza> cabezas_conocidas);
+// The same audit on at most `hilos` threads, the caller's included (1: only the caller's).
+platform::record::Result<ResumenRegistro, RojoRegistro> verificar_registro(
+    const fork_proof::LogFirmado& log, const std::string& serie,
+    std::span<const tipos::Cabeza> cabezas_conocidas, unsigned hilos);
 
 enum class MotivoRojo { AutoridadAjena, PruebaRota, FueraDeAltura, SinTestigo, Bifurcacion };
 const char* texto(MotivoRojo m);
