@@ -32,7 +32,8 @@ layout(location = 0) flat in uint index;
 layout(location = 0) out vec4 result;
 
 const uint TILE = 0u, BOX = 1u, GLYPH = 2u;
-const uint EVEN_ODD = 16u;
+const uint EVEN_ODD = 16u, EXACT = 32u;
+const int SUBROWS = 16;
 const uint SOLID = 0u, LINEAR = 1u, RADIAL = 2u, SWEEP = 3u, IMAGE = 4u, BLUR = 5u,
            COMPOSITE = 6u, COPY = 7u, REPLACE = 8u, COMPOSITE_OVER = 9u;
 const uint LUMINANCE_MASK = 0x10000u;
@@ -67,11 +68,60 @@ float segment_area(vec4 s, vec2 p) {
     return (s.w > s.y ? 1.0 : -1.0) * (yb - ya) * share;
 }
 
+bool inside(float w, bool even_odd) {
+    int n = int(round(abs(w)));
+    return even_odd ? (n & 1) == 1 : n != 0;
+}
+
+// Where pieces cross: the covered share of each sample line, exactly along it, from the
+// winding at the tile's left edge and the crossings sorted within the pixel.
+float exact_coverage(Record r, ivec2 pixel) {
+    bool even_odd = (r.what.w & EVEN_ODD) != 0u;
+    float px = float(pixel.x);
+    float total = 0.0;
+    for (int k = 0; k < SUBROWS; ++k) {
+        float y = float(pixel.y) + (float(k) + 0.5) / float(SUBROWS);
+        float w = rows[r.aux.y + uint((pixel.y - r.box.y) * SUBROWS + k)];
+        float xs[8];
+        float ds[8];
+        int n = 0;
+        for (uint i = 0u; i < r.what.y; ++i) {
+            vec4 s = segments[r.what.x + i];
+            if (y < min(s.y, s.w) || y >= max(s.y, s.w)) continue;
+            float x = s.x + (y - s.y) * (s.z - s.x) / (s.w - s.y);
+            float d = s.w > s.y ? 1.0 : -1.0;
+            if (x <= px) {
+                w += d;
+            } else if (x < px + 1.0 && n < 8) {
+                int j = n;
+                while (j > 0 && xs[j - 1] > x) {
+                    xs[j] = xs[j - 1];
+                    ds[j] = ds[j - 1];
+                    --j;
+                }
+                xs[j] = x;
+                ds[j] = d;
+                ++n;
+            }
+        }
+        float from = px, covered = 0.0;
+        for (int j = 0; j < n; ++j) {
+            if (inside(w, even_odd)) covered += xs[j] - from;
+            w += ds[j];
+            from = xs[j];
+        }
+        if (inside(w, even_odd)) covered += px + 1.0 - from;
+        total += covered;
+    }
+    return total / float(SUBROWS);
+}
+
 float coverage(Record r, ivec2 pixel) {
     uint kind = r.what.w & 15u;
     if (kind == BOX) return 1.0;
     if (kind == GLYPH)
         return texelFetch(sampler2D(masks, nearest), ivec2(r.aux.xy) + pixel - r.box.xy, 0).r;
+    if ((r.what.w & EXACT) != 0u) return exact_coverage(r, pixel);
     float acc = rows[r.aux.x + uint(pixel.y - r.box.y)];
     vec2 p = vec2(pixel);
     for (uint i = 0u; i < r.what.y; ++i) acc += segment_area(segments[r.what.x + i], p);

@@ -177,19 +177,31 @@ struct Stroker {
     static Point normal(Point d) { return {-d.y, d.x}; }
 
     // The join at p between direction d0 and d1 on the side of normal(d): from p + hw·n0 to
-    // p + hw·n1.
-    void join(Contour& c, Point p, Point d0, Point d1) const {
+    // p + hw·n1. len0 and len1 are the lengths of the two segments.
+    void join(Contour& c, Point p, Point d0, Point d1, double len0, double len1) const {
         const Point n0 = normal(d0), n1 = normal(d1);
         const Point a{p.x + hw * n0.x, p.y + hw * n0.y}, b{p.x + hw * n1.x, p.y + hw * n1.y};
         const double cross = d0.x * d1.y - d0.y * d1.x;
         const double dot = d0.x * d1.x + d0.y * d1.y;
-        c.add(a);
         if (cross > 0.0 || (cross == 0.0 && dot > 0.0)) {
-            // Inner side (or straight on): through the pivot.
-            if (cross != 0.0) c.add(p);
+            // Inner side (or straight on). Where the two offset lines meet within both
+            // segments (gentle turns, as along a flattened curve), the outline takes that
+            // point: going through the pivot instead would fold a sliver over the inner edge,
+            // which counts twice in the edge pixels' coverage.
+            if (cross != 0.0) {
+                const double reach = 1.0 + dot > 1e-9 ? hw * cross / (1.0 + dot) : 1e300;
+                if (reach <= std::min(len0, len1)) {
+                    const double k = hw / (1.0 + dot);
+                    c.add({p.x + (n0.x + n1.x) * k, p.y + (n0.y + n1.y) * k});
+                    return;
+                }
+                c.add(a);
+                c.add(p);
+            }
             c.add(b);
             return;
         }
+        c.add(a);
         switch (style.join) {
             case Join::Miter: {
                 const double ml = style.miter_limit;
@@ -236,12 +248,16 @@ struct Stroker {
     void side(Contour& c, const std::vector<Point>& p, const std::vector<Point>& d,
               bool closed) const {
         const std::size_t segs = d.size();
+        auto length = [&](std::size_t i) {
+            const Point a = p[i], b = p[(i + 1) % p.size()];
+            return norm({b.x - a.x, b.y - a.y});
+        };
         for (std::size_t i = 0; i < segs; ++i) {
             const Point n = normal(d[i]);
             if (i == 0 && !closed) c.add({p[0].x + hw * n.x, p[0].y + hw * n.y});
             const Point end = p[(i + 1) % p.size()];
             if (i + 1 < segs || closed) {
-                join(c, end, d[i], d[(i + 1) % segs]);
+                join(c, end, d[i], d[(i + 1) % segs], length(i), length((i + 1) % segs));
             } else {
                 c.add({end.x + hw * n.x, end.y + hw * n.y});
             }

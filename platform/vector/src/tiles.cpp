@@ -7,6 +7,26 @@ namespace platform::vector::tiles {
 
 namespace {
 
+// Whether two of the pieces cross (touching at an end does not count). Tiles with very many
+// pieces are taken to cross.
+bool crossing(const Segment* s, std::uint32_t n) {
+    if (n < 2) return false;
+    if (n > 64) return true;
+    auto side = [](const Segment& a, float x, float y) {
+        return (a.x1 - a.x0) * (y - a.y0) - (a.y1 - a.y0) * (x - a.x0);
+    };
+    for (std::uint32_t i = 0; i < n; ++i)
+        for (std::uint32_t j = i + 1; j < n; ++j) {
+            const Segment &a = s[i], &b = s[j];
+            const float d1 = side(a, b.x0, b.y0), d2 = side(a, b.x1, b.y1);
+            const float d3 = side(b, a.x0, a.y0), d4 = side(b, a.x1, a.y1);
+            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
+                ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+                return true;
+        }
+    return false;
+}
+
 // Splits the segment at the vertical lines x = k·TILE between its ends and calls f with each
 // part. `bx0` and `bx1` are the column range's pixel edges.
 template <class F>
@@ -210,10 +230,31 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
             const int ty = std::max(y, bounds.y0);
             out.records.push_back(
                 {std::max(x, bounds.x0), ty, std::min(x + TILE, bounds.x1) - std::max(x, bounds.x0),
-                 y + h - ty, 0, 0, paint, kind::TILE | flags, row_at - uint32_t(ty - y), 0, 0, 0});
+                 y + h - ty, 0, 0, paint, kind::TILE | flags, row_at + uint32_t(ty - y), 0, 0, 0});
             Record& rec = out.records.back();
             rec.first_segment = base + start[tile];
             rec.segment_count = counts_[tile];
+            if (crossing(&out.segments[base + start[tile]], counts_[tile])) {
+                // Where the outline crosses itself within a pixel, the areas of its pieces
+                // cannot simply be added: such tiles are covered sub-row by sub-row, exactly
+                // along each, from the winding at the tile's left edge.
+                rec.flags |= kind::EXACT;
+                rec.aux1 = std::uint32_t(out.rows.size()) + std::uint32_t(ty - y) * SUBROWS;
+                const std::size_t at = out.rows.size();
+                out.rows.resize(at + TILE * SUBROWS, 0.0f);
+                for (int lc = 0; lc < c; ++lc) {
+                    const std::size_t t = std::size_t(b) * cols + lc;
+                    for (std::uint32_t k = 0; k < counts_[t]; ++k) {
+                        const Segment& p = out.segments[base + start[t] + k];
+                        const float lo = std::min(p.y0, p.y1), hi = std::max(p.y0, p.y1);
+                        const float dir = p.y1 > p.y0 ? 1.0f : -1.0f;
+                        const int s0 = std::max(0, int(std::ceil((lo - y) * SUBROWS - 0.5f)));
+                        const int s1 =
+                            std::min(TILE * SUBROWS, int(std::ceil((hi - y) * SUBROWS - 0.5f)));
+                        for (int sr = s0; sr < s1; ++sr) out.rows[at + std::size_t(sr)] += dir;
+                    }
+                }
+            }
         }
         end_run(cols);
     }

@@ -11,6 +11,8 @@
 namespace platform::vector::tiles {
 
 constexpr int TILE = 16;
+// Sample lines per pixel row in tiles where the outline crosses itself.
+constexpr int SUBROWS = 16;
 
 // One record of the GPU's record buffer (std430, 48 bytes).
 struct Record {
@@ -23,6 +25,7 @@ static_assert(sizeof(Record) == 48);
 namespace kind {
 constexpr std::uint32_t TILE = 0, BOX = 1, GLYPH = 2;
 constexpr std::uint32_t EVEN_ODD = 16;
+constexpr std::uint32_t EXACT = 32;  // aux1: the winding left of the tile on each sample line
 }  // namespace kind
 
 struct Segment {
