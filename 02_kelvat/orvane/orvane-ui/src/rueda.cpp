@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "orvane_entrada/entrada.hpp"
-#include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/interruptores.hpp"
 #include "ziren_config/watcher.hpp"
 
 namespace orvane_ui::rueda {

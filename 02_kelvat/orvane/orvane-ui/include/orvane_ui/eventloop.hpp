@@ -1,18 +1,17 @@
 #pragma once
-// The message-independent half of the runtime: the main window's GPU stack, the frame's
-// acquire, raster and present, the rebuild after a device loss, timing marks and the counters
-// the performance report reads.
-#include <atomic>
+// The message-independent state of the main window, the steps that build and rebuild its GPU
+// stack, timing marks and fatal stops. The frame's own steps are in redraw.hpp.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "orvane_compositor/montaje.hpp"
 #include "orvane_compositor/mounted.hpp"
-#include "orvane_compositor/over.hpp"
 #include "orvane_compositor/repaint_cache.hpp"
 #include "orvane_entrada/entrada.hpp"
 #include "orvane_hal/hal.hpp"
@@ -110,45 +109,6 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
                                         const platform::window::WindowAttributes& attrs,
                                         const FabricaA11y& fabrica, platform::a11y::EventSink sink);
 
-// The fast path: the last scene presented again when nothing can have changed.
-bool camino_rapido_posible(const EstadoBase& st, bool hay_render_cache);
-enum class Rapido : std::uint8_t { Hecho, Seguir };
-Rapido camino_rapido(EstadoBase& st);
-
-// A full frame's acquire; on failure the counting, messages, redraw requests and rebuild
-// flag of the acquire-failure rules, and none.
-std::optional<orvane_hal::Frame> acquire_completo(EstadoBase& st);
-
-// The end of a full frame: fingerprint, raster, GPU passes, submit, present, and the frame's
-// flags and size.
-void rasterizar_y_presentar(EstadoBase& st, orvane_hal::Frame frame,
-                            orvane_compositor::NodeSeq nodes,
-                            const orvane_layout::ComputedLayout& layout,
-                            std::optional<std::size_t> hover,
-                            std::optional<std::size_t> drop_target);
-
-// Where the over-layers are rastered: their box snapped outwards to the 32-pixel grid and cut
-// at the frame; none (the whole frame) without a box, with the full-frame switch, or when
-// nothing is left.
-struct RecorteOver {
-    float x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const RecorteOver&) const = default;
-};
-std::optional<RecorteOver> recorte_over(
-    std::optional<orvane_compositor::render::capas::OverBox> caja, std::uint32_t ancho,
-    std::uint32_t alto, bool pantalla_completa);
-
-// Whether the bytes are well-formed UTF-8; an environment value that is not counts as absent.
-bool texto_valido(std::string_view s);
-
-namespace redraw {
-// Switches read once per process: present with valid text (the empty one included) is on.
-bool over_off();
-bool over_fullframe();
-bool over_nocache();
-bool presencia(const char* valor);
-}  // namespace redraw
-
 // Rebuilds device, surface, renderer and compositors after a loss. Answers whether it
 // succeeded (the caller then drops its render cache).
 bool rehacer_pila_gpu(EstadoBase& st, std::size_t secundarias);
@@ -159,12 +119,6 @@ platform::a11y::TreeUpdate arbol_a11y(orvane_compositor::NodeSeq nodes,
                                       const orvane_layout::ComputedLayout& layout,
                                       const std::vector<bool>& clicables,
                                       std::optional<std::uint64_t> foco);
-
-namespace perf {
-// Frames presented again without a new scene; frames skipped because the window is covered.
-inline std::atomic<std::uint64_t> RETENIDOS{0};
-inline std::atomic<std::uint64_t> OCLUIDOS{0};
-}  // namespace perf
 
 }  // namespace eventloop
 

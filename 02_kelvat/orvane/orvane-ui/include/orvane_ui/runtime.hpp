@@ -1,6 +1,6 @@
 #pragma once
-// The runtime: the event-loop handler over an application type, the main window's state, the
-// frame pipeline's message-typed steps, and the entry `run`.
+// The runtime: the event-loop handler over an application type and the entry `run`. The main
+// window's state is in estado.hpp, the frame's message-typed glue in cuadro.hpp.
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -10,63 +10,15 @@
 #include <vector>
 
 #include "orvane_compositor/hit.hpp"
-#include "orvane_compositor/layout_builder.hpp"
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
 #include "orvane_ui/app.hpp"
+#include "orvane_ui/cuadro.hpp"
+#include "orvane_ui/estado.hpp"
 #include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/interruptores.hpp"
+#include "orvane_ui/perf.hpp"
 #include "orvane_ui/rueda.hpp"
 
 namespace orvane_ui {
-
-// What the last full frame left.
-template <class Msg>
-struct RenderCache {
-    std::optional<std::size_t> drop_target;
-    orvane_compositor::Mounted<Msg> mounted;
-    orvane_layout::ComputedLayout layout;
-};
-
-template <class A>
-struct RuntimeState : EstadoBase {
-    using Msg = typename A::Msg;
-    std::optional<typename A::Model> model;
-    std::optional<RenderCache<Msg>> render_cache;
-    std::optional<orvane_compositor::Mounted<Msg>> montado_guardado;  // kept for recycling
-
-    // Forces the next frame to call view and mount again, keeping the tree for recycling.
-    void invalidar_render() {
-        if (!render_cache) return;
-        montado_guardado = std::move(render_cache->mounted);
-        tabla_guardada = std::move(render_cache->layout);
-        render_cache.reset();
-    }
-};
-
-namespace eventloop::helpers {
-
-// The frame's view, with layout builders expanded (which asks the application twice).
-template <class A>
-orvane_compositor::View<typename A::Msg> resolve_layout_builders(const typename A::Model& model,
-                                                                 float width, float height,
-                                                                 orvane_text::Typesetter& ts) {
-    auto view = A::view(model);
-    if (!orvane_compositor::layout_builder::has_layout_builder(view)) return view;
-    std::vector<std::pair<float, float>> sizes;
-    {
-        orvane_layout::LayoutTree tree;
-        auto mounted = orvane_compositor::render::montaje::mount(tree, std::move(view));
-        auto layout = orvane_compositor::render::medicion::compute_with_text(
-            tree, mounted.root, width, height, mounted.measures, ts);
-        if (!layout) fatal("layout layout_builder pasada 1", layout.error().display());
-        sizes =
-            orvane_compositor::layout_builder::collect_builder_constraints(mounted.nodes, *layout);
-    }
-    std::size_t cursor = 0;
-    return orvane_compositor::layout_builder::expand_rec(A::view(model), sizes, cursor);
-}
-
-}  // namespace eventloop::helpers
 
 struct OpcionesRuntime {
     FabricaA11y a11y;  // none: the null adapter
@@ -325,50 +277,11 @@ class Runtime : public platform::window::Handler {
     }
 
     void handle_redraw() {
-        auto& st = *state_;
-        if (eventloop::camino_rapido_posible(st, st.render_cache.has_value()) &&
-            eventloop::camino_rapido(st) == eventloop::Rapido::Hecho)
-            return;
-        if (!st.model) eventloop::fatal("model");
-        auto frame = eventloop::acquire_completo(st);
-        if (!frame) return;
-        const float w = float(frame->width), h = float(frame->height);
-        auto view = eventloop::helpers::resolve_layout_builders<A>(*st.model, w, h, *st.typesetter);
-
-        // Recycling: the kept tree, else the last frame's.
-        std::optional<orvane_layout::ComputedLayout> tabla = std::move(st.tabla_guardada);
-        st.tabla_guardada.reset();
-        std::optional<orvane_compositor::Mounted<Msg>> previo = std::move(st.montado_guardado);
-        st.montado_guardado.reset();
-        if (!previo && st.render_cache) {
-            previo = std::move(st.render_cache->mounted);
-            tabla = std::move(st.render_cache->layout);
-            st.render_cache.reset();
-        }
-        auto inc = orvane_compositor::render::retenido::mount_incremental_reciclando(
-            st.arbol, std::move(view), std::move(st.retenido), std::move(previo));
-        st.retenido = std::move(inc.retained);
-        auto& mounted = inc.mounted;
-        auto layout = orvane_compositor::render::medicion::compute_with_text(
-            st.arbol, mounted.root, w, h, mounted.measures, *st.typesetter, std::move(tabla));
-        if (!layout) eventloop::fatal("layout", layout.error().display());
-
-        const auto hover = orvane_compositor::render::hit::hit_test_pred(
-            mounted.nodes, *layout, float(st.cursor_x), float(st.cursor_y),
-            orvane_compositor::render::hit::HitPred::Hover);
-        st.scene.reset();
-        const auto seq = orvane_compositor::node_seq(mounted.nodes);
-        orvane_compositor::render::cache::paint_cached(st.scene, seq, *layout, *st.typesetter,
-                                                       hover, std::nullopt, st.repaint);
-        eventloop::rasterizar_y_presentar(st, std::move(*frame), seq, *layout, hover, std::nullopt);
-        if (st.animando || st.ripple) st.window->request_redraw();
-        st.render_cache.reset();
-        st.render_cache.emplace(
-            RenderCache<Msg>{std::nullopt, std::move(mounted), std::move(*layout)});
+        eventloop::redraw::handle_redraw<A>(*state_);
         push_a11y_tree();
-        if (st.pending_wheel) {
-            const auto [dx, dy] = *st.pending_wheel;
-            st.pending_wheel.reset();
+        if (state_->pending_wheel) {
+            const auto [dx, dy] = *state_->pending_wheel;
+            state_->pending_wheel.reset();
             process_wheel(dx, dy);
         }
     }
