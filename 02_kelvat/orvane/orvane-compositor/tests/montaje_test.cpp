@@ -202,6 +202,40 @@ TEST(Montaje, MemoPlaceholderIsALeafAndDropsItsChildren) {
     EXPECT_EQ(t.engine().child_count(m.nodes[1].layout_node), 0u);
 }
 
+// A view that gains or loses .memo() keeps its child count but not its mounted shape: the
+// second frame must mount afresh, with exactly the nodes it shows.
+TEST(Montaje, GainingOrLosingAMemoWithTheSameChildCountMountsAfresh) {
+    auto make = [](bool memo) {
+        std::vector<V> pair;
+        pair.push_back(box(1, 1));
+        pair.push_back(box(1, 1));
+        V a = V{}.children(std::move(pair));
+        if (memo) a = std::move(a).memo(9, 1, [] { return V{}; });
+        std::vector<V> kids;
+        kids.push_back(std::move(a));
+        kids.push_back(box(2, 2));
+        return V{}.children(std::move(kids));
+    };
+    for (const bool first_memo : {false, true}) {
+        SCOPED_TRACE(first_memo);
+        orvane_layout::LayoutTree t;
+        auto f1 = retenido::mount_incremental_reciclando<Msg>(t, make(first_memo), std::nullopt,
+                                                              std::nullopt);
+        lay_out(t, f1.mounted);
+        auto f2 = retenido::mount_incremental_reciclando<Msg>(
+            t, make(!first_memo), std::move(f1.retained), std::move(f1.mounted));
+        EXPECT_FALSE(f2.recycled);
+        EXPECT_EQ(f2.mounted.nodes.size(), first_memo ? 5u : 3u);
+        EXPECT_EQ(t.engine().len(), f2.mounted.nodes.size());
+        lay_out(t, f2.mounted);
+        // The same shape again recycles.
+        auto f3 = retenido::mount_incremental_reciclando<Msg>(
+            t, make(!first_memo), std::move(f2.retained), std::move(f2.mounted));
+        EXPECT_TRUE(f3.recycled);
+        EXPECT_EQ(f3.mounted.nodes.size(), first_memo ? 5u : 3u);
+    }
+}
+
 TEST(Montaje, AttributesMoveIntoTheMountedNode) {
     orvane_layout::LayoutTree t;
     V v = box(10, 10)

@@ -84,10 +84,16 @@ Mounted<Msg> mount(orvane_layout::LayoutTree& tree, View<Msg> view) {
     return out;
 }
 
-// Appends the view's child count, then its children's subtrees' counts, in pre-order.
+// Appends the view's child count, then its children's subtrees' counts, in pre-order. A memo
+// placeholder counts as childless, as it is mounted: the counts must describe the mounted shape.
 template <class Msg>
 void view_child_counts(const View<Msg>& view, std::vector<std::size_t>& out) {
-    const auto& kids = view.fields().children;
+    const auto& f = view.fields();
+    if (f.rare && f.rare->memo) {
+        out.push_back(0);
+        return;
+    }
+    const auto& kids = f.children;
     out.push_back(kids.size());
     for (const auto& c : kids) view_child_counts(c, out);
 }
