@@ -189,7 +189,7 @@ bool AnimRegistry::reconcile(NodesMut nodes, Instant now) {
     }
 
     forget_missing(entries_, present);
-    forget_missing(content_keys_, present);
+    forget_missing(content_keys_, present, false);
     for (auto live = live_exits_.begin(); live != live_exits_.end();) {
         if (contains(tracked, live->first)) {
             ++live;

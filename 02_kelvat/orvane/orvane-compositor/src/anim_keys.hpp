@@ -14,11 +14,13 @@ inline bool contains(const std::vector<std::uint64_t>& keys, std::uint64_t key) 
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-// Drops every record whose key was not seen this frame; skipped when the map holds as many
-// records as the frame listed keys, since every listed key has a record by then.
+// Drops every record whose key was not seen this frame. When every seen key is sure to have a
+// record by then, a map as large as the seen list holds nothing else and the walk is skipped;
+// a map that only some seen keys fill (content keys) is always walked.
 template <class Map>
-void forget_missing(Map& map, const std::vector<std::uint64_t>& seen) {
-    if (map.size() == seen.size()) return;
+void forget_missing(Map& map, const std::vector<std::uint64_t>& seen,
+                    bool every_seen_has_record = true) {
+    if (every_seen_has_record && map.size() == seen.size()) return;
     std::vector<std::uint64_t> sorted = seen;
     std::sort(sorted.begin(), sorted.end());
     std::erase_if(map, [&](const auto& kv) {

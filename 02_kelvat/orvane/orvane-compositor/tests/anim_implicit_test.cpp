@@ -312,6 +312,30 @@ TEST(AnimRegistry, ContentChangeCrossFadesAndAnUnderGhostIsDrawnBeneathTheNode) 
     EXPECT_FLOAT_EQ(*c.n.opacity, 0.4f);
 }
 
+// The content-key record of a key missing from a frame goes with it, also when another node of
+// that frame (a spec without content key) keeps the record count equal to the key count.
+TEST(AnimRegistry, AnAbsentKeyLosesItsContentRecordSoItsReturnIsAFirstSight) {
+    an::AnimRegistry reg;
+    auto frame = [&](std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> keys,
+                     an::Instant at) {
+        Frame f;
+        for (const auto& [key, content] : keys) {
+            TransitionSpec s = spec(key, 100ms);
+            s.content_key = content;
+            s.fade_in_on_change = true;
+            f.add({0, 0, 10, 10}, f.m.nodes.size() + 1).anim = s;
+        }
+        reg.reconcile(f.m, at);
+        return f;
+    };
+    frame({{1, 10}, {3, 30}}, T0);
+    frame({{1, 10}, {2, std::nullopt}}, T0 + 10ms);
+    Frame third = frame({{1, 10}, {3, 31}}, T0 + 20ms);
+    // Key 3 is new again: drawn at its own values, not faded in from 0.
+    EXPECT_FALSE(third.m.nodes[1].opacity.has_value());
+    EXPECT_EQ(reg.ghost_count(), 0u);
+}
+
 TEST(AnimRegistry, CaptureRecordsTheSubtreeWithoutItsUnderlay) {
     an::AnimRegistry reg;
     TransitionSpec s = spec(2, 100ms);
