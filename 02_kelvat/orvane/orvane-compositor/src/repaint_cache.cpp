@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -233,15 +234,23 @@ void paint_cached(platform::vector::Scene& scene, NodeSeq nodes,
         pg::Affine m;
         rango::paint_range(scene, nodes, layout, ts, hover, drop_target, from, to, m);
     };
+    // A stretch between boundaries is part of the main scene: a range that began at an
+    // over-layer would paint it (ranges starting at one are the over pass's), so its leading
+    // over-layer subtrees are passed over here.
+    auto paint_stretch = [&](std::size_t from, std::size_t to) {
+        while (from < to && nodes[from].over_layer)
+            from = std::max(nodes[from].subtree_end, from + 1);
+        if (from < to) paint(from, to);
+    };
     if (candidates.empty()) {
         cache.gc();
-        paint(0, count);
+        paint_stretch(0, count);
         return;
     }
     std::size_t painted = 0;
     for (const Candidate& c : candidates) {
         if (c.index < painted) continue;
-        if (c.index > painted) paint(painted, c.index);
+        if (c.index > painted) paint_stretch(painted, c.index);
         float ox = 0.0f, oy = 0.0f;
         if (auto r = layout.get(nodes[c.index].layout_node)) {
             ox = r->x;
@@ -267,7 +276,7 @@ void paint_cached(platform::vector::Scene& scene, NodeSeq nodes,
         scene.append(it->second.scene, pg::Affine::translate(ox, oy));
         painted = c.end;
     }
-    if (painted < count) paint(painted, count);
+    if (painted < count) paint_stretch(painted, count);
     cache.gc();
 }
 

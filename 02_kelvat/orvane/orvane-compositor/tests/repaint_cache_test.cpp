@@ -232,3 +232,25 @@ TEST(BoundaryHash, WhatCountsAndWhatDoesNot) {
         EXPECT_EQ(hash(f) != h0, k.changes) << k.name;
     }
 }
+
+// root -> [A boundary, O over-layer]: the stretch after A starts at O, which belongs to the over
+// pass alone and must not reach the main scene (where blur and filters would reach it too).
+TEST(RepaintCache, AnOverLayerRightAfterABoundaryStaysOutOfTheMainScene) {
+    for (const bool with_boundary : {true, false}) {
+        SCOPED_TRACE(with_boundary);
+        Frame f;
+        f.add({0, 0, 40, 40}, 3);
+        auto& a = f.add({0, 0, 20, 20}, 2);
+        a.background = GREEN;
+        if (with_boundary) a.repaint_boundary = 7;
+        auto& o = f.add({20, 20, 20, 20}, 3);
+        o.over_layer = true;
+        o.background = RED;
+        cache::RepaintCache c;
+        pv::Scene s;
+        cache::paint_cached(s, f.m, f.layout, typesetter(), std::nullopt, std::nullopt, c);
+        const Canvas out = raster(s, 40, 40);
+        EXPECT_EQ(out.at(5, 5), GREEN_PX);
+        EXPECT_EQ(out.at(30, 30), CLEAR_PX);
+    }
+}
