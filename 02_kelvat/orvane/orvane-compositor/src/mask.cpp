@@ -50,13 +50,26 @@ std::vector<double> tile_positions(double offset, double tile, double extent, bo
     return out;
 }
 
-std::vector<pg::Affine> mask_tiles(std::uint32_t image_width, std::uint32_t image_height,
-                                   const pg::Rect& box, const pg::Affine& transform,
-                                   const std::optional<MaskPlacement>& placement) {
+pg::Affine MaskTiling::at(std::size_t k) const {
+    const double x = xs[k / ys.size()], y = ys[k % ys.size()];
+    return transform * pg::Affine::translate(box_x + x, box_y + y) *
+           pg::Affine::scale(scale_x, scale_y);
+}
+
+MaskTiling mask_tiling(std::uint32_t image_width, std::uint32_t image_height, const pg::Rect& box,
+                       const pg::Affine& transform, const std::optional<MaskPlacement>& placement) {
     const double iw = at_least_one(image_width), ih = at_least_one(image_height);
     const double rx = box.x0, ry = box.y0, rw = box.width(), rh = box.height();
+    MaskTiling out;
+    out.transform = transform;
+    out.box_x = rx;
+    out.box_y = ry;
     if (!placement) {
-        return {transform * pg::Affine::translate(rx, ry) * pg::Affine::scale(rw / iw, rh / ih)};
+        out.xs = {0.0};
+        out.ys = {0.0};
+        out.scale_x = rw / iw;
+        out.scale_y = rh / ih;
+        return out;
     }
     const MaskPlacement& p = *placement;
     double tw = iw, th = ih;
@@ -91,25 +104,20 @@ std::vector<pg::Affine> mask_tiles(std::uint32_t image_width, std::uint32_t imag
             break;
         }
     }
-    if (!(tw > 0.5 && th > 0.5)) return {};
-    const double px = position(p.position_x, rw, tw);
-    const double py = position(p.position_y, rh, th);
-    const std::vector<double> xs = tile_positions(px, tw, rw, p.repeat_x);
-    const std::vector<double> ys = tile_positions(py, th, rh, p.repeat_y);
-    std::vector<pg::Affine> out;
-    out.reserve(xs.size() * ys.size());
-    const pg::Affine scale = pg::Affine::scale(tw / iw, th / ih);
-    for (double x : xs)
-        for (double y : ys)
-            out.push_back(transform * pg::Affine::translate(rx + x, ry + y) * scale);
+    if (!(tw > 0.5 && th > 0.5)) return out;
+    out.xs = tile_positions(position(p.position_x, rw, tw), tw, rw, p.repeat_x);
+    out.ys = tile_positions(position(p.position_y, rh, th), th, rh, p.repeat_y);
+    out.scale_x = tw / iw;
+    out.scale_y = th / ih;
     return out;
 }
 
 void draw_mask_layer(pv::Scene& scene, const pv::Image& mask, const pg::Rect& draw_box,
                      const pg::Affine& transform, const std::optional<MaskPlacement>& placement) {
     const pg::Rect image_rect{0.0, 0.0, at_least_one(mask.width), at_least_one(mask.height)};
-    for (const pg::Affine& m : mask_tiles(mask.width, mask.height, draw_box, transform, placement))
-        scene.fill(pg::FillRule::NonZero, m, mask, std::nullopt, image_rect);
+    const MaskTiling tiles = mask_tiling(mask.width, mask.height, draw_box, transform, placement);
+    for (std::size_t k = 0; k < tiles.size(); ++k)
+        scene.fill(pg::FillRule::NonZero, tiles.at(k), mask, std::nullopt, image_rect);
 }
 
 void paint_mask_close(pv::Scene& scene, const pv::Image& primary, const MaskList& further,

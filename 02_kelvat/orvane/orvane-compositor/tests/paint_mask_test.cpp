@@ -17,8 +17,11 @@ struct Tile {
 std::vector<Tile> tiles(std::uint32_t iw, std::uint32_t ih, pg::Rect box,
                         std::optional<MaskPlacement> p) {
     std::vector<Tile> out;
-    for (const pg::Affine& m : pintado::mask_tiles(iw, ih, box, {}, p))
+    const pintado::MaskTiling t = pintado::mask_tiling(iw, ih, box, {}, p);
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        const pg::Affine m = t.at(k);
         out.push_back({m.e, m.f, m.a, m.d});
+    }
     return out;
 }
 
@@ -52,6 +55,25 @@ TEST(MaskTiles, PositionsAlongAnAxis) {
         EXPECT_EQ(pintado::tile_positions(c.offset, c.tile, c.extent, c.repeat), c.want)
             << c.offset << " " << c.repeat;
     EXPECT_EQ(pintado::tile_positions(0, 0.6, 1e6, true).size(), 4096u);
+}
+
+// A 0.6 px tile repeated over a 2458 px box: 4096 × 4096 tiles, held as two lists of positions.
+TEST(MaskTiles, ATinyRepeatedTileIsNotMaterialised) {
+    MaskPlacement p;
+    p.tile_width = {1, 0.6f};
+    p.tile_height = {1, 0.6f};
+    p.repeat_x = p.repeat_y = true;
+    const pintado::MaskTiling t = pintado::mask_tiling(1, 1, {0, 0, 2458, 2458}, {}, p);
+    EXPECT_EQ(t.xs.size(), 4096u);
+    EXPECT_EQ(t.ys.size(), 4096u);
+    EXPECT_EQ(t.size(), 4096u * 4096u);
+    const pg::Affine last = t.at(t.size() - 1);
+    EXPECT_DOUBLE_EQ(last.e, t.xs.back());
+    EXPECT_DOUBLE_EQ(last.f, t.ys.back());
+    EXPECT_NEAR(last.a, 0.6, 1e-6);
+    const pg::Affine second = t.at(1);  // rows inner
+    EXPECT_DOUBLE_EQ(second.e, t.xs[0]);
+    EXPECT_DOUBLE_EQ(second.f, t.ys[1]);
 }
 
 TEST(MaskTiles, SizeAndPlacement) {

@@ -33,13 +33,23 @@ void draw_mask_layer(platform::vector::Scene& scene, const platform::vector::Ima
                      const platform::geom::Rect& draw_box, const platform::geom::Affine& transform,
                      const std::optional<MaskPlacement>& placement);
 
-// The image-space to scene transforms of every tile draw_mask_layer fills, in drawing order
-// (columns outer, rows inner). At most 4096 positions per axis.
-std::vector<platform::geom::Affine> mask_tiles(std::uint32_t image_width,
-                                               std::uint32_t image_height,
-                                               const platform::geom::Rect& draw_box,
-                                               const platform::geom::Affine& transform,
-                                               const std::optional<MaskPlacement>& placement);
+// The tiles draw_mask_layer fills: every pair of a column and a row position, columns outer,
+// rows inner. Only the two position lists are held (at most 4096 each); a tile's transform is
+// made when it is asked for, so a tiny repeated tile costs no list of millions.
+struct MaskTiling {
+    std::vector<double> xs, ys;           // tile origins relative to the draw box
+    platform::geom::Affine transform;     // the caller's
+    double box_x = 0.0, box_y = 0.0;      // the draw box's origin
+    double scale_x = 1.0, scale_y = 1.0;  // tile size over image size
+
+    std::size_t size() const { return xs.size() * ys.size(); }
+    // The image-space to scene transform of tile k, k < size().
+    platform::geom::Affine at(std::size_t k) const;
+};
+MaskTiling mask_tiling(std::uint32_t image_width, std::uint32_t image_height,
+                       const platform::geom::Rect& draw_box,
+                       const platform::geom::Affine& transform,
+                       const std::optional<MaskPlacement>& placement);
 
 // The positions of the tiles along one axis: `offset` alone without repeat; with repeat,
 // from the offset pulled back below 0 by whole tiles up to the extent.
