@@ -84,19 +84,30 @@ pg::FillRule rule_of(std::uint8_t code) {
     return code == 1 ? pg::FillRule::EvenOdd : pg::FillRule::NonZero;
 }
 
-// A radius as a length (its percentage of the box's extent on its own axis) or a keyword
-// measured from the centre to the box's sides.
-double ellipse_radius(const EllipseRadius& r, double own_extent, double w, double h, double cx,
+// The radius's kind truncated toward zero, saturating; NaN counts as 0.
+long long ellipse_kind(float kind) {
+    if (std::isnan(kind)) return 0;
+    constexpr double LIM = 9.2e18;
+    return static_cast<long long>(std::clamp(double(kind), -LIM, LIM));
+}
+
+// One radius of the ellipse clip, from the centre (cx, cy) inside a box of w × h; `horizontal`
+// tells the radius's own axis.
+double ellipse_radius(const EllipseRadius& r, bool horizontal, double w, double h, double cx,
                       double cy) {
-    switch (r.kind) {
-        case EllipseRadius::Kind::Length:
-            return r.px + r.pct / 100.0 * own_extent;
-        case EllipseRadius::Kind::ClosestSide:
+    switch (ellipse_kind(r.kind)) {
+        case 0:
+            return r.px + r.pct_width / 100.0 * w + r.pct_height / 100.0 * h +
+                   r.pct_diagonal / 100.0 * std::sqrt(w * w + h * h) / std::sqrt(2.0);
+        case 1:
             return std::min({cx, w - cx, cy, h - cy});
-        case EllipseRadius::Kind::FarthestSide:
+        case 2:
             return std::max({cx, w - cx, cy, h - cy});
+        case 3:
+            return horizontal ? std::min(cx, w - cx) : std::min(cy, h - cy);
+        default:
+            return horizontal ? std::max(cx, w - cx) : std::max(cy, h - cy);
     }
-    return 0.0;
 }
 
 }  // namespace
@@ -138,8 +149,8 @@ std::optional<std::pair<pg::BezPath, pg::FillRule>> clip_shape(const MountedBase
         const ClipEllipse& e = *n.clip_ellipse;
         const double cx = e.cx_px + e.cx_pct / 100.0 * bw;
         const double cy = e.cy_px + e.cy_pct / 100.0 * bh;
-        const double rx = ellipse_radius(e.rx, bw, bw, bh, cx, cy);
-        const double ry = ellipse_radius(e.ry, bh, bw, bh, cx, cy);
+        const double rx = ellipse_radius(e.rx, true, bw, bh, cx, cy);
+        const double ry = ellipse_radius(e.ry, false, bw, bh, cx, cy);
         pg::append_ellipse(path, pg::Ellipse{{bx + cx, by + cy}, std::abs(rx), std::abs(ry)});
         return std::pair{std::move(path), pg::FillRule::NonZero};
     }

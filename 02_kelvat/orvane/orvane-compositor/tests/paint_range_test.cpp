@@ -290,11 +290,49 @@ TEST(PaintRange, ClipShapes) {
         {"ellipse of explicit lengths",
          [](MountedNode<Msg>& n) {
              ClipEllipse e;
-             e.rx = {EllipseRadius::Kind::Length, 2, 0};
-             e.ry = {EllipseRadius::Kind::Length, 0, 50};
+             e.rx = {2, 0, 0, 0, EllipseRadius::LENGTH};
+             e.ry = {0, 0, 50, 0, EllipseRadius::LENGTH};
              n.clip_ellipse = e;
          },
          {{{10, 2}, true}, {{5, 10}, false}, {{11, 10}, true}}},
+        // The horizontal radius as a percentage of the other axis: 10% of the height is 2 px.
+        {"ellipse radius from the other axis",
+         [](MountedNode<Msg>& n) {
+             ClipEllipse e;
+             e.rx = {0, 0, 10, 0, EllipseRadius::LENGTH};
+             e.ry = {0, 0, 50, 0, EllipseRadius::LENGTH};
+             n.clip_ellipse = e;
+         },
+         {{{11, 10}, true}, {{14, 10}, false}, {{10, 2}, true}}},
+        // 50% of the diagonal reference of a 20 × 20 box is 10 px; a NaN kind counts as 0.
+        {"ellipse radius from the diagonal, NaN kind",
+         [](MountedNode<Msg>& n) {
+             ClipEllipse e;
+             e.rx = {0, 0, 0, 25, std::numeric_limits<float>::quiet_NaN()};
+             e.ry = {0, 0, 0, 50, EllipseRadius::LENGTH};
+             n.clip_ellipse = e;
+         },
+         {{{14, 10}, true}, {{17, 10}, false}, {{10, 2}, true}}},
+        // Kind 2.9 is kind 2 (farthest of four sides); centre at (4, 10): radius 16.
+        {"farthest side, float kind truncated",
+         [](MountedNode<Msg>& n) {
+             ClipEllipse e;
+             e.cx_pct = 20;
+             e.rx = {0, 0, 0, 0, 2.9f};
+             e.ry = {0, 0, 0, 0, 2.9f};
+             n.clip_ellipse = e;
+         },
+         {{{18, 10}, true}, {{4, 1}, true}}},
+        // Kind 3: nearer own-axis side (rx 4, ry 10); kind 7: farther own-axis side (rx 16).
+        {"own-axis sides",
+         [](MountedNode<Msg>& n) {
+             ClipEllipse e;
+             e.cx_pct = 20;
+             e.rx = {0, 0, 0, 0, EllipseRadius::CLOSEST_OWN_SIDE};
+             e.ry = {0, 0, 0, 0, 7.0f};
+             n.clip_ellipse = e;
+         },
+         {{{7, 10}, true}, {{10, 10}, false}, {{4, 1}, true}}},
     };
     for (const Case& k : cases) {
         Frame f;

@@ -114,3 +114,21 @@ TEST(View, ChildrenReplacesThePreviousList) {
     V v = V{}.children(std::move(a)).children(std::move(b));
     ASSERT_EQ(v.fields().children.size(), 1u);
 }
+
+TEST(View, AssigningABuilderResultBackToItsViewKeepsEverything) {
+    const Color red{1, 0, 0, 1};
+    std::vector<V> kids;
+    kids.push_back(box(1, 1));
+    kids.push_back(box(2, 2));
+    V v = V{}.text("hola", 12, red).children(std::move(kids)).focus_id(3);
+    v = std::move(v).background(red);
+    v = std::move(v).cursor(2);
+    const auto& f = v.fields();
+    ASSERT_EQ(f.children.size(), 2u);
+    ASSERT_TRUE(f.text);
+    EXPECT_EQ(f.text->content, "hola");
+    EXPECT_EQ(f.background, std::optional<Color>(red));
+    ASSERT_TRUE(f.rare);
+    EXPECT_EQ(f.rare->focus_id, std::optional<std::uint64_t>(3));
+    EXPECT_EQ(f.rare->cursor, std::optional<std::uint8_t>(2));
+}

@@ -64,8 +64,8 @@ bool matches(const MountedNode<Msg>& n, HitPred p) {
         case HitPred::PointerMove:
             return static_cast<bool>(n.on_pointer_move_at);
         case HitPred::Click:
-            return n.on_click || n.on_click_at || n.on_press_at || n.on_drag || n.draggable_at ||
-                   n.on_drag_fling;
+            return n.on_click || n.on_click_at || n.on_click_screen || n.on_press_at || n.on_drag ||
+                   n.draggable_at || n.on_drag_fling;
         case HitPred::MiddleClick:
             return n.on_middle_click.has_value();
         case HitPred::Hover:

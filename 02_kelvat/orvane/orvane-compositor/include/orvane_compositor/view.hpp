@@ -106,13 +106,35 @@ struct Shadow {
     double spread = 0.0;
 };
 
+// One entry of a node's effect list. An outer shadow (kind 2) is a blurred rounded rectangle
+// painted into the scene under the node; a blur (kind 0, `blur` its sigma) and a colour matrix
+// (kind 1) run on the GPU over the node's rectangle once the scene is rastered.
 struct ShadowLayer {
-    std::uint8_t kind = 2;  // only kind 2 (outer) is painted
+    static constexpr std::uint8_t BLUR = 0;
+    static constexpr std::uint8_t COLOR_MATRIX = 1;
+    static constexpr std::uint8_t OUTER = 2;
+
+    std::uint8_t kind = OUTER;
     Color color;
     double blur = 0.0;
     double offset_x = 0.0;
     double offset_y = 0.0;
     double spread = 0.0;
+    // Four rows of five (red, green, blue, alpha weights, then a constant), row-major.
+    std::array<float, 20> matrix{};
+
+    static ShadowLayer blur_effect(double sigma) {
+        ShadowLayer l;
+        l.kind = BLUR;
+        l.blur = sigma;
+        return l;
+    }
+    static ShadowLayer color_matrix(const std::array<float, 20>& m) {
+        ShadowLayer l;
+        l.kind = COLOR_MATRIX;
+        l.matrix = m;
+        return l;
+    }
 };
 
 struct Border {
@@ -154,11 +176,22 @@ struct ClipSvg {
     std::string path;
 };
 
+// One radius of an ellipse clip. Its kind, a float truncated toward zero: 0 the length below,
+// 1 the nearest of the four box sides, 2 the farthest of them, 3 the nearer side on the
+// radius's own axis, anything else the farther side on its own axis. The length is pixels plus
+// percentages of the box's width, its height and its diagonal over the square root of two.
 struct EllipseRadius {
-    enum class Kind : std::uint8_t { Length, ClosestSide, FarthestSide };
-    Kind kind = Kind::ClosestSide;
+    static constexpr float LENGTH = 0.0f;
+    static constexpr float CLOSEST_SIDE = 1.0f;
+    static constexpr float FARTHEST_SIDE = 2.0f;
+    static constexpr float CLOSEST_OWN_SIDE = 3.0f;
+    static constexpr float FARTHEST_OWN_SIDE = 4.0f;
+
     float px = 0.0f;
-    float pct = 0.0f;
+    float pct_width = 0.0f;
+    float pct_height = 0.0f;
+    float pct_diagonal = 0.0f;
+    float kind = CLOSEST_SIDE;
 };
 
 struct ClipEllipse {
@@ -257,6 +290,7 @@ struct RareAttrs {
     std::optional<std::uint8_t> cursor;  // 0..18
     std::optional<std::string> alt_text;
     std::optional<std::uint64_t> repaint_boundary;
+    std::optional<std::uint64_t> key;  // the node's own identity, for the application
     std::optional<TransitionSpec> anim;
     std::optional<SizeAnimSpec> size_anim;
     std::optional<HeroSpec> hero;
@@ -283,6 +317,8 @@ struct RareHandlers {
         on_double_tap_at, on_long_press_at, on_pointer_move_at;
     // (x, y) in the window, then the node's width and height.
     Shared<OptMsg(float, float, float, float)> on_right_click_screen;
+    // The node's rectangle in the window: x, y, width, height.
+    Shared<OptMsg(float, float, float, float)> on_click_screen;
     Shared<OptMsg(float, float)> on_drag;                          // delta
     Shared<OptMsg(float, float, float, float)> draggable_at;       // delta, press point
     Shared<OptMsg(float, float, float, float)> on_drag_fling;      // delta, velocity
@@ -328,7 +364,12 @@ class View : private ViewFields<Msg> {
 
     View() = default;
     View(View&&) noexcept = default;
-    View& operator=(View&&) noexcept = default;
+    // Builders hand back the view itself, so `v = std::move(v).background(c)` assigns a view to
+    // itself: that must keep it whole.
+    View& operator=(View&& other) noexcept {
+        if (this != &other) static_cast<Fields&>(*this) = std::move(static_cast<Fields&>(other));
+        return *this;
+    }
 
     Fields& fields() { return *this; }
     const Fields& fields() const { return *this; }
@@ -386,6 +427,11 @@ class View : private ViewFields<Msg> {
     }
     View&& shadow(Shadow s) && { return set(rare_mut().shadow, s); }
     View&& shadows(std::vector<ShadowLayer> s) && { return set(rare_mut().shadows, std::move(s)); }
+    // Appends one entry to the effect list.
+    View&& effect(ShadowLayer e) && {
+        rare_mut().shadows.push_back(std::move(e));
+        return std::move(*this);
+    }
     View&& border(Color c, double width) && { return set(rare_mut().border, Border{c, width}); }
     View&& gradient(platform::vector::Gradient g) && {
         return set(rare_mut().gradient, std::move(g));
@@ -438,6 +484,7 @@ class View : private ViewFields<Msg> {
     View&& cursor(std::uint8_t c) && { return set(rare_mut().cursor, c); }
     View&& alt_text(std::string t) && { return set(rare_mut().alt_text, std::move(t)); }
     View&& repaint_boundary(std::uint64_t key) && { return set(rare_mut().repaint_boundary, key); }
+    View&& key(std::uint64_t k) && { return set(rare_mut().key, k); }
     View&& anim(TransitionSpec s) && { return set(rare_mut().anim, s); }
     View&& size_anim(SizeAnimSpec s) && { return set(rare_mut().size_anim, s); }
     View&& hero(HeroSpec s) && { return set(rare_mut().hero, s); }
@@ -463,6 +510,7 @@ class View : private ViewFields<Msg> {
     ORVANE_CLOSURE_BUILDER(on_press_at)
     ORVANE_CLOSURE_BUILDER(on_right_click_at)
     ORVANE_CLOSURE_BUILDER(on_right_click_screen)
+    ORVANE_CLOSURE_BUILDER(on_click_screen)
     ORVANE_CLOSURE_BUILDER(on_double_tap_at)
     ORVANE_CLOSURE_BUILDER(on_long_press_at)
     ORVANE_CLOSURE_BUILDER(on_pointer_move_at)
