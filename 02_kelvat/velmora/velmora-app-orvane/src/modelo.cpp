@@ -121,6 +121,25 @@ bool Modelo::yo_presente() const {
     });
 }
 
+void Modelo::elegir_alias(std::string nombre) {
+    for (auto& p : puntos)
+        p.ya_vote = std::find(p.votaron.begin(), p.votaron.end(), nombre) != p.votaron.end();
+    alias_elegido = std::move(nombre);
+}
+
+void Modelo::mostrar_error(std::string texto) {
+    if (!estado_es_error) estado_de_carga = std::move(estado);
+    estado = std::move(texto);
+    estado_es_error = true;
+}
+
+void Modelo::quitar_error() {
+    if (!estado_es_error) return;
+    estado = std::move(estado_de_carga);
+    estado_de_carga.clear();
+    estado_es_error = false;
+}
+
 bool Modelo::yo_firme_acta() const {
     if (!alias_elegido) return false;
     return std::any_of(miembros.begin(), miembros.end(),
@@ -252,14 +271,17 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
                     if (platform::record::is_utf8(texto)) fila.propuesta = std::move(texto);
                 }
                 fila.secreta = d->votacion.es_secreta();
-                if (yo) {
+                const auto voto = [&](const IdentityId& id) {
                     if (const auto* a = d->votacion.abierta())
-                        fila.ya_vote = std::any_of(a->sufragios.begin(), a->sufragios.end(),
-                                                   [&](const auto& s) { return s.votante == *yo; });
-                    else if (const auto* s = d->votacion.secreta())
-                        fila.ya_vote = std::any_of(s->compromisos.begin(), s->compromisos.end(),
-                                                   [&](const auto& c) { return c.votante == *yo; });
-                }
+                        return std::any_of(a->sufragios.begin(), a->sufragios.end(),
+                                           [&](const auto& s) { return s.votante == id; });
+                    const auto* s = d->votacion.secreta();
+                    return s && std::any_of(s->compromisos.begin(), s->compromisos.end(),
+                                            [&](const auto& c) { return c.votante == id; });
+                };
+                for (const auto& [nombre, id] : pares)
+                    if (voto(id)) fila.votaron.push_back(nombre);
+                if (yo) fila.ya_vote = voto(*yo);
                 const auto indice = static_cast<std::size_t>(d - delibs.begin());
                 if (auto e = asamblea->escrutar(indice, constitucion)) {
                     fila.a_favor = e->a_favor;

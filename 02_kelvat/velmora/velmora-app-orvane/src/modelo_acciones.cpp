@@ -83,11 +83,16 @@ Resultado<void> guardar_sobre(const velmora_store::Almacen& almacen, const Hash3
     PR_CHECK(exigir_nombre_de_sobre(clave, alias));
     const fs::path dir = almacen.ruta("secretos");
     PR_CHECK(velmora_store::crear_directorio(dir, velmora_store::Acceso::Secreto));
+    // An envelope on disk is the only way to open its commitment: never replace one.
+    std::error_code ec;
+    const fs::path ruta = dir / nombre_sobre(asamblea, clave, alias);
+    if (fs::symlink_status(ruta, ec).type() != fs::file_type::not_found)
+        return Err("ya hay un sobre de «" + std::string(alias) + "» para el punto «" +
+                   std::string(clave) + "» en este equipo; no lo piso");
     std::array<std::uint8_t, 33> sobre{};
     std::copy(sal.begin(), sal.end(), sobre.begin());
     sobre[32] = static_cast<std::uint8_t>(sentido + 1);
-    auto r = velmora_store::escribir_atomico(dir / nombre_sobre(asamblea, clave, alias), sobre,
-                                             velmora_store::Acceso::Secreto);
+    auto r = velmora_store::escribir_atomico(ruta, sobre, velmora_store::Acceso::Secreto);
     platform::crypto::wipe(sobre.data(), sobre.size());
     return r;
 }
@@ -113,6 +118,20 @@ Resultado<void> votar(Directorio dir, std::string_view alias, std::string_view c
     auto par = PR_TRY(almacen.keypair(alias));
     auto* d = deliberacion(actual.asamblea, clave);
     if (!d) return Err("el punto «" + std::string(clave) + "» no tiene propuesta todavía");
+    // A second ballot would not count, and a second commitment would leave the first envelope
+    // unopenable: one vote per member and point.
+    const auto yo = par.identity_id();
+    const bool ya_voto =
+        d->votacion.abierta()
+            ? std::any_of(d->votacion.abierta()->sufragios.begin(),
+                          d->votacion.abierta()->sufragios.end(),
+                          [&](const auto& x) { return x.votante == yo; })
+            : std::any_of(d->votacion.secreta()->compromisos.begin(),
+                          d->votacion.secreta()->compromisos.end(),
+                          [&](const auto& x) { return x.votante == yo; });
+    if (ya_voto)
+        return Err("«" + std::string(alias) + "» ya votó en el punto «" + std::string(clave) +
+                   "»: un voto por miembro");
     const auto s = static_cast<Sentido>(sentido);
     if (auto* abierta = d->votacion.abierta()) {
         abierta->sufragios.push_back(velmora_core::voto::Sufragio::emitir(par, d->propuesta, s));
@@ -125,6 +144,13 @@ Resultado<void> votar(Directorio dir, std::string_view alias, std::string_view c
         auto sobre = guardar_sobre(almacen, actual.id, clave, alias, sentido, sal);
         platform::crypto::wipe(sal.data(), sal.size());
         if (!sobre) return sobre;
+        auto guardada = almacen.guardar_asamblea(actual.asamblea);
+        if (!guardada) {
+            // No commitment was stored: an envelope left behind would block the next try.
+            std::error_code ec;
+            fs::remove(almacen.ruta("secretos") / nombre_sobre(actual.id, clave, alias), ec);
+        }
+        return guardada;
     }
     return almacen.guardar_asamblea(actual.asamblea);
 }

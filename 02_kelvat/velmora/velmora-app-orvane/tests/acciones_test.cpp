@@ -203,10 +203,15 @@ TEST_F(ModeloAcciones, VotoAManoAlzada) {
     presentes(dir, {"ana", "beto"});
     ASSERT_TRUE(votar(dir, "ana", "1", 0).has_value());
     ASSERT_TRUE(votar(dir, "beto", "1", 2).has_value());
-    ASSERT_TRUE(votar(dir, "beto", "1", 1).has_value());  // a second ballot does not count
+    // A second ballot is refused and writes nothing.
+    const auto antes = contenido(dir);
+    const auto segundo = votar(dir, "beto", "1", 1);
+    ASSERT_FALSE(segundo.has_value());
+    EXPECT_EQ(segundo.error(), "«beto» ya votó en el punto «1»: un voto por miembro");
+    EXPECT_EQ(contenido(dir), antes);
     const auto asamblea = asamblea_actual(dir);
     const auto& s = asamblea.deliberaciones[0].votacion.abierta()->sufragios;
-    ASSERT_EQ(s.size(), 3u);
+    ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[1].sentido, Sentido::Abstencion);
     const Modelo m = cargar_en(dir, 2, std::nullopt);
     EXPECT_EQ(m.puntos[0].estado_dicho(), "1 a favor · 0 en contra · 1 abstenciones");
@@ -239,10 +244,25 @@ TEST_F(ModeloAcciones, VotoSecretoDejaUnSobre) {
     // Nothing but the envelope in the directory: no temporary file left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "secretos"), fs::directory_iterator()), 1);
 
-    // Voting again replaces the envelope with the new salt and choice.
-    ASSERT_TRUE(votar(dir, "beto", "2", 0).has_value());
-    EXPECT_EQ(leer(sobre)[32], 1);
-    EXPECT_EQ(asamblea_actual(dir).deliberaciones[1].votacion.secreta()->compromisos.size(), 2u);
+    // Voting again is refused: a second commitment would leave the first envelope unopenable.
+    const auto antes = contenido(dir);
+    const auto otra = votar(dir, "beto", "2", 0);
+    ASSERT_FALSE(otra.has_value());
+    EXPECT_EQ(otra.error(), "«beto» ya votó en el punto «2»: un voto por miembro");
+    EXPECT_EQ(contenido(dir), antes);
+}
+
+TEST_F(ModeloAcciones, UnSobreExistenteNuncaSePisa) {
+    // An envelope with no commitment of its own (from a copy, or another machine's store):
+    // the vote is refused rather than replacing it.
+    const fs::path dir = muestra();
+    fs::create_directory(dir / "secretos");
+    escribir(ruta_sobre(dir, "2", "beto"), Bytes(33, 7));
+    const auto antes = contenido(dir);
+    const auto r = votar(dir, "beto", "2", 0);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("ya hay un sobre de «beto» para el punto «2»"), std::string::npos);
+    EXPECT_EQ(contenido(dir), antes);
 }
 
 TEST_F(ModeloAcciones, UnEnlaceEnLugarDelSobreNoSeSigueAlEscribir) {
@@ -251,10 +271,11 @@ TEST_F(ModeloAcciones, UnEnlaceEnLugarDelSobreNoSeSigueAlEscribir) {
     escribir(fuera, Bytes{'n', 'o'});
     fs::create_directory(dir / "secretos");
     fs::create_symlink(fuera, ruta_sobre(dir, "2", "beto"));
-    ASSERT_TRUE(votar(dir, "beto", "2", 0).has_value());
+    // Whatever stands in the envelope's place is not replaced, and the link is not followed.
+    EXPECT_FALSE(votar(dir, "beto", "2", 0).has_value());
     EXPECT_EQ(leer(fuera), (Bytes{'n', 'o'}));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ruta_sobre(dir, "2", "beto"))));
-    EXPECT_EQ(leer(ruta_sobre(dir, "2", "beto")).size(), 33u);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ruta_sobre(dir, "2", "beto"))));
+    EXPECT_TRUE(asamblea_actual(dir).deliberaciones[1].votacion.secreta()->compromisos.empty());
 }
 
 TEST_F(ModeloAcciones, ElUltimoByteDelSobreDecideElSentido) {

@@ -68,49 +68,66 @@ Modelo actualizar(Modelo m, Msg mensaje, const Lanzador& lanzar) {
                 modelo::Directorio viejo = m.dir;
                 Modelo nuevo = *x.modelo;
                 nuevo.pestana = pestana;
-                if (alias) nuevo.alias_elegido = std::move(alias);
+                // The load counted votes for the alias it was started with; the member may
+                // have been changed since.
+                if (alias) nuevo.elegir_alias(std::move(*alias));
                 if (!nuevo.dir) nuevo.dir = std::move(viejo);
+                // A failed action's text outlives the reload it started.
+                if (m.estado_es_error) nuevo.mostrar_error(std::move(m.estado));
                 return nuevo;
             } else if constexpr (std::is_same_v<T, msg::Pestana>) {
                 m.pestana = x.pestana;
+                m.quitar_error();
                 return m;
             } else if constexpr (std::is_same_v<T, msg::ElegirEntrada>) {
                 m.seleccion = x.seq;
                 return m;
             } else if constexpr (std::is_same_v<T, msg::ElegirAlias>) {
-                m.alias_elegido = std::move(x.alias);
-                return m;
-            } else if constexpr (std::is_same_v<T, msg::Asistir>) {
-                lanzar([dir, a = std::move(x.alias)] { return hecho(modelo::asistir(dir, a)); });
-                return m;
-            } else if constexpr (std::is_same_v<T, msg::Votar>) {
-                lanzar([dir, v = std::move(x)] {
-                    return hecho(modelo::votar(dir, v.alias, v.clave, v.sentido));
-                });
-                return m;
-            } else if constexpr (std::is_same_v<T, msg::AbrirSobre>) {
-                lanzar([dir, s = std::move(x)] {
-                    return hecho(modelo::abrir_sobre(dir, s.alias, s.clave));
-                });
-                return m;
-            } else if constexpr (std::is_same_v<T, msg::Cerrar>) {
-                // No minimum notice: the members present decide when to close.
-                lanzar([dir] { return hecho(modelo::cerrar(dir, 0)); });
-                return m;
-            } else if constexpr (std::is_same_v<T, msg::Firmar>) {
-                lanzar([dir, a = std::move(x.alias)] { return hecho(modelo::firmar(dir, a)); });
-                return m;
-            } else if constexpr (std::is_same_v<T, msg::Asentar>) {
-                lanzar([dir, a = std::move(x.alias)] { return hecho(modelo::asentar(dir, a)); });
+                m.elegir_alias(std::move(x.alias));
                 return m;
             } else if constexpr (std::is_same_v<T, msg::Hecho>) {
-                m.estado = x.error ? std::move(*x.error) : std::string();
+                if (x.error) {
+                    m.mostrar_error(std::move(*x.error));
+                } else {
+                    m.quitar_error();
+                    m.estado.clear();
+                }
                 recargar_con(m, lanzar);
                 return m;
             } else {
-                static_assert(std::is_same_v<T, msg::Recargar>);
-                recargar_con(m, lanzar);
-                return m;
+                // Every action and the reload key end what a failed action left on the status
+                // line.
+                m.quitar_error();
+                if constexpr (std::is_same_v<T, msg::Asistir>) {
+                    lanzar(
+                        [dir, a = std::move(x.alias)] { return hecho(modelo::asistir(dir, a)); });
+                    return m;
+                } else if constexpr (std::is_same_v<T, msg::Votar>) {
+                    lanzar([dir, v = std::move(x)] {
+                        return hecho(modelo::votar(dir, v.alias, v.clave, v.sentido));
+                    });
+                    return m;
+                } else if constexpr (std::is_same_v<T, msg::AbrirSobre>) {
+                    lanzar([dir, s = std::move(x)] {
+                        return hecho(modelo::abrir_sobre(dir, s.alias, s.clave));
+                    });
+                    return m;
+                } else if constexpr (std::is_same_v<T, msg::Cerrar>) {
+                    // No minimum notice: the members present decide when to close.
+                    lanzar([dir] { return hecho(modelo::cerrar(dir, 0)); });
+                    return m;
+                } else if constexpr (std::is_same_v<T, msg::Firmar>) {
+                    lanzar([dir, a = std::move(x.alias)] { return hecho(modelo::firmar(dir, a)); });
+                    return m;
+                } else if constexpr (std::is_same_v<T, msg::Asentar>) {
+                    lanzar(
+                        [dir, a = std::move(x.alias)] { return hecho(modelo::asentar(dir, a)); });
+                    return m;
+                } else {
+                    static_assert(std::is_same_v<T, msg::Recargar>);
+                    recargar_con(m, lanzar);
+                    return m;
+                }
             }
         },
         std::move(mensaje.v));

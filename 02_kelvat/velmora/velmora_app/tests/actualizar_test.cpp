@@ -128,6 +128,52 @@ TEST(Actualizar, ElegirAliasYEntradaSoloCambianSuCampo) {
     EXPECT_TRUE(tareas.lista.empty());
 }
 
+// What depends on the member follows the member chosen, at once and through later reloads.
+TEST(Actualizar, ElegirOtroMiembroRecalculaSuEstado) {
+    prueba::Temporal tmp;
+    prueba::muestra(tmp.path());
+    for (const char* a : {"ana", "beto"}) ASSERT_TRUE(modelo::asistir(tmp.path(), a));
+    ASSERT_TRUE(modelo::votar(tmp.path(), "beto", "1", 0));  // open
+    ASSERT_TRUE(modelo::votar(tmp.path(), "beto", "2", 1));  // envelope
+    Tareas tareas;
+    struct Paso {
+        const char* alias;
+        bool votado;  // on both points
+        std::vector<std::string> controles_punto_2;
+    };
+    const std::vector<Paso> pasos = {
+        {"beto", true, {"abrir mi sobre"}},
+        {"ana", false, {"a favor", "en contra", "me abstengo"}},
+        {"beto", true, {"abrir mi sobre"}},
+        {"caro", false, {}},  // not present: no ballot controls
+    };
+    for (const bool con_recarga : {false, true}) {
+        Modelo m = modelo::cargar_en(tmp.path(), modelo::PESTANA_REUNION, "ana");
+        for (const auto& p : pasos) {
+            SCOPED_TRACE(std::string(p.alias) + (con_recarga ? " con recarga" : ""));
+            m = actualizar(std::move(m), Msg{msg::ElegirAlias{p.alias}}, tareas.lanzador());
+            if (con_recarga) {
+                // A reload started for another member arrives after the choice.
+                Modelo vieja = modelo::cargar_en(tmp.path(), modelo::PESTANA_REUNION, "ana");
+                m = actualizar(std::move(m), cargado(std::move(vieja)), tareas.lanzador());
+            }
+            ASSERT_EQ(m.puntos.size(), 3u);
+            EXPECT_EQ(m.puntos[0].ya_vote, p.votado);
+            EXPECT_EQ(m.puntos[1].ya_vote, p.votado);
+            std::vector<std::string> controles;
+            for (const auto& b : prueba::botones(ver_propia(m))) {
+                const auto* v = std::get_if<msg::Votar>(&b.msg.v);
+                const auto* s = std::get_if<msg::AbrirSobre>(&b.msg.v);
+                if ((v && v->clave == "2" && v->alias == p.alias) ||
+                    (s && s->clave == "2" && s->alias == p.alias))
+                    controles.push_back(b.etiqueta);
+            }
+            EXPECT_EQ(controles, p.controles_punto_2);
+        }
+    }
+    EXPECT_TRUE(tareas.lista.empty());
+}
+
 TEST(Actualizar, AccionFallidaMuestraSuTextoYLaRecargaLoBorra) {
     prueba::Temporal tmp;
     prueba::muestra(tmp.path());
@@ -145,9 +191,41 @@ TEST(Actualizar, AccionFallidaMuestraSuTextoYLaRecargaLoBorra) {
     m = actualizar(std::move(m), h, tareas.lanzador());
     EXPECT_EQ(m.estado, *hecho->error);
     ASSERT_EQ(tareas.lista.size(), 2u);  // the reload
+    // The reload does not wipe the error: it stays until the member does something else.
     m = actualizar(std::move(m), tareas.correr(1), tareas.lanzador());
-    EXPECT_EQ(m.estado, "");
+    EXPECT_EQ(m.estado, *hecho->error);
     EXPECT_EQ(m.alias_elegido, std::optional<std::string>("ana"));
+
+    struct Caso {
+        const char* nombre;
+        Msg mensaje;
+        bool borra;
+    };
+    const std::vector<Caso> casos = {
+        {"otra pestaña", Msg{msg::Pestana{4}}, true},
+        {"tecla de recarga", Msg{msg::Recargar{}}, true},
+        {"otra acción", Msg{msg::Asistir{"ana"}}, true},
+        {"elegir entrada", Msg{msg::ElegirEntrada{0}}, false},
+        {"elegir miembro", Msg{msg::ElegirAlias{"beto"}}, false},
+        {"otra recarga que llega", cargado(modelo::cargar_en(tmp.path(), 2, "ana")), false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Modelo r = actualizar(m, c.mensaje, tareas.lanzador());
+        EXPECT_EQ(r.estado, c.borra ? "" : *hecho->error);
+        EXPECT_EQ(r.estado_es_error, !c.borra);
+    }
+}
+
+TEST(Actualizar, AlBorrarElErrorVuelveLoQueDijoLaCarga) {
+    Tareas tareas;
+    Modelo m = Modelo::vacio(modelo::SIN_VASTRY);
+    m = actualizar(std::move(m), Msg{msg::Hecho{"falló"}}, tareas.lanzador());
+    EXPECT_EQ(m.estado, "falló");
+    m = actualizar(std::move(m), cargado(Modelo::vacio(modelo::SIN_VASTRY)), tareas.lanzador());
+    EXPECT_EQ(m.estado, "falló");
+    m = actualizar(std::move(m), Msg{msg::Pestana{0}}, tareas.lanzador());
+    EXPECT_EQ(m.estado, modelo::SIN_VASTRY);
 }
 
 TEST(Actualizar, AccionLogradaBorraElEstadoYRecarga) {

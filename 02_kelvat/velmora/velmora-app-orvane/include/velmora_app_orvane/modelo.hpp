@@ -54,6 +54,9 @@ struct FilaPunto {
     bool con_propuesta = false;
     bool secreta = false;
     bool ya_vote = false;  // the chosen member has a ballot or a sealed envelope here
+    // This machine's aliases with a ballot or a sealed envelope here, so that choosing another
+    // member sets `ya_vote` at once.
+    std::vector<std::string> votaron;
 
     // One line for the point's state: not voted on, no proposal, sealed envelopes or counts.
     std::string estado_dicho() const;
@@ -111,12 +114,22 @@ struct Modelo {
     bool libro_verde = false;
     bool hay_testigos = false;
     std::uint8_t pestana = PESTANA_REUNION;
+    // `estado` holds a failed action's text, kept through the reloads that follow until the
+    // next action, the reload key or a tab change; `estado_de_carga` is what the last load
+    // said meanwhile, shown again then.
+    bool estado_es_error = false;
+    std::string estado_de_carga;
 
     // Nothing loaded yet: only the status line, on the meeting tab.
     static Modelo vacio(std::string estado);
     // Whether the member named by the chosen alias is present / signed the minutes.
     bool yo_presente() const;
     bool yo_firme_acta() const;
+    // Chooses the member the window acts for and sets every field that depends on the member.
+    void elegir_alias(std::string nombre);
+    // A failed action's text goes to the status line; `quitar_error` puts back the load's.
+    void mostrar_error(std::string texto);
+    void quitar_error();
     bool operator==(const Modelo&) const = default;
 };
 
