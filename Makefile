@@ -5,6 +5,7 @@ PACKAGES := \
 	build-essential cmake ninja-build pkg-config \
 	libsdl2-dev \
 	libvulkan-dev mesa-vulkan-drivers glslang-tools \
+	libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri \
 	librust-blake3-dev libssl-dev libsodium-dev \
 	libqrencode-dev libzxing-dev libpng-dev libcairo2-dev \
 	libharfbuzz-dev libfreetype-dev libfontconfig-dev libicu-dev \

@@ -1,12 +1,13 @@
-// One whole frame at 1040 × 680 on the Vulkan device (the scene rasterised and uploaded, a
-// blur, a colour filter, the over-layer composite, the blit and present to a window on a
-// private X server), next to the upload of the rasterised scene alone, in the same run.
+// One whole frame at 1040 × 680 (the scene rasterised and uploaded, a blur, a colour filter,
+// the over-layer composite, the blit and present to a window on a private X server) on each
+// back end, Vulkan and OpenGL, next to the upload of the rasterised scene alone, in one run.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,8 +62,23 @@ vec::Scene escena() {
     return s;
 }
 
-struct Estado {
+// One X server for both back ends, each with a window of its own.
+struct Servidor {
     std::unique_ptr<gpu::prueba::Xvfb> x;
+    bool ok = false;
+};
+
+Servidor& servidor() {
+    static Servidor s = [] {
+        Servidor s;
+        s.x = std::make_unique<gpu::prueba::Xvfb>();
+        s.ok = s.x->ok() && SDL_Init(SDL_INIT_VIDEO) == 0;
+        return s;
+    }();
+    return s;
+}
+
+struct Estado {
     SDL_Window* ventana = nullptr;
     std::optional<orvane_hal::Hal> hal;
     std::optional<orvane_hal::WinitSurface> surface;
@@ -75,31 +91,36 @@ struct Estado {
     std::string error;
 };
 
-Estado& estado() {
-    static Estado e = [] {
-        Estado e;
-        e.x = std::make_unique<gpu::prueba::Xvfb>();
-        if (!e.x->ok() || SDL_Init(SDL_INIT_VIDEO) != 0) {
+const char* const BACKENDS[] = {"vulkan", "gl"};
+
+// The stack of one back end, chosen through ORVANE_WGPU_BACKEND.
+Estado& estado(const std::string& backend) {
+    static std::map<std::string, Estado> todos;
+    if (auto it = todos.find(backend); it != todos.end()) return it->second;
+    Estado& e = todos[backend];
+    [&] {
+        if (!servidor().ok) {
             e.error = "no hay servidor X ni SDL";
-            return e;
+            return;
         }
-        e.ventana =
-            SDL_CreateWindow("bench", 0, 0, int(W), int(H), SDL_WINDOW_SHOWN);
+        setenv("ORVANE_WGPU_BACKEND", backend.c_str(), 1);
+        e.ventana = SDL_CreateWindow("bench", 0, 0, int(W), int(H), SDL_WINDOW_SHOWN);
         if (!e.ventana) {
             e.error = SDL_GetError();
-            return e;
+            return;
         }
         auto r = orvane_hal::Hal::recreate_for_window(std::make_shared<gpu::SdlWindow>(e.ventana));
+        unsetenv("ORVANE_WGPU_BACKEND");
         if (!r) {
             e.error = r.error().display();
-            return e;
+            return;
         }
         e.hal = r->first;
         e.surface.emplace(std::move(r->second));
         auto rr = orvane_raster::Renderer::create(*e.hal);
         if (!rr) {
             e.error = rr.error().display();
-            return e;
+            return;
         }
         e.renderer.emplace(std::move(*rr));
         e.blur.emplace(e.hal->device);
@@ -107,7 +128,6 @@ Estado& estado() {
         e.overlay.emplace(e.hal->device);
         e.sola = orvane_hal::create_intermediate(e.hal->device, W, H);
         e.escena = escena();
-        return e;
     }();
     return e;
 }
@@ -115,8 +135,8 @@ Estado& estado() {
 const orvane_hal::MatrizColor GRIS{0.33f, 0.33f, 0.33f, 0, 0, 0.33f, 0.33f, 0.33f, 0, 0,
                                    0.33f, 0.33f, 0.33f, 0, 0, 0,     0,     0,     1, 0};
 
-void frame_completo(benchmark::State& state) {
-    Estado& e = estado();
+void frame_completo(benchmark::State& state, const std::string& backend) {
+    Estado& e = estado(backend);
     if (!e.error.empty()) {
         state.SkipWithError(e.error.c_str());
         return;
@@ -143,8 +163,8 @@ void frame_completo(benchmark::State& state) {
     }
 }
 
-void solo_subida(benchmark::State& state) {
-    Estado& e = estado();
+void solo_subida(benchmark::State& state, const std::string& backend) {
+    Estado& e = estado(backend);
     if (!e.error.empty()) {
         state.SkipWithError(e.error.c_str());
         return;
@@ -161,41 +181,53 @@ void solo_subida(benchmark::State& state) {
 
 constexpr int ROUNDS = 9;
 
+std::string nombre(const char* que, const std::string& backend) {
+    return std::string("frame_1040x680/") + que + "/" + backend;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The two take turns round after round, so that load on the machine hits both alike.
-    for (int round = 0; round < ROUNDS; ++round) {
-        benchmark::RegisterBenchmark("frame_1040x680/completo", frame_completo)
-            ->MinTime(0.2)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("frame_1040x680/subida", solo_subida)
-            ->MinTime(0.2)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    // Everything takes turns round after round, so that load on the machine hits all alike.
+    for (int round = 0; round < ROUNDS; ++round)
+        for (std::string b : BACKENDS) {
+            benchmark::RegisterBenchmark(nombre("completo", b).c_str(), frame_completo, b)
+                ->MinTime(0.2)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(nombre("subida", b).c_str(), solo_subida, b)
+                ->MinTime(0.2)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     benchmark::Initialize(&argc, argv);
     // Wall time: the GPU's work runs on the driver's threads.
     bench_util::RoundReporter reporter(bench_util::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double completo = reporter.median("frame_1040x680/completo");
-    const double subida = reporter.median("frame_1040x680/subida");
-    std::printf("\n%-36s %12s\n", "1040 x 680 en el dispositivo Vulkan", "mediana (ms)");
-    std::printf("%-36s %12.2f\n", "cuadro completo", completo);
-    std::printf("%-36s %12.2f\n", "escena rasterizada y subida, sola", subida);
-    if (subida > 0) std::printf("%-36s %12.2f\n", "razón", completo / subida);
-    Estado& e = estado();
-    e.surface.reset();
-    e.renderer.reset();
-    e.blur.reset();
-    e.filtro.reset();
-    e.overlay.reset();
-    e.sola = {};
-    e.hal.reset();
-    if (e.ventana) SDL_DestroyWindow(e.ventana);
+    std::printf("\n%-36s %12s %12s\n", "1040 x 680, mediana (ms)", "Vulkan", "OpenGL");
+    bool ok = true;
+    for (const char* que : {"completo", "subida"}) {
+        const double vk = reporter.median(nombre(que, "vulkan"));
+        const double gl = reporter.median(nombre(que, "gl"));
+        std::printf("%-36s %12.2f %12.2f\n",
+                    std::string_view(que) == "completo" ? "cuadro completo"
+                                                        : "escena rasterizada y subida, sola",
+                    vk, gl);
+        ok = ok && vk > 0 && gl > 0;
+    }
+    for (const char* b : BACKENDS) {
+        Estado& e = estado(b);
+        e.surface.reset();
+        e.renderer.reset();
+        e.blur.reset();
+        e.filtro.reset();
+        e.overlay.reset();
+        e.sola = {};
+        e.hal.reset();
+        if (e.ventana) SDL_DestroyWindow(e.ventana);
+    }
     SDL_Quit();
-    e.x.reset();
+    servidor().x.reset();
     benchmark::Shutdown();
-    return completo > 0 && subida > 0 ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -19,6 +19,7 @@ velmora_pkg(fontconfig fontconfig)
 velmora_pkg(icu icu-uc)
 velmora_pkg(sdl2 sdl2)
 velmora_pkg(vulkan vulkan)
+velmora_pkg(egl egl)
 velmora_pkg(x11 x11)
 velmora_pkg(nlohmann nlohmann_json)
 

@@ -1,9 +1,11 @@
 #version 450
-layout(set = 0, binding = 0) uniform texture2D src;
-layout(set = 0, binding = 1) uniform sampler smp;
+#extension GL_GOOGLE_include_directive : require
+#include "platform_gpu.glsl"
+PG_TEXTURE2D(0, 0, 1, src);
+PG_SAMPLER(0, 1, smp);
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
 void main() {
-    color = texture(sampler2D(src, smp), uv);
+    color = texture(PG_SAMPLER2D(src, smp), uv);
 }

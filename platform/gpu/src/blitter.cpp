@@ -1,18 +1,16 @@
 #include "internal.hpp"
 
-extern "C" const unsigned char pg_fullscreen_vert[];
-extern "C" const unsigned long pg_fullscreen_vert_size;
-extern "C" const unsigned char pg_blit_frag[];
-extern "C" const unsigned long pg_blit_frag_size;
+PLATFORM_GPU_SHADER_DECL(pg_fullscreen_vert);
+PLATFORM_GPU_SHADER_DECL(pg_blit_frag);
 
 namespace platform::gpu {
 
-std::span<const uint8_t> fullscreen_vertex_spirv() {
-    return {pg_fullscreen_vert, size_t(pg_fullscreen_vert_size)};
+ShaderCode fullscreen_vertex_shader() {
+    return PLATFORM_GPU_SHADER(pg_fullscreen_vert);
 }
 
-std::span<const uint8_t> copy_fragment_spirv() {
-    return {pg_blit_frag, size_t(pg_blit_frag_size)};
+ShaderCode copy_fragment_shader() {
+    return PLATFORM_GPU_SHADER(pg_blit_frag);
 }
 
 TextureBlitter::TextureBlitter(const Device& device, TextureFormat dst_format)
@@ -25,8 +23,8 @@ TextureBlitter::TextureBlitter(const Device& device, TextureFormat dst_format)
     RenderPipelineDescriptor pd;
     pd.label = "blit-pipe";
     pd.layout = d.create_pipeline_layout("blit-pl", {layout_});
-    pd.vertex_module = d.create_shader_module("blit-vs", fullscreen_vertex_spirv());
-    pd.fragment_module = d.create_shader_module("blit-fs", copy_fragment_spirv());
+    pd.vertex_module = d.create_shader_module("blit-vs", fullscreen_vertex_shader());
+    pd.fragment_module = d.create_shader_module("blit-fs", copy_fragment_shader());
     pd.target_format = dst_format;
     pipeline_ = d.create_render_pipeline(pd);
 }

@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gl/gl.hpp"
 #include "internal.hpp"
 
 namespace platform::gpu {
 namespace detail {
 
 DeviceState::~DeviceState() {
+    if (gl) gl->uploads.clear();
     if (!dev) return;
     vkDeviceWaitIdle(dev);
     for (auto* list : {&staging_busy, &staging_free})
@@ -105,6 +107,10 @@ VkRenderPass DeviceState::render_pass(VkFormat f, bool clear) {
 }
 
 TextureState::~TextureState() {
+    if (dev && dev->gl) {
+        gl::release(*this);
+        return;
+    }
     if (!dev || !dev->dev) return;
     // Queued transfers may name this image: run them while it still exists.
     if (dev->pending) dev->flush_pending();
@@ -116,9 +122,17 @@ ViewState::~ViewState() {
     if (view) vkDestroyImageView(tex->dev->dev, view, nullptr);
 }
 SamplerState::~SamplerState() {
+    if (dev && dev->gl) {
+        gl::release(*this);
+        return;
+    }
     if (sampler) vkDestroySampler(dev->dev, sampler, nullptr);
 }
 BufferState::~BufferState() {
+    if (dev && dev->gl) {
+        gl::release(*this);
+        return;
+    }
     if (!dev || !dev->dev) return;
     if (buffer) vkDestroyBuffer(dev->dev, buffer, nullptr);
     if (memory) vkFreeMemory(dev->dev, memory, nullptr);
@@ -136,10 +150,14 @@ BindGroupState::~BindGroupState() {
     if (pool) vkDestroyDescriptorPool(dev->dev, pool, nullptr);
 }
 PipelineState::~PipelineState() {
+    if (dev && dev->gl) {
+        gl::release(*this);
+        return;
+    }
     if (pipeline) vkDestroyPipeline(dev->dev, pipeline, nullptr);
 }
 EncoderState::~EncoderState() {
-    if (!dev->dev) return;
+    if (!dev || !dev->dev) return;
     for (auto fb : framebuffers) vkDestroyFramebuffer(dev->dev, fb, nullptr);
     if (cb) vkFreeCommandBuffers(dev->dev, dev->pool, 1, &cb);
 }
@@ -158,6 +176,10 @@ std::shared_ptr<BufferState> make_buffer(const std::shared_ptr<DeviceState>& dev
     }
     if (dev->is_fake()) {
         b->fake_bytes.assign(d.size, 0);
+        return b;
+    }
+    if (dev->is_gl()) {
+        gl::create_buffer(*dev, *b);
         return b;
     }
     VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
@@ -193,7 +215,7 @@ std::shared_ptr<BufferState> make_buffer(const std::shared_ptr<DeviceState>& dev
 }
 
 bool buffer_ok(const BufferState* b) {
-    return b && b->dev && (b->dev->is_fake() || b->mapped != nullptr);
+    return b && b->dev && (b->dev->is_fake() || b->mapped != nullptr || b->gl_buffer != 0);
 }
 
 VkFilter vk_filter(FilterMode m) {
@@ -271,7 +293,8 @@ std::string_view Texture::label() const {
 TextureView Texture::create_view() const {
     auto v = std::make_shared<ViewState>();
     v->tex = state;
-    if (!valid() || state->dev->is_fake()) return TextureView{v};
+    // OpenGL binds the texture itself.
+    if (!valid() || state->dev->is_fake() || state->dev->is_gl()) return TextureView{v};
     VkImageViewCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     ci.image = state->image;
     ci.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -284,7 +307,8 @@ TextureView Texture::create_view() const {
 }
 
 bool TextureView::valid() const {
-    return state && state->tex && state->tex->ok && (state->view || state->tex->dev->is_fake());
+    return state && state->tex && state->tex->ok &&
+           (state->view || state->tex->dev->is_fake() || state->tex->dev->is_gl());
 }
 uint32_t TextureView::width() const {
     return state->tex->desc.size.width;
@@ -308,6 +332,7 @@ uint64_t Buffer::size() const {
 std::vector<uint8_t> Buffer::read() const {
     if (!valid()) return {};
     if (state->dev->is_fake()) return state->fake_bytes;
+    if (state->dev->is_gl()) return gl::read_buffer(*state);
     return std::vector<uint8_t>(state->mapped, state->mapped + state->desc.size);
 }
 
@@ -376,6 +401,10 @@ Texture Device::create_texture(const TextureDescriptor& d) {
         t->ok = true;
         return Texture{t};
     }
+    if (state->is_gl()) {
+        gl::create_texture(*state, *t);
+        return Texture{t};
+    }
     VkImageCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     ci.imageType = VK_IMAGE_TYPE_2D;
     ci.format = vk_format(d.format);
@@ -430,6 +459,10 @@ Sampler Device::create_sampler(const SamplerDescriptor& d) {
     auto s = std::make_shared<SamplerState>();
     s->dev = state;
     if (state->is_fake()) return Sampler{s};
+    if (state->is_gl()) {
+        gl::create_sampler(*state, *s, d);
+        return Sampler{s};
+    }
     VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     ci.magFilter = vk_filter(d.mag_filter);
     ci.minFilter = vk_filter(d.min_filter);
@@ -449,9 +482,14 @@ Buffer Device::create_buffer(const BufferDescriptor& d) {
     return Buffer{make_buffer(state, d)};
 }
 
-ShaderModule Device::create_shader_module(std::string_view label, std::span<const uint8_t> spirv) {
+ShaderModule Device::create_shader_module(std::string_view label, const ShaderCode& code) {
     auto m = std::make_shared<ShaderState>();
     m->dev = state;
+    if (state->is_gl()) {
+        gl::create_shader(*state, *m, label, code.gl);
+        return ShaderModule{m};
+    }
+    std::span<const uint8_t> spirv = code.vulkan;
     if (spirv.size() < 20 || spirv.size() % 4 != 0) {
         state->raise(
             Error{ErrorFilter::Validation, "el módulo «" + std::string(label) + "» no es SPIR-V"});
@@ -475,6 +513,15 @@ BindGroupLayout Device::create_bind_group_layout(std::string_view,
     l->dev = state;
     l->entries = std::move(entries);
     if (state->is_fake()) return BindGroupLayout{l};
+    if (state->is_gl()) {
+        // OpenGL gives each group 16 units of each kind (platform_gpu.glsl).
+        for (auto& e : l->entries)
+            if (e.binding >= 16)
+                state->raise(Error{
+                    ErrorFilter::Validation,
+                    "OpenGL admite enlaces 0 a 15 por grupo, no " + std::to_string(e.binding)});
+        return BindGroupLayout{l};
+    }
     std::vector<VkDescriptorSetLayoutBinding> bs;
     for (auto& e : l->entries)
         bs.push_back({e.binding, vk_descriptor(e.type), 1, vk_stages(e.visibility), nullptr});
@@ -492,7 +539,7 @@ PipelineLayout Device::create_pipeline_layout(std::string_view,
     auto p = std::make_shared<PipelineLayoutState>();
     p->dev = state;
     p->layouts = std::move(layouts);
-    if (state->is_fake()) return PipelineLayout{p};
+    if (state->is_fake() || state->is_gl()) return PipelineLayout{p};
     std::vector<VkDescriptorSetLayout> ls;
     for (auto& l : p->layouts) ls.push_back(l.state->layout);
     VkPipelineLayoutCreateInfo ci{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
@@ -549,6 +596,11 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
         }
     }
     if (state->is_fake()) return BindGroup{g};
+    if (state->is_gl()) {
+        g->entries = std::move(entries);
+        g->gl_layout = layout.state;
+        return BindGroup{g};
+    }
     std::vector<VkDescriptorPoolSize> sizes;
     for (auto& e : layout.state->entries) sizes.push_back({vk_descriptor(e.type), 1});
     VkDescriptorPoolCreateInfo pi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
@@ -604,6 +656,18 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
     p->layout = d.layout;
     p->format = d.target_format;
     if (state->is_fake()) return RenderPipeline{p};
+    if (state->is_gl()) {
+        if (!d.vertex_module.state || d.vertex_module.state->gl_words.empty() ||
+            !d.fragment_module.state || d.fragment_module.state->gl_words.empty() ||
+            !d.layout.state) {
+            state->raise(
+                Error{ErrorFilter::Validation,
+                      "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
+            return RenderPipeline{p};
+        }
+        gl::create_render_pipeline(*state, *p, d);
+        return RenderPipeline{p};
+    }
     if (!d.vertex_module.state || !d.vertex_module.state->module || !d.fragment_module.state ||
         !d.fragment_module.state->module || !d.layout.state || !d.layout.state->layout) {
         state->raise(Error{ErrorFilter::Validation,
@@ -677,7 +741,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
 CommandEncoder Device::create_command_encoder(std::string_view) {
     auto e = std::make_shared<EncoderState>();
     e->dev = state;
-    if (state->is_fake()) return CommandEncoder{e};
+    if (state->is_fake() || state->is_gl()) return CommandEncoder{e};
     VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     ai.commandPool = state->pool;
     ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
@@ -715,6 +779,10 @@ RenderPass CommandEncoder::begin_render_pass(std::string_view label, const Textu
     pass.enc_ = state;
     state->pass_w = target.width();
     state->pass_h = target.height();
+    if (dev->is_gl()) {
+        gl::begin_render_pass(*state, target, clear);
+        return pass;
+    }
     if (dev->is_fake() || !state->cb) return pass;
     VkRenderPass rp = dev->render_pass(vk_format(target.format()), clear.has_value());
     VkFramebufferCreateInfo fi{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
@@ -765,6 +833,7 @@ void RenderPass::set_pipeline(const RenderPipeline& p) {
     if (!enc_) return;
     enc_->current = p.state;
     enc_->keep.push_back(p.state);
+    if (enc_->dev->is_gl()) return gl::set_pipeline(*enc_, p.state);
     if (enc_->cb && p.state->pipeline)
         vkCmdBindPipeline(enc_->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p.state->pipeline);
 }
@@ -776,6 +845,7 @@ void RenderPass::set_bind_group(uint32_t index, const BindGroup& g) {
         return;
     }
     enc_->keep.push_back(g.state);
+    if (enc_->dev->is_gl()) return gl::set_bind_group(*enc_, index, g.state);
     if (enc_->cb && g.state->set && enc_->current->layout.state->layout)
         vkCmdBindDescriptorSets(enc_->cb, VK_PIPELINE_BIND_POINT_GRAPHICS,
                                 enc_->current->layout.state->layout, index, 1, &g.state->set, 0,
@@ -788,6 +858,7 @@ void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h
         enc_->dev->raise(Error{ErrorFilter::Validation, "recorte fuera del destino"});
         return;
     }
+    if (enc_->dev->is_gl()) return gl::set_scissor(*enc_, x, y, w, h);
     if (!enc_->cb) return;
     VkRect2D sc{{int32_t(x), int32_t(y)}, {w, h}};
     vkCmdSetScissor(enc_->cb, 0, 1, &sc);
@@ -803,6 +874,7 @@ void RenderPass::draw(uint32_t vertices, uint32_t instances, uint32_t first_vert
         ++enc_->dev->fake->draws;
         return;
     }
+    if (enc_->dev->is_gl()) return gl::draw(*enc_, vertices, instances, first_vertex);
     if (enc_->cb && enc_->current->pipeline)
         vkCmdDraw(enc_->cb, vertices, instances, first_vertex, 0);
 }
@@ -848,6 +920,8 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& src, uint64_t offset,
         return;
     state->keep.push_back(src.state);
     state->keep.push_back(dst.state);
+    if (state->dev->is_gl())
+        return gl::copy_buffer_to_texture(*state, src, offset, bytes_per_row, dst, x, y, size);
     if (!state->cb) return;
     full_barrier(state->cb);
     auto r = copy_region(dst, offset, bytes_per_row, x, y, size);
@@ -862,6 +936,8 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& src, uint32_t x, uint
         return;
     state->keep.push_back(src.state);
     state->keep.push_back(dst.state);
+    if (state->dev->is_gl())
+        return gl::copy_texture_to_buffer(*state, src, x, y, size, dst, offset, bytes_per_row);
     if (!state->cb) return;
     full_barrier(state->cb);
     auto r = copy_region(src, offset, bytes_per_row, x, y, size);
@@ -885,6 +961,7 @@ void Queue::write_buffer(const Buffer& b, uint64_t offset, std::span<const uint8
         state->raise(Error{ErrorFilter::Validation, "escritura fuera del búfer"});
         return;
     }
+    if (state->is_gl()) return gl::write_buffer(*state, *b.state, offset, data);
     // The queue waits for every submission, so the GPU is idle here.
     uint8_t* dst = state->is_fake() ? b.state->fake_bytes.data() : b.state->mapped;
     if (!data.empty()) std::memcpy(dst + offset, data.data(), data.size());
@@ -898,6 +975,7 @@ std::span<uint8_t> Queue::write_texture_staged(const Texture& t, uint32_t x, uin
         state->fake_staging.assign(bytes, 0);
         return state->fake_staging;
     }
+    if (state->is_gl()) return gl::stage_texture(*state, t, x, y, bytes_per_row, size);
     std::optional<DeviceState::Staging> staging;
     for (auto it = state->staging_free.begin(); it != state->staging_free.end(); ++it) {
         if (it->size >= bytes) {
@@ -943,6 +1021,7 @@ void Queue::submit(std::vector<CommandBuffer> buffers) {
         ++state->fake->submits;
         return;
     }
+    if (state->is_gl()) return gl::submit(*state, buffers);
     std::vector<VkCommandBuffer> cbs;
     if (state->pending) {
         vkEndCommandBuffer(state->pending);

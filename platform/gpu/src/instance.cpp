@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gl/gl.hpp"
 #include "internal.hpp"
 
 namespace platform::gpu {
@@ -71,6 +72,7 @@ InstanceState::~InstanceState() {
     if (instance) vkDestroyInstance(instance, nullptr);
 }
 NativeSurface::~NativeSurface() {
+    gl::destroy_window_surface(*this);
     if (surface) vkDestroySurfaceKHR(inst->instance, surface, nullptr);
 }
 }  // namespace detail
@@ -208,12 +210,19 @@ void keep_driver_loaded() {
 
 }  // namespace
 
+namespace {
+void enumerate_vulkan(const std::shared_ptr<detail::InstanceState>& state,
+                      std::vector<Adapter>& out);
+}  // namespace
+
 Instance Instance::create(const InstanceDescriptor& d) {
     auto st = std::make_shared<detail::InstanceState>();
     st->backends = d.backends;
     st->display = d.display;
     st->fake = fake::installed();
-    if (st->fake || !d.backends.contains(Backend::Vulkan)) return Instance{st};
+    if (st->fake) return Instance{st};
+    if (d.backends.contains(Backend::Gl)) st->egl = detail::gl::open_display(d.display);
+    if (!d.backends.contains(Backend::Vulkan)) return Instance{st};
     keep_driver_loaded();
 
     uint32_t n = 0;
@@ -255,7 +264,14 @@ std::vector<Adapter> Instance::enumerate_adapters() const {
         }
         return out;
     }
-    if (!state->instance) return out;
+    if (state->instance) enumerate_vulkan(state, out);
+    if (auto a = detail::gl::adapter(state)) out.push_back(*a);
+    return out;
+}
+
+namespace {
+void enumerate_vulkan(const std::shared_ptr<detail::InstanceState>& state,
+                      std::vector<Adapter>& out) {
     uint32_t n = 0;
     vkEnumeratePhysicalDevices(state->instance, &n, nullptr);
     std::vector<VkPhysicalDevice> pds(n);
@@ -280,8 +296,8 @@ std::vector<Adapter> Instance::enumerate_adapters() const {
         a->family = *family;
         out.push_back(Adapter{a});
     }
-    return out;
 }
+}  // namespace
 
 std::optional<Adapter> Instance::request_adapter(const RequestAdapterOptions& o) const {
     std::vector<Adapter> cands;
@@ -307,6 +323,9 @@ Limits Adapter::limits() const {
 
 bool Adapter::is_surface_supported(const Surface& s) const {
     if (state->inst->fake) return s.state && s.state->native != nullptr;
+    if (state->is_gl())
+        return s.state && s.state->native && s.state->native->x_window &&
+               s.state->inst == state->inst && state->inst->egl && state->inst->egl->windows;
     if (!s.state || !s.state->native || !s.state->native->surface) return false;
     if (s.state->inst->instance != state->inst->instance) return false;
     VkBool32 ok = VK_FALSE;
@@ -327,6 +346,7 @@ Result<DeviceAndQueue, std::string> Adapter::request_device(const DeviceDescript
         f->add_device(dev);
         return DeviceAndQueue{Device{dev}, Queue{dev}};
     }
+    if (state->is_gl()) return detail::gl::request_device(dev);
     dev->pd = state->pd;
     dev->family = state->family;
     float prio = 1.0f;

@@ -7,6 +7,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -15,11 +16,19 @@
 
 namespace platform::gpu::detail {
 
+namespace gl {
+// The OpenGL back end (gl/): an EGL display, and one GL context per device.
+struct Display;
+struct Context;
+struct Pass;
+}  // namespace gl
+
 struct InstanceState {
     Backends backends;
     std::shared_ptr<fake::FakeGpu> fake;
     std::shared_ptr<Window> display;
     VkInstance instance = VK_NULL_HANDLE;
+    std::shared_ptr<gl::Display> egl;  // when the set holds OpenGL and EGL answers
     ~InstanceState();
 };
 
@@ -29,6 +38,7 @@ struct AdapterState {
     Limits limits;
     VkPhysicalDevice pd = VK_NULL_HANDLE;
     uint32_t family = 0;
+    bool is_gl() const { return info.backend == Backend::Gl; }
 };
 
 struct BufferState;
@@ -70,8 +80,11 @@ struct DeviceState {
     std::vector<Staging> staging_busy, staging_free;
     std::vector<uint8_t> fake_staging;
 
+    std::shared_ptr<gl::Context> gl;
+
     ~DeviceState();
     bool is_fake() const { return fake != nullptr; }
+    bool is_gl() const { return gl != nullptr; }
     // Routes an error to the innermost open scope of its kind, else to the uncaptured callback.
     void raise(Error e);
     void mark_lost(DeviceLostReason reason, const std::string& message);
@@ -93,6 +106,8 @@ struct TextureState {
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     std::shared_ptr<SwapchainHolder> swapchain;  // set for surface images (not owned)
+    uint32_t gl_texture = 0;
+    uint32_t gl_framebuffer = 0;  // made on first use as a render target
     ~TextureState();
 };
 
@@ -105,6 +120,7 @@ struct ViewState {
 struct SamplerState {
     std::shared_ptr<DeviceState> dev;
     VkSampler sampler = VK_NULL_HANDLE;
+    uint32_t gl_sampler = 0;
     ~SamplerState();
 };
 
@@ -115,12 +131,16 @@ struct BufferState {
     VkDeviceMemory memory = VK_NULL_HANDLE;
     uint8_t* mapped = nullptr;
     std::vector<uint8_t> fake_bytes;
+    uint32_t gl_buffer = 0;
     ~BufferState();
 };
 
 struct ShaderState {
     std::shared_ptr<DeviceState> dev;
     VkShaderModule module = VK_NULL_HANDLE;
+    // OpenGL: the module's SPIR-V words, and the combined samplers' (unit, sampler binding).
+    std::vector<uint32_t> gl_words;
+    std::vector<std::pair<uint32_t, uint32_t>> gl_samplers;
     ~ShaderState();
 };
 
@@ -143,6 +163,8 @@ struct BindGroupState {
     std::vector<std::shared_ptr<void>> keep;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkDescriptorSet set = VK_NULL_HANDLE;
+    std::vector<BindGroupEntry> entries;  // what OpenGL binds at each draw
+    std::shared_ptr<BindGroupLayoutState> gl_layout;
     ~BindGroupState();
 };
 
@@ -151,6 +173,9 @@ struct PipelineState {
     PipelineLayout layout;
     TextureFormat format;
     VkPipeline pipeline = VK_NULL_HANDLE;
+    uint32_t gl_program = 0;
+    std::optional<BlendState> blend;
+    std::vector<std::pair<uint32_t, uint32_t>> gl_samplers;
     ~PipelineState();
 };
 
@@ -163,12 +188,21 @@ struct EncoderState {
     bool in_pass = false;
     bool finished = false;
     uint32_t pass_w = 0, pass_h = 0;
+    // OpenGL runs an encoder's commands when it is submitted.
+    std::vector<std::function<void()>> gl_commands;
+    std::shared_ptr<gl::Pass> gl_pass;  // the open pass's pipeline and groups
     ~EncoderState();
 };
 
 struct NativeSurface {
     std::shared_ptr<InstanceState> inst;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
+    // OpenGL: the X11 window, and its EGL surface once a device configures it.
+    void* x_display = nullptr;
+    uint64_t x_window = 0;
+    void* egl_surface = nullptr;
+    std::shared_ptr<gl::Display> egl_display;
+    bool egl_lost = false;
     ~NativeSurface();
 };
 
@@ -190,6 +224,9 @@ struct SurfaceState {
     SurfaceConfiguration config;
     bool configured = false;
     VkFence acquire_fence = VK_NULL_HANDLE;
+    // OpenGL: the images handed out in turn; present copies one onto the window.
+    std::vector<std::shared_ptr<TextureState>> gl_images;
+    uint32_t gl_next = 0;
     ~SurfaceState();
 };
 

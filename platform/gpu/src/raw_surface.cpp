@@ -1,4 +1,5 @@
 // Surfaces from raw X11 handles. Kept apart: Xlib's macros must not reach the other files.
+#include "gl/gl.hpp"
 #include "internal.hpp"
 
 // After our own headers: Xlib defines None, Bool, Status and the like as macros.
@@ -18,20 +19,35 @@ Result<Surface, std::string> Instance::create_surface_raw(RawHandles handles) co
     if (state->fake) return detail::fake_surface(state, nullptr);
     auto st = std::make_shared<detail::SurfaceState>();
     st->inst = state;
-    if (!state->instance) return Err(std::string("la instancia no tiene el back end Vulkan"));
-    auto crear = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
-        vkGetInstanceProcAddr(state->instance, "vkCreateXlibSurfaceKHR"));
-    if (!crear) return Err(std::string("el controlador no admite ventanas Xlib"));
-    VkXlibSurfaceCreateInfoKHR ci{VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR};
-    ci.dpy = static_cast<Display*>(handles.display);
-    ci.window = static_cast<::Window>(handles.window);
-    VkSurfaceKHR s = VK_NULL_HANDLE;
-    VkResult r = crear(state->instance, &ci, nullptr, &s);
-    if (r != VK_SUCCESS) return Err("vkCreateXlibSurfaceKHR devolvió " + std::to_string(int(r)));
     st->native = std::make_shared<detail::NativeSurface>();
     st->native->inst = state;
-    st->native->surface = s;
-    return Surface{st};
+    // OpenGL makes its EGL surface when a device configures it; the window is all it needs.
+    const bool gl = state->egl && state->egl->windows;
+    if (gl) {
+        st->native->x_display = handles.display;
+        st->native->x_window = handles.window;
+    }
+    if (!state->instance) {
+        if (gl) return Surface{st};
+        return Err(std::string("la instancia no tiene un back end que dibuje en ventanas"));
+    }
+    auto crear = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
+        vkGetInstanceProcAddr(state->instance, "vkCreateXlibSurfaceKHR"));
+    std::string fallo = "el controlador no admite ventanas Xlib";
+    if (crear) {
+        VkXlibSurfaceCreateInfoKHR ci{VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR};
+        ci.dpy = static_cast<Display*>(handles.display);
+        ci.window = static_cast<::Window>(handles.window);
+        VkSurfaceKHR s = VK_NULL_HANDLE;
+        VkResult r = crear(state->instance, &ci, nullptr, &s);
+        if (r == VK_SUCCESS) {
+            st->native->surface = s;
+            return Surface{st};
+        }
+        fallo = "vkCreateXlibSurfaceKHR devolvió " + std::to_string(int(r));
+    }
+    if (gl) return Surface{st};
+    return Err(fallo);
 }
 
 Result<Surface, std::string> Instance::create_surface(std::shared_ptr<Window> window) const {
@@ -43,8 +59,7 @@ Result<Surface, std::string> Instance::create_surface(std::shared_ptr<Window> wi
     SDL_VERSION(&wm.version);
     if (SDL_GetWindowWMInfo(window->sdl_window(), &wm) != SDL_TRUE)
         return Err(std::string("SDL_GetWindowWMInfo: ") + SDL_GetError());
-    if (wm.subsystem != SDL_SYSWM_X11)
-        return Err(std::string("la ventana no es una ventana X11"));
+    if (wm.subsystem != SDL_SYSWM_X11) return Err(std::string("la ventana no es una ventana X11"));
     auto s = create_surface_raw({wm.info.x11.display, uint64_t(wm.info.x11.window)});
     if (s) s->state->window = std::move(window);
     return s;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "gl/gl.hpp"
 #include "internal.hpp"
 
 namespace platform::gpu {
@@ -85,6 +86,14 @@ bool has(const auto& v, const auto& x) {
 SurfaceCapabilities Surface::capabilities(const Adapter& a) const {
     if (state->inst->fake) return state->inst->fake->capabilities;
     SurfaceCapabilities c;
+    if (a.state->is_gl()) {
+        // The images are the layer's own textures, copied onto the window at present.
+        if (!a.is_surface_supported(*this)) return c;
+        c.formats = {TextureFormat::Bgra8Unorm, TextureFormat::Rgba8Unorm};
+        c.present_modes = {PresentMode::Fifo, PresentMode::Immediate};
+        c.alpha_modes = {CompositeAlphaMode::Opaque};
+        return c;
+    }
     if (!state->native || !state->native->surface || !a.is_surface_supported(*this)) return c;
     VkSurfaceKHR s = state->native->surface;
     VkPhysicalDevice pd = a.state->pd;
@@ -109,6 +118,43 @@ SurfaceCapabilities Surface::capabilities(const Adapter& a) const {
             if (caps.supportedCompositeAlpha & vk_alpha(m)) c.alpha_modes.push_back(m);
     }
     return c;
+}
+
+void Surface::configure_gl(const std::shared_ptr<DeviceState>& dev, const SurfaceConfiguration& c) {
+    auto fail = [&](std::string msg) {
+        dev->raise(Error{ErrorFilter::Validation, std::move(msg)});
+    };
+    Adapter a{std::make_shared<AdapterState>()};
+    a.state->inst = state->inst;
+    a.state->info.backend = Backend::Gl;
+    SurfaceCapabilities caps = capabilities(a);
+    if (caps.formats.empty()) return fail("la superficie no se puede usar con este dispositivo");
+    if (!has(caps.formats, c.format))
+        return fail("formato " + std::string(format_name(c.format)) + " no ofrecido");
+    if (c.present_mode != PresentMode::AutoVsync && c.present_mode != PresentMode::AutoNoVsync &&
+        !has(caps.present_modes, c.present_mode))
+        return fail("modo de presentación no ofrecido");
+    if (c.alpha_mode != CompositeAlphaMode::Auto && !has(caps.alpha_modes, c.alpha_mode))
+        return fail("modo alfa no ofrecido");
+    if (auto e = gl::ensure_window_surface(*dev, *state->native)) return fail(*e);
+    // As with Vulkan, the images take the window's extent when the caller's size is stale.
+    Extent size{c.width, c.height, 1};
+    if (auto w = gl::window_size(*state->native)) size = *w;
+    std::vector<std::shared_ptr<TextureState>> images;
+    for (uint32_t i = 0; i < std::max<uint32_t>(c.desired_maximum_frame_latency, 1); ++i) {
+        auto t = std::make_shared<TextureState>();
+        t->dev = dev;
+        t->desc = TextureDescriptor{
+            "surface", size, 1, 1, c.format, usage::RENDER_ATTACHMENT | usage::COPY_SRC};
+        gl::create_texture(*dev, *t);
+        if (!t->ok) return;
+        images.push_back(t);
+    }
+    state->gl_images = std::move(images);
+    state->gl_next = 0;
+    state->dev = dev;
+    state->config = c;
+    state->configured = true;
 }
 
 void Surface::configure(const Device& d, const SurfaceConfiguration& c) {
@@ -141,6 +187,8 @@ void Surface::configure(const Device& d, const SurfaceConfiguration& c) {
         state->configured = true;
         return;
     }
+
+    if (dev->is_gl()) return configure_gl(dev, c);
 
     // Vulkan checks none of this for us: validate against what the surface offers.
     Adapter a{std::make_shared<AdapterState>()};
@@ -237,7 +285,7 @@ CurrentTexture Surface::get_current_texture() {
             out.status = AcquireStatus::Occluded;
             return out;
         }
-    } else if (!dev->is_fake()) {
+    } else if (!dev->is_fake() && !dev->is_gl()) {
         // Raw handles: the window's extent is all there is to tell.
         VkSurfaceCapabilitiesKHR vc;
         if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev->pd, state->native->surface, &vc) ==
@@ -262,6 +310,19 @@ CurrentTexture Surface::get_current_texture() {
             st.surface_ = state;
             out.texture = std::move(st);
         }
+        return out;
+    }
+    if (dev->is_gl()) {
+        if (state->native->egl_lost || dev->lost || state->gl_images.empty()) {
+            out.status = AcquireStatus::Lost;
+            return out;
+        }
+        SurfaceTexture st;
+        st.texture = Texture{state->gl_images[state->gl_next]};
+        st.surface_ = state;
+        st.index_ = state->gl_next;
+        state->gl_next = (state->gl_next + 1) % uint32_t(state->gl_images.size());
+        out.texture = std::move(st);
         return out;
     }
     auto holder = state->swapchain;
@@ -313,6 +374,15 @@ void SurfaceTexture::present() {
     auto& dev = surface_->dev;
     if (dev->is_fake()) {
         ++dev->fake->presents;
+        return;
+    }
+    if (dev->is_gl()) {
+        if (dev->lost || !surface_->native || !surface_->native->egl_surface) return;
+        Queue{dev}.submit({});
+        const PresentMode m = surface_->config.present_mode;
+        const bool vsync = m != PresentMode::Immediate && m != PresentMode::AutoNoVsync;
+        if (!gl::present_image(*dev, *surface_->native, *texture.state, vsync))
+            surface_->native->egl_lost = true;
         return;
     }
     auto holder = texture.state->swapchain;

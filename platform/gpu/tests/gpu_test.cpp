@@ -10,10 +10,8 @@
 
 using namespace platform::gpu;
 
-extern "C" const unsigned char pg_test_quads_vert[];
-extern "C" const unsigned long pg_test_quads_vert_size;
-extern "C" const unsigned char pg_test_quads_frag[];
-extern "C" const unsigned long pg_test_quads_frag_size;
+PLATFORM_GPU_SHADER_DECL(pg_test_quads_vert);
+PLATFORM_GPU_SHADER_DECL(pg_test_quads_frag);
 
 namespace {
 
@@ -24,8 +22,8 @@ struct Gpu {
     Queue queue;
 };
 
-std::optional<Gpu> vulkan() {
-    Instance i = Instance::create({Backends::vulkan(), nullptr});
+std::optional<Gpu> on(Backend b) {
+    Instance i = Instance::create({Backends::of(b), nullptr});
     auto a = i.request_adapter({});
     if (!a) return std::nullopt;
     auto dq = a->request_device({"prueba", Limits::webgpu_default(), MemoryHints::Performance});
@@ -53,26 +51,51 @@ Texture target(Gpu& g, uint32_t w, uint32_t h, TextureFormat f = TextureFormat::
          usage::RENDER_ATTACHMENT | usage::TEXTURE_BINDING | usage::COPY_SRC | usage::COPY_DST});
 }
 
+// Every device test runs on both back ends: lavapipe and llvmpipe are enough.
+class Dispositivo : public testing::TestWithParam<Backend> {
+  protected:
+    std::optional<Gpu> gpu() { return on(GetParam()); }
+};
+
+std::string nombre(const testing::TestParamInfo<Backend>& i) {
+    return std::string(backend_name(i.param));
+}
+
 }  // namespace
 
-TEST(Vulkan, BringUpFindsAnAdapterWithItsLimits) {
-    auto g = vulkan();
-    ASSERT_TRUE(g) << "no Vulkan device (lavapipe is enough)";
+INSTANTIATE_TEST_SUITE_P(PorBackEnd, Dispositivo, testing::Values(Backend::Vulkan, Backend::Gl),
+                         nombre);
+
+TEST_P(Dispositivo, BringUpFindsAnAdapterWithItsLimits) {
+    auto g = gpu();
+    ASSERT_TRUE(g) << "no device on " << backend_name(GetParam());
     AdapterInfo info = g->adapter.info();
-    EXPECT_EQ(info.backend, Backend::Vulkan);
+    EXPECT_EQ(info.backend, GetParam());
+    EXPECT_EQ(info.device_type, DeviceType::Cpu);
     EXPECT_FALSE(info.name.empty());
     EXPECT_GE(g->adapter.limits().max_texture_dimension_2d, 4096u);
     EXPECT_EQ(g->device.limits(), Limits::webgpu_default());
 }
 
-TEST(Vulkan, OpenGlOnlyFindsNoAdapter) {
-    Instance i = Instance::create({Backends::gl(), nullptr});
-    EXPECT_TRUE(i.enumerate_adapters().empty());
-    EXPECT_FALSE(i.request_adapter({}).has_value());
+// Each set finds its own back ends; the full set offers Vulkan first.
+TEST(Conjuntos, EachSetFindsItsOwnBackEnds) {
+    auto backends = [](Backends set) {
+        std::vector<Backend> out;
+        for (auto& a : Instance::create({set, nullptr}).enumerate_adapters())
+            out.push_back(a.info().backend);
+        return out;
+    };
+    EXPECT_EQ(backends(Backends::gl()), std::vector<Backend>{Backend::Gl});
+    EXPECT_EQ(backends(Backends::vulkan()), std::vector<Backend>{Backend::Vulkan});
+    EXPECT_EQ(backends(Backends::primary()), std::vector<Backend>{Backend::Vulkan});
+    EXPECT_EQ(backends(Backends::all()), (std::vector<Backend>{Backend::Vulkan, Backend::Gl}));
+    auto a = Instance::create({Backends::all(), nullptr}).request_adapter({});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->info().backend, Backend::Vulkan);
 }
 
-TEST(Vulkan, RequestingMoreThanTheAdapterHasFails) {
-    Instance i = Instance::create({Backends::vulkan(), nullptr});
+TEST_P(Dispositivo, RequestingMoreThanTheAdapterHasFails) {
+    Instance i = Instance::create({Backends::of(GetParam()), nullptr});
     auto a = i.request_adapter({});
     ASSERT_TRUE(a);
     Limits l = Limits::webgpu_default();
@@ -82,8 +105,8 @@ TEST(Vulkan, RequestingMoreThanTheAdapterHasFails) {
     EXPECT_NE(r.error().find("max_texture_dimension_2d"), std::string::npos);
 }
 
-TEST(Vulkan, WriteTextureAndReadBack) {
-    auto g = vulkan();
+TEST_P(Dispositivo, WriteTextureAndReadBack) {
+    auto g = gpu();
     ASSERT_TRUE(g);
     Texture t = target(*g, 4, 3);
     ASSERT_TRUE(t.valid());
@@ -98,8 +121,8 @@ TEST(Vulkan, WriteTextureAndReadBack) {
     EXPECT_EQ(out[0], 0);
 }
 
-TEST(Vulkan, ClearPassAndBlitConvertFormats) {
-    auto g = vulkan();
+TEST_P(Dispositivo, ClearPassAndBlitConvertFormats) {
+    auto g = gpu();
     ASSERT_TRUE(g);
     Texture src = target(*g, 8, 8);
     Texture dst = target(*g, 8, 8, TextureFormat::Bgra8Unorm);
@@ -129,8 +152,8 @@ TEST(Vulkan, ClearPassAndBlitConvertFormats) {
 
 // Records in a storage buffer place and colour quads in both shader stages; two draws over
 // ranges of the same buffer reach their own records through the first vertex.
-TEST(Vulkan, StorageBufferRecordsDrawnInRanges) {
-    auto g = vulkan();
+TEST_P(Dispositivo, StorageBufferRecordsDrawnInRanges) {
+    auto g = gpu();
     ASSERT_TRUE(g);
     Texture t = target(*g, 8, 4);
     const float quads[] = {
@@ -151,10 +174,10 @@ TEST(Vulkan, StorageBufferRecordsDrawnInRanges) {
     RenderPipelineDescriptor pd;
     pd.label = "quads";
     pd.layout = g->device.create_pipeline_layout("quads", {bgl});
-    pd.vertex_module = g->device.create_shader_module(
-        "quads.vert", {pg_test_quads_vert, size_t(pg_test_quads_vert_size)});
-    pd.fragment_module = g->device.create_shader_module(
-        "quads.frag", {pg_test_quads_frag, size_t(pg_test_quads_frag_size)});
+    pd.vertex_module =
+        g->device.create_shader_module("quads.vert", PLATFORM_GPU_SHADER(pg_test_quads_vert));
+    pd.fragment_module =
+        g->device.create_shader_module("quads.frag", PLATFORM_GPU_SHADER(pg_test_quads_frag));
     g->device.push_error_scope(ErrorFilter::Validation);
     RenderPipeline pipe = g->device.create_render_pipeline(pd);
     BindGroup group = g->device.create_bind_group(
@@ -186,8 +209,8 @@ TEST(Vulkan, StorageBufferRecordsDrawnInRanges) {
     EXPECT_TRUE(g->device.pop_error_scope());
 }
 
-TEST(Vulkan, ErrorScopesCatchOversizedTextures) {
-    auto g = vulkan();
+TEST_P(Dispositivo, ErrorScopesCatchOversizedTextures) {
+    auto g = gpu();
     ASSERT_TRUE(g);
     std::vector<std::string> uncaptured;
     g->device.set_uncaptured_error_callback(
@@ -206,8 +229,8 @@ TEST(Vulkan, ErrorScopesCatchOversizedTextures) {
     EXPECT_NE(uncaptured[0].find("0x4"), std::string::npos);
 }
 
-TEST(Vulkan, DestroyedDeviceCallsTheLostCallback) {
-    auto g = vulkan();
+TEST_P(Dispositivo, DestroyedDeviceCallsTheLostCallback) {
+    auto g = gpu();
     ASSERT_TRUE(g);
     std::vector<DeviceLostReason> reasons;
     g->device.set_device_lost_callback(
@@ -263,7 +286,7 @@ TEST(Fake, AcquireAnswersAndDeviceLoss) {
 
 // A window surface on the real driver, under a private X server: what is presented is what
 // the X server shows.
-TEST(VulkanWindow, PresentedColoursReachTheXServer) {
+TEST_P(Dispositivo, PresentedColoursReachTheXServer) {
     prueba::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -271,7 +294,7 @@ TEST(VulkanWindow, PresentedColoursReachTheXServer) {
     ASSERT_NE(w, nullptr) << SDL_GetError();
     auto win = std::make_shared<SdlWindow>(w);
     {
-        Instance i = Instance::create({Backends::vulkan(), win});
+        Instance i = Instance::create({Backends::of(GetParam()), win});
         auto s = i.create_surface(win);
         ASSERT_TRUE(s) << s.error();
         auto a = i.request_adapter({PowerPreference::None, false, &*s});

@@ -1,8 +1,10 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
+#include "platform_gpu.glsl"
 // One direction of a separable Gaussian blur; all four channels alike.
-layout(set = 0, binding = 0) uniform texture2D src;
-layout(set = 0, binding = 1) uniform sampler smp;
-layout(set = 0, binding = 2) uniform Blur {
+PG_TEXTURE2D(0, 0, 1, src);
+PG_SAMPLER(0, 1, smp);
+layout(PG_BIND(0, 2)) uniform Blur {
     vec2 direction;
     vec2 pixel;
     float sigma;
@@ -19,7 +21,7 @@ void main() {
     float pesos = 0.0;
     for (int i = -r; i <= r; ++i) {
         float w = exp(-float(i * i) / (2.0 * u.sigma * u.sigma));
-        suma += w * texture(sampler2D(src, smp), uv + paso * float(i));
+        suma += w * texture(PG_SAMPLER2D(src, smp), uv + paso * float(i));
         pesos += w;
     }
     color = suma / pesos;

@@ -5,12 +5,9 @@
 
 #include "entorno.hpp"
 
-extern "C" const unsigned char oh_blur_frag[];
-extern "C" const unsigned long oh_blur_frag_size;
-extern "C" const unsigned char oh_color_filter_frag[];
-extern "C" const unsigned long oh_color_filter_frag_size;
-extern "C" const unsigned char oh_overlay_vert[];
-extern "C" const unsigned long oh_overlay_vert_size;
+PLATFORM_GPU_SHADER_DECL(oh_blur_frag);
+PLATFORM_GPU_SHADER_DECL(oh_color_filter_frag);
+PLATFORM_GPU_SHADER_DECL(oh_overlay_vert);
 
 namespace orvane_hal {
 
@@ -30,8 +27,8 @@ struct Piezas {
     gpu::RenderPipeline pipeline;
 };
 
-Piezas piezas(gpu::Device& device, const std::string& base, std::span<const uint8_t> vs,
-              std::span<const uint8_t> fs, uint32_t uniform_stage,
+Piezas piezas(gpu::Device& device, const std::string& base, const gpu::ShaderCode& vs,
+              const gpu::ShaderCode& fs, uint32_t uniform_stage,
               std::optional<gpu::BlendState> blend) {
     Piezas p;
     p.layout = device.create_bind_group_layout(
@@ -130,9 +127,8 @@ bool overlay_blend_straight() {
 // ---- blur ---------------------------------------------------------------------------------
 
 BlurCompositor::BlurCompositor(gpu::Device& device) {
-    Piezas p =
-        piezas(device, "orvane-blur", gpu::fullscreen_vertex_spirv(),
-               {oh_blur_frag, size_t(oh_blur_frag_size)}, gpu::stage::FRAGMENT, std::nullopt);
+    Piezas p = piezas(device, "orvane-blur", gpu::fullscreen_vertex_shader(),
+                      PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
     layout_ = p.layout;
     pipeline_ = p.pipeline;
     sampler_ = sampler(device, "orvane-blur-sampler", gpu::FilterMode::Linear);
@@ -161,9 +157,9 @@ void BlurCompositor::blur(gpu::Device& device, gpu::Queue& queue, gpu::CommandEn
 // ---- colour filter ----------------------------------------------------------------------
 
 ColorFilterCompositor::ColorFilterCompositor(gpu::Device& device) {
-    Piezas p = piezas(device, "orvane-color-filter", gpu::fullscreen_vertex_spirv(),
-                      {oh_color_filter_frag, size_t(oh_color_filter_frag_size)},
-                      gpu::stage::FRAGMENT, std::nullopt);
+    Piezas p =
+        piezas(device, "orvane-color-filter", gpu::fullscreen_vertex_shader(),
+               PLATFORM_GPU_SHADER(oh_color_filter_frag), gpu::stage::FRAGMENT, std::nullopt);
     layout_ = p.layout;
     pipeline_ = p.pipeline;
     sampler_ = sampler(device, "orvane-color-filter-sampler", gpu::FilterMode::Nearest);
@@ -200,8 +196,8 @@ OverlayCompositor::OverlayCompositor(gpu::Device& device) : straight_(overlay_bl
     blend.color = {straight_ ? gpu::BlendFactor::SrcAlpha : gpu::BlendFactor::One,
                    gpu::BlendFactor::OneMinusSrcAlpha};
     blend.alpha = {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha};
-    Piezas p = piezas(device, "orvane-overlay", {oh_overlay_vert, size_t(oh_overlay_vert_size)},
-                      gpu::copy_fragment_spirv(), gpu::stage::VERTEX, blend);
+    Piezas p = piezas(device, "orvane-overlay", PLATFORM_GPU_SHADER(oh_overlay_vert),
+                      gpu::copy_fragment_shader(), gpu::stage::VERTEX, blend);
     layout_ = p.layout;
     pipeline_ = p.pipeline;
     sampler_ = sampler(device, "orvane-overlay-sampler", gpu::FilterMode::Nearest);

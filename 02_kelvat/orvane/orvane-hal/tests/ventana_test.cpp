@@ -49,9 +49,17 @@ uint32_t esperar(const platform::gpu::prueba::Xvfb& x, int px, int py, uint32_t 
     return visto;
 }
 
+// The parameter is the ORVANE_WGPU_BACKEND value that picks the back end.
+class Ventana : public testing::TestWithParam<const char*> {};
+
 }  // namespace
 
-TEST(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
+INSTANTIATE_TEST_SUITE_P(PorBackEnd, Ventana, testing::Values("vulkan", "gl"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param);
+                         });
+
+TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
     platform::gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -59,7 +67,7 @@ TEST(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
     ASSERT_NE(w, nullptr) << SDL_GetError();
     {
         auto ventana = std::make_shared<gpu::SdlWindow>(w);
-        prueba::Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
+        prueba::Variable b("ORVANE_WGPU_BACKEND", GetParam());
         auto h = Hal::new_inner().get();
         ASSERT_TRUE(h) << h.error().display();
         Hal hal = *h;
@@ -114,12 +122,12 @@ TEST(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
     SDL_Quit();
 }
 
-TEST(Ventana, RawHandlesPresentAndResize) {
+TEST_P(Ventana, RawHandlesPresentAndResize) {
     platform::gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());
     platform::gpu::prueba::VentanaX vx(x, 80, 60);
     ASSERT_TRUE(vx.ok());
-    prueba::Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
+    prueba::Variable b("ORVANE_WGPU_BACKEND", GetParam());
     auto h = Hal::new_inner().get();
     ASSERT_TRUE(h) << h.error().display();
     Hal hal = *h;

@@ -1,5 +1,5 @@
 #pragma once
-// A small WebGPU-shaped GPU layer. The Vulkan back end is real; the fake back end (fake.hpp)
+// A small WebGPU-shaped GPU layer over Vulkan and OpenGL (EGL); the fake back end (fake.hpp)
 // answers as the tests tell it. Handles are shared: copies refer to the same object.
 #include <cstdint>
 #include <functional>
@@ -205,6 +205,13 @@ class Buffer {
     std::shared_ptr<detail::BufferState> state;
 };
 
+// A shader in the form of each back end: Vulkan SPIR-V and OpenGL SPIR-V, both compiled at
+// build time from one GLSL source (velmora_shader, PLATFORM_GPU_SHADER).
+struct ShaderCode {
+    std::span<const uint8_t> vulkan;
+    std::span<const uint8_t> gl;
+};
+
 class ShaderModule {
   public:
     std::shared_ptr<detail::ShaderState> state;
@@ -336,7 +343,7 @@ class Device {
     Texture create_texture(const TextureDescriptor& d);
     Sampler create_sampler(const SamplerDescriptor& d);
     Buffer create_buffer(const BufferDescriptor& d);
-    ShaderModule create_shader_module(std::string_view label, std::span<const uint8_t> spirv);
+    ShaderModule create_shader_module(std::string_view label, const ShaderCode& code);
     BindGroupLayout create_bind_group_layout(std::string_view label,
                                              std::vector<BindGroupLayoutEntry> entries);
     PipelineLayout create_pipeline_layout(std::string_view label,
@@ -430,6 +437,10 @@ class Surface {
     void configure(const Device& d, const SurfaceConfiguration& c);
     CurrentTexture get_current_texture();
     std::shared_ptr<detail::SurfaceState> state;
+
+  private:
+    void configure_gl(const std::shared_ptr<detail::DeviceState>& dev,
+                      const SurfaceConfiguration& c);
 };
 
 // A native window given by its raw X11 handles: the Display* and the Window id.
@@ -464,12 +475,12 @@ class Instance {
     std::shared_ptr<detail::InstanceState> state;
 };
 
-// The SPIR-V of a vertex stage that draws one triangle over the whole target (three vertices,
-// no buffers) and passes uv at location 0, (0, 0) being the target's top-left corner.
-std::span<const uint8_t> fullscreen_vertex_spirv();
-// The SPIR-V of a fragment stage that returns the sample of the texture at binding 0 through
-// the sampler at binding 1 (set 0), at the uv of location 0.
-std::span<const uint8_t> copy_fragment_spirv();
+// A vertex stage that draws one triangle over the whole target (three vertices, no buffers)
+// and passes uv at location 0, (0, 0) being the target's top-left corner.
+ShaderCode fullscreen_vertex_shader();
+// A fragment stage that returns the sample of the texture at binding 0 through the sampler at
+// binding 1 (group 0), at the uv of location 0.
+ShaderCode copy_fragment_shader();
 
 // Copies one texture onto another of the (fixed) destination format by drawing a
 // full-target triangle; the source is sampled with nearest filtering.
@@ -488,3 +499,14 @@ class TextureBlitter {
 };
 
 }  // namespace platform::gpu
+
+// The embedded shader SYM of velmora_shader: declare it at file scope, then take its code.
+#define PLATFORM_GPU_SHADER_DECL(sym)                 \
+    extern "C" const unsigned char sym[], sym##_gl[]; \
+    extern "C" const unsigned long sym##_size, sym##_gl_size
+#define PLATFORM_GPU_SHADER(sym)            \
+    ::platform::gpu::ShaderCode {           \
+        {sym, size_t(sym##_size)}, {        \
+            sym##_gl, size_t(sym##_gl_size) \
+        }                                   \
+    }

@@ -1,4 +1,5 @@
-// The passes on the real Vulkan device, read back against the same arithmetic on the CPU.
+// The passes on the real devices (Vulkan and OpenGL), read back against the same arithmetic on
+// the CPU.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,13 +18,17 @@ namespace {
 
 using Imagen = std::vector<float>;  // RGBA, 0..1, row-major
 
-class Dispositivo : public testing::Test {
+// The parameter is the ORVANE_WGPU_BACKEND value that picks the back end.
+class Dispositivo : public testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
+        Variable b("ORVANE_WGPU_BACKEND", GetParam());
         auto h = Hal::new_inner().get();
-        ASSERT_TRUE(h) << h.error().display() << " (lavapipe is enough)";
+        ASSERT_TRUE(h) << h.error().display() << " (lavapipe and llvmpipe are enough)";
         hal = *h;
+    }
+    gpu::Backend backend() const {
+        return std::string_view(GetParam()) == "gl" ? gpu::Backend::Gl : gpu::Backend::Vulkan;
     }
 
     gpu::Texture textura(uint32_t w, uint32_t h, const Imagen& px) {
@@ -77,24 +82,36 @@ float q8(float v) {
 
 }  // namespace
 
-TEST_F(Dispositivo, BringUpOnTheRealDevice) {
+INSTANTIATE_TEST_SUITE_P(PorBackEnd, Dispositivo, testing::Values("vulkan", "gl"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param);
+                         });
+
+TEST_P(Dispositivo, BringUpOnTheRealDevice) {
     EXPECT_EQ(hal->device.label(), "orvane-hal-device");
-    EXPECT_EQ(hal->adapter.info().backend, gpu::Backend::Vulkan);
+    EXPECT_EQ(hal->adapter.info().backend, backend());
     uint32_t d2 = hal->device.limits().max_texture_dimension_2d;
     EXPECT_EQ(d2 & (d2 - 1), 0u) << d2;
     EXPECT_EQ(hal->device.limits().max_texture_dimension_1d,
               hal->adapter.limits().max_texture_dimension_1d);
 }
 
-TEST(SinOpenGl, AnOpenGlOverrideFindsNoAdapter) {
-    // There is no OpenGL back end: asking for it alone finds nothing, with no fallback.
-    Variable b("ORVANE_WGPU_BACKEND", "opengl");
-    auto h = Hal::new_inner().get();
-    ASSERT_FALSE(h);
-    EXPECT_EQ(h.error(), HalError::no_adapter());
+TEST(Conjuntos, EachOverrideNameFindsItsBackEnd) {
+    const std::pair<const char*, gpu::Backend> casos[] = {
+        {"gl", gpu::Backend::Gl},      {" GLES ", gpu::Backend::Gl},
+        {"opengl", gpu::Backend::Gl},  {"egl", gpu::Backend::Gl},
+        {"vk", gpu::Backend::Vulkan},  {"primary", gpu::Backend::Vulkan},
+        {"all", gpu::Backend::Vulkan},
+    };
+    for (auto [valor, esperado] : casos) {
+        Variable b("ORVANE_WGPU_BACKEND", valor);
+        auto h = Hal::new_inner().get();
+        ASSERT_TRUE(h) << valor << ": " << h.error().display();
+        EXPECT_EQ(h->adapter.info().backend, esperado) << valor;
+    }
 }
 
-TEST_F(Dispositivo, ALostDeviceRaisesTheProcessFlag) {
+TEST_P(Dispositivo, ALostDeviceRaisesTheProcessFlag) {
     DEVICE_PERDIDO_GLOBAL = false;
     std::string avisos = prueba::avisos_de([&] { hal->device.destroy(); });
     EXPECT_TRUE(DEVICE_PERDIDO_GLOBAL);
@@ -102,7 +119,7 @@ TEST_F(Dispositivo, ALostDeviceRaisesTheProcessFlag) {
     DEVICE_PERDIDO_GLOBAL = false;
 }
 
-TEST_F(Dispositivo, BlurMatchesTheCpu) {
+TEST_P(Dispositivo, BlurMatchesTheCpu) {
     const uint32_t W = 24, H = 20;
     const Imagen src = patron(W, H);
     gpu::Texture t = textura(W, H, src);
@@ -145,7 +162,7 @@ TEST_F(Dispositivo, BlurMatchesTheCpu) {
     cerca(got, want, W, 2.5f / 255.0f);
 }
 
-TEST_F(Dispositivo, ColourFilterMatchesTheCpu) {
+TEST_P(Dispositivo, ColourFilterMatchesTheCpu) {
     const uint32_t W = 16, H = 12;
     const Imagen src = patron(W, H);
     gpu::Texture t = textura(W, H, src);
@@ -175,7 +192,7 @@ TEST_F(Dispositivo, ColourFilterMatchesTheCpu) {
     cerca(got, want, W, 1.5f / 255.0f);
 }
 
-TEST_F(Dispositivo, OverlayBlendsPremultipliedOrStraight) {
+TEST_P(Dispositivo, OverlayBlendsPremultipliedOrStraight) {
     const uint32_t W = 8, H = 8;
     Imagen negro(W * H * 4, 0.0f);
     for (size_t i = 3; i < negro.size(); i += 4) negro[i] = 1.0f;
@@ -200,7 +217,7 @@ TEST_F(Dispositivo, OverlayBlendsPremultipliedOrStraight) {
     }
 }
 
-TEST_F(Dispositivo, OverlayStretchesTheSourceOntoTheRectangle) {
+TEST_P(Dispositivo, OverlayStretchesTheSourceOntoTheRectangle) {
     const uint32_t W = 16, H = 16;
     gpu::Texture destino = textura(W, H, Imagen(W * H * 4, 0.0f));
     // Two by two opaque source: red, green over blue, white.

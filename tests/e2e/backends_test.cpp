@@ -1,0 +1,203 @@
+// The program on each GPU back end under a private X server: OpenGL shows the sample
+// community as Vulkan does, a process without a Vulkan driver falls back to OpenGL, and one
+// without either ends with the GPU layer's error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/xvfb.hpp"
+#include "velmora_muestra/muestra.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A directory of its own for the sample store and the program's standard error.
+struct Carpeta {
+    fs::path dir;
+    Carpeta() {
+        std::random_device rd;
+        dir = fs::temp_directory_path() /
+              ("velmora-e2e-gpu-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir);
+    }
+    ~Carpeta() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+struct Programa {
+    pid_t pid = -1;
+    fs::path errores;
+
+    Programa(const fs::path& store, const fs::path& errores_en, std::vector<std::string> env)
+        : errores(errores_en) {
+        std::vector<std::string> env_s;
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            // The test chooses these itself.
+            if (v.starts_with("ORVANE_WGPU_BACKEND=") || v.starts_with("VK_ICD_FILENAMES=") ||
+                v.starts_with("__EGL_VENDOR_LIBRARY_FILENAMES="))
+                continue;
+            env_s.emplace_back(v);
+        }
+        env_s.push_back("VELMORA_HOME=" + store.string());
+        env_s.push_back("ASAN_OPTIONS=detect_leaks=0");
+        for (auto& e : env) env_s.push_back(e);
+        std::vector<char*> envp;
+        for (auto& e : env_s) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string bin = VELMORA_BIN;
+        char* argv[] = {bin.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv, envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Programa() { terminar(); }
+
+    bool vivo() {
+        int st = 0;
+        return pid > 0 && waitpid(pid, &st, WNOHANG) == 0;
+    }
+    void terminar() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        pid = -1;
+    }
+    // The exit code, waiting at most `plazo`; -1 if it is still running then.
+    int esperar_salida(std::chrono::seconds plazo) {
+        const auto fin = Clock::now() + plazo;
+        while (Clock::now() < fin) {
+            int st = 0;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+    std::string stderr_texto() const {
+        std::ifstream f(errores);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+};
+
+std::string salida(const std::string& cmd) {
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, f)) out += buf;
+        pclose(f);
+    }
+    return out;
+}
+
+const int W = 1040, H = 680;
+
+// What the window shows once the sample is loaded and the picture holds still: the same
+// capture twice in a row, half a second apart, with more than the background in it.
+std::vector<uint32_t> cuadro_quieto(const platform::gpu::prueba::Xvfb& x, Programa& p) {
+    std::vector<uint32_t> antes;
+    const auto fin = Clock::now() + std::chrono::seconds(120);
+    std::string ventana;
+    while (Clock::now() < fin && p.vivo()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (ventana.empty()) {
+            ventana = salida("xdotool search --name 'la asamblea del vastry$' 2>/dev/null");
+            continue;
+        }
+        auto ahora = x.capture(0, 0, W, H);
+        bool variado = false;
+        for (uint32_t v : ahora) variado = variado || v != ahora.front();
+        if (variado && ahora == antes) return ahora;
+        antes = std::move(ahora);
+    }
+    return {};
+}
+
+// Share of pixels whose channels differ by more than a few steps.
+double distintos(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int s : {0, 8, 16})
+            if (std::abs(int((a[i] >> s) & 0xff) - int((b[i] >> s) & 0xff)) > 6) {
+                ++n;
+                break;
+            }
+    return double(n) / double(a.size());
+}
+
+class E2eGpu : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (salida("command -v Xvfb").empty() || salida("command -v xdotool").empty())
+            GTEST_SKIP() << "Xvfb o xdotool no instalados";
+        ASSERT_TRUE(velmora_muestra::escribir_muestra(carpeta.dir / "store"));
+    }
+    Carpeta carpeta;
+};
+
+TEST_F(E2eGpu, OpenGlShowsWhatVulkanShowsAndIsTheFallback) {
+    platform::gpu::prueba::Xvfb x;
+    ASSERT_TRUE(x.ok());
+    const auto store = carpeta.dir / "store";
+    std::vector<uint32_t> vulkan;
+    {
+        Programa p(store, carpeta.dir / "vk.txt", {"ORVANE_WGPU_BACKEND=vulkan"});
+        vulkan = cuadro_quieto(x, p);
+        ASSERT_FALSE(vulkan.empty()) << p.stderr_texto();
+    }
+    {
+        Programa p(store, carpeta.dir / "gl.txt", {"ORVANE_WGPU_BACKEND=gl"});
+        auto gl = cuadro_quieto(x, p);
+        ASSERT_FALSE(gl.empty()) << p.stderr_texto();
+        EXPECT_LT(distintos(vulkan, gl), 0.002);
+    }
+    {
+        // No Vulkan driver for the process and no override: the full set finds OpenGL.
+        Programa p(store, carpeta.dir / "sin-vk.txt", {"VK_ICD_FILENAMES=/nonexistent.json"});
+        auto gl = cuadro_quieto(x, p);
+        ASSERT_FALSE(gl.empty()) << p.stderr_texto();
+        EXPECT_LT(distintos(vulkan, gl), 0.002);
+    }
+}
+
+TEST_F(E2eGpu, WithoutVulkanAndOpenGlTheProgramEndsWithTheGpuError) {
+    platform::gpu::prueba::Xvfb x;
+    ASSERT_TRUE(x.ok());
+    Programa p(
+        carpeta.dir / "store", carpeta.dir / "nada.txt",
+        {"VK_ICD_FILENAMES=/nonexistent.json", "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
+    EXPECT_EQ(p.esperar_salida(std::chrono::seconds(60)), 3);
+    EXPECT_NE(p.stderr_texto().find("hal: no GPU adapter available"), std::string::npos)
+        << p.stderr_texto();
+}
+
+}  // namespace
