@@ -132,7 +132,15 @@ std::vector<uint32_t> cuadro_quieto(const platform::gpu::prueba::Xvfb& x, Progra
             ventana = salida("xdotool search --name 'la asamblea del vastry$' 2>/dev/null");
             continue;
         }
-        auto ahora = x.capture(0, 0, W, H);
+        // Where the window is on the screen (no window manager places it).
+        int wx = 0, wy = 0;
+        std::istringstream geo(
+            salida("xdotool getwindowgeometry --shell " + ventana.substr(0, ventana.find('\n'))));
+        for (std::string l; std::getline(geo, l);) {
+            if (l.starts_with("X=")) wx = std::atoi(l.c_str() + 2);
+            if (l.starts_with("Y=")) wy = std::atoi(l.c_str() + 2);
+        }
+        auto ahora = x.capture(wx, wy, W, H);
         bool variado = false;
         for (uint32_t v : ahora) variado = variado || v != ahora.front();
         if (variado && ahora == antes) return ahora;

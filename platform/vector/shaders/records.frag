@@ -1,4 +1,6 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
+#include "platform_gpu.glsl"
 // Coverage of a record's pixel (exact area under the path's line segments, a glyph mask, or
 // a whole box) times its paint (a brush, a box shadow, or a layer to composite).
 struct Record {
@@ -18,16 +20,16 @@ struct Stop {
     vec4 color;  // straight
     vec4 offset;
 };
-layout(std430, set = 0, binding = 0) readonly buffer Records { Record records[]; };
-layout(std430, set = 0, binding = 1) readonly buffer Segments { vec4 segments[]; };
-layout(std430, set = 0, binding = 2) readonly buffer Rows { float rows[]; };
-layout(std430, set = 0, binding = 3) readonly buffer Paints { Paint paints[]; };
-layout(std430, set = 0, binding = 4) readonly buffer Stops { Stop stops[]; };
-layout(set = 0, binding = 5) uniform texture2D images;  // premultiplied rgba
-layout(set = 0, binding = 6) uniform texture2D masks;   // glyph coverage
-layout(set = 0, binding = 8) uniform sampler nearest;
-layout(set = 0, binding = 9) uniform texture2D source;     // a layer, or what is copied
-layout(set = 0, binding = 10) uniform texture2D backdrop;  // what lies under a layer
+layout(std430, PG_BIND(0, 0)) readonly buffer Records { Record records[]; };
+layout(std430, PG_BIND(0, 1)) readonly buffer Segments { vec4 segments[]; };
+layout(std430, PG_BIND(0, 2)) readonly buffer Rows { float rows[]; };
+layout(std430, PG_BIND(0, 3)) readonly buffer Paints { Paint paints[]; };
+layout(std430, PG_BIND(0, 4)) readonly buffer Stops { Stop stops[]; };
+PG_TEXTURE2D(0, 5, 8, images);  // premultiplied rgba
+PG_TEXTURE2D(0, 6, 8, masks); // glyph coverage
+PG_SAMPLER(0, 8, nearest);
+PG_TEXTURE2D(0, 9, 8, source);   // a layer, or what is copied
+PG_TEXTURE2D(0, 10, 8, backdrop);  // what lies under a layer
 layout(location = 0) flat in uint index;
 layout(location = 0) out vec4 result;
 
@@ -120,7 +122,7 @@ float coverage(Record r, ivec2 pixel) {
     uint kind = r.what.w & 15u;
     if (kind == BOX) return 1.0;
     if (kind == GLYPH)
-        return texelFetch(sampler2D(masks, nearest), ivec2(r.aux.xy) + pixel - r.box.xy, 0).r;
+        return texelFetch(PG_SAMPLER2D(masks, nearest), ivec2(r.aux.xy) + pixel - r.box.xy, 0).r;
     if ((r.what.w & EXACT) != 0u) return exact_coverage(r, pixel);
     float acc = rows[r.aux.x + uint(pixel.y - r.box.y)];
     vec2 p = vec2(pixel);
@@ -180,7 +182,7 @@ vec4 ramp(uint first, uint count, float t) {
 vec4 image_texel(vec4 rect, ivec2 i, uint modes) {
     int x = extend_index(i.x, int(rect.z), modes & 3u);
     int y = extend_index(i.y, int(rect.w), (modes >> 2) & 3u);
-    return texelFetch(sampler2D(images, nearest), ivec2(rect.xy) + ivec2(x, y), 0);
+    return texelFetch(PG_SAMPLER2D(images, nearest), ivec2(rect.xy) + ivec2(x, y), 0);
 }
 
 vec4 image(Paint pt, vec2 q) {
@@ -418,16 +420,16 @@ void main() {
     uint kind = pt.head.x;
     float cov = coverage(r, pixel);
     if (kind == COPY) {
-        result = texelFetch(sampler2D(source, nearest), pixel, 0);
+        result = texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0);
         return;
     }
     if (kind == COMPOSITE_OVER) {
-        result = texelFetch(sampler2D(source, nearest), pixel, 0) * (pt.color.x * cov);
+        result = texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0) * (pt.color.x * cov);
         return;
     }
     if (kind == COMPOSITE) {
-        vec4 s = texelFetch(sampler2D(source, nearest), pixel, 0);
-        vec4 d = texelFetch(sampler2D(backdrop, nearest), pixel, 0);
+        vec4 s = texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0);
+        vec4 d = texelFetch(PG_SAMPLER2D(backdrop, nearest), pixel, 0);
         vec4 res;
         if (pt.head.y == LUMINANCE_MASK) {
             float l = clamp((0.2125 * s.r + 0.7154 * s.g + 0.0721 * s.b) * pt.color.x, 0.0, 1.0);

@@ -1,4 +1,6 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
+#include "platform_gpu.glsl"
 // Six vertices a record: the record's pixel box as two triangles. The record index goes to the
 // fragment stage, which finds everything else in the storage buffers.
 struct Record {
@@ -6,13 +8,13 @@ struct Record {
     uvec4 what;  // first segment, segment count, paint, flags
     uvec4 aux;   // coverage rows or mask position
 };
-layout(std430, set = 0, binding = 0) readonly buffer Records { Record records[]; };
-layout(std140, set = 0, binding = 7) uniform Target { vec4 target; };  // width, height
+layout(std430, PG_BIND(0, 0)) readonly buffer Records { Record records[]; };
+layout(std140, PG_BIND(0, 7)) uniform Target { vec4 target; };  // width, height
 layout(location = 0) flat out uint index;
 
 void main() {
-    index = uint(gl_VertexIndex) / 6u;
-    uint corner = uint(gl_VertexIndex) % 6u;
+    index = uint(PG_VERTEX_INDEX) / 6u;
+    uint corner = uint(PG_VERTEX_INDEX) % 6u;
     ivec4 b = records[index].box;
     bool right = corner == 1u || corner == 2u || corner == 4u;
     bool bottom = corner == 2u || corner == 4u || corner == 5u;

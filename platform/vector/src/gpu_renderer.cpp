@@ -13,10 +13,8 @@
 #include "outline.hpp"
 #include "tiles.hpp"
 
-extern "C" const unsigned char pv_records_vert[];
-extern "C" const unsigned long pv_records_vert_size;
-extern "C" const unsigned char pv_records_frag[];
-extern "C" const unsigned long pv_records_frag_size;
+PLATFORM_GPU_SHADER_DECL(pv_records_vert);
+PLATFORM_GPU_SHADER_DECL(pv_records_frag);
 
 namespace platform::vector {
 
@@ -159,8 +157,8 @@ std::optional<RasterError> GpuRenderer::Impl::init() {
                            {9, gpu::stage::FRAGMENT, BindingType::SampledTexture},
                            {10, gpu::stage::FRAGMENT, BindingType::SampledTexture}});
     pipeline_layout = device.create_pipeline_layout("vector-records", {layout});
-    vs = device.create_shader_module("records.vert", {pv_records_vert, pv_records_vert_size});
-    fs = device.create_shader_module("records.frag", {pv_records_frag, pv_records_frag_size});
+    vs = device.create_shader_module("records.vert", PLATFORM_GPU_SHADER(pv_records_vert));
+    fs = device.create_shader_module("records.frag", PLATFORM_GPU_SHADER(pv_records_frag));
     sampler = device.create_sampler({"vector-nearest"});
     dummy = device.create_texture({"vector-dummy",
                                    {1, 1, 1},

@@ -1,9 +1,11 @@
 #pragma once
-// The Vulkan device (lavapipe in CI) and a renderer shared by the tests of one process, and
-// rendering a scene on it into RGBA bytes.
+// The device (Vulkan's lavapipe, or OpenGL's llvmpipe when PRUEBA_GPU_BACKEND is "gl") and a
+// renderer shared by the tests of one process, and rendering a scene on it into RGBA bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform_gpu/gpu.hpp"
@@ -18,7 +20,10 @@ struct Device {
 
 inline Device* device() {
     static std::optional<Device> d = []() -> std::optional<Device> {
-        gpu::Instance i = gpu::Instance::create({gpu::Backends::vulkan(), nullptr});
+        const char* b = std::getenv("PRUEBA_GPU_BACKEND");
+        const bool gl = b && std::string_view(b) == "gl";
+        gpu::Instance i =
+            gpu::Instance::create({gl ? gpu::Backends::gl() : gpu::Backends::vulkan(), nullptr});
         auto a = i.request_adapter({});
         if (!a) return std::nullopt;
         auto dq = a->request_device({"vector-pruebas", a->limits(), gpu::MemoryHints::Performance});
@@ -68,7 +73,7 @@ inline std::vector<std::uint8_t> render(const Scene& s, int w, int h, const Colo
                                         std::optional<RasterError>* error = nullptr) {
     GpuRenderer* r = renderer();
     if (!r) {
-        ADD_FAILURE() << "no Vulkan device (lavapipe is enough)";
+        ADD_FAILURE() << "no GPU device (lavapipe or llvmpipe is enough)";
         return std::vector<std::uint8_t>(std::size_t(w) * h * 4);
     }
     gpu::Texture t = target(std::uint32_t(w), std::uint32_t(h));

@@ -152,12 +152,16 @@ bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, bool
     eglQuerySurface(c.display->dpy, n.egl_surface, EGL_WIDTH, &w);
     eglQuerySurface(c.display->dpy, n.egl_surface, EGL_HEIGHT, &h);
     f.Disable(GL_SCISSOR_TEST);
+    // The image holds the final bytes: no sRGB encoding on the way to a window that Mesa
+    // may count as sRGB-capable.
+    f.Disable(GL_FRAMEBUFFER_SRGB);
     // A context first made current without a window draws to no buffer until told.
     f.NamedFramebufferDrawBuffer(0, GL_BACK);
     // The window's first row is its bottom one: flip while copying.
     f.BlitNamedFramebuffer(framebuffer_of(image), 0, 0, 0, GLint(image.desc.size.width),
                            GLint(image.desc.size.height), 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                            GL_NEAREST);
+    f.Enable(GL_FRAMEBUFFER_SRGB);
     bool ok = eglSwapBuffers(c.display->dpy, n.egl_surface) == EGL_TRUE;
     c.use();
     return ok;
