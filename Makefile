@@ -3,7 +3,7 @@ SHELL := /bin/bash
 
 PACKAGES := \
 	build-essential cmake ninja-build pkg-config \
-	libsdl2-dev \
+	libsdl2-dev libxi-dev \
 	libvulkan-dev mesa-vulkan-drivers glslang-tools \
 	libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri \
 	librust-blake3-dev libssl-dev libsodium-dev \

@@ -21,6 +21,7 @@ velmora_pkg(sdl2 sdl2)
 velmora_pkg(vulkan vulkan)
 velmora_pkg(egl egl)
 velmora_pkg(x11 x11)
+velmora_pkg(xi xi)
 velmora_pkg(nlohmann nlohmann_json)
 
 if(VELMORA_TESTS)

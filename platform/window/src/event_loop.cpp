@@ -36,6 +36,8 @@ void EventLoop::dispatch(Handler& handler, RawEvent&& e) {
         handler.window_event(*this, w->window, w->event);
     } else if (std::holds_alternative<RawWake>(e)) {
         handler.user_wake(*this);
+    } else if (std::holds_alternative<RawQuit>(e)) {
+        exiting_ = true;
     } else if (std::holds_alternative<RawSuspend>(e)) {
         handler.suspended(*this);
     } else {

@@ -64,6 +64,7 @@ class FakeBackend : public Backend {
         return s_->pop(block, deadline);
     }
     std::shared_ptr<Waker> waker() override { return waker_; }
+    void set_clipboard_text(const std::string& text) override { s_->clipboard = text; }
 
   private:
     std::shared_ptr<FakeBackendState> s_;

@@ -1,12 +1,16 @@
 // The SDL2 back end. SDL is initialised once per process and never shut down while a waker may
 // still post: task threads can outlive the loop.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
+#include <array>
 #include <atomic>
-#include <cctype>
+#include <deque>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
+#include "platform_window/gestos_xi.hpp"
 #include "platform_window/window.hpp"
 
 namespace platform::window {
@@ -31,11 +35,53 @@ class SdlWin : public Window {
         SDL_SetWindowFullscreen(w_, f ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
     void raise() override { SDL_RaiseWindow(w_); }
+    void set_cursor(CursorIcon icon) override;
 
   private:
     SDL_Window* w_;
     platform::gpu::SdlWindow gpu_;
 };
+
+// SDL has one cursor for all its windows; the shapes are made once and kept.
+SDL_SystemCursor cursor_sdl(CursorIcon c) {
+    switch (c) {
+        case CursorIcon::Pointer:
+        case CursorIcon::Grab:
+            return SDL_SYSTEM_CURSOR_HAND;
+        case CursorIcon::Text:
+            return SDL_SYSTEM_CURSOR_IBEAM;
+        case CursorIcon::Crosshair:
+            return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case CursorIcon::Move:
+        case CursorIcon::Grabbing:
+            return SDL_SYSTEM_CURSOR_SIZEALL;
+        case CursorIcon::NotAllowed:
+            return SDL_SYSTEM_CURSOR_NO;
+        case CursorIcon::Wait:
+            return SDL_SYSTEM_CURSOR_WAIT;
+        case CursorIcon::Progress:
+            return SDL_SYSTEM_CURSOR_WAITARROW;
+        case CursorIcon::ColResize:
+        case CursorIcon::EwResize:
+            return SDL_SYSTEM_CURSOR_SIZEWE;
+        case CursorIcon::RowResize:
+        case CursorIcon::NsResize:
+            return SDL_SYSTEM_CURSOR_SIZENS;
+        case CursorIcon::NeswResize:
+            return SDL_SYSTEM_CURSOR_SIZENESW;
+        case CursorIcon::NwseResize:
+            return SDL_SYSTEM_CURSOR_SIZENWSE;
+        default:
+            return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
+void SdlWin::set_cursor(CursorIcon icon) {
+    static std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> hechos{};
+    const SDL_SystemCursor c = cursor_sdl(icon);
+    if (!hechos[c]) hechos[c] = SDL_CreateSystemCursor(c);
+    if (hechos[c] && SDL_GetCursor() != hechos[c]) SDL_SetCursor(hechos[c]);
+}
 
 class SdlWaker : public Waker {
   public:
@@ -133,7 +179,10 @@ std::pair<double, double> escala(Uint32 id) {
 class SdlBackend : public Backend {
   public:
     explicit SdlBackend(Uint32 wake_type)
-        : wake_type_(wake_type), waker_(std::make_shared<SdlWaker>(wake_type)) {}
+        : wake_type_(wake_type), waker_(std::make_shared<SdlWaker>(wake_type)) {
+        SDL_AddEventWatch(&SdlBackend::vigia, this);
+    }
+    ~SdlBackend() override { SDL_DelEventWatch(&SdlBackend::vigia, this); }
 
     platform::record::Result<std::shared_ptr<Window>, std::string> create_window(
         const WindowAttributes& a) override {
@@ -145,11 +194,17 @@ class SdlBackend : public Backend {
             SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              int(a.width), int(a.height), flags);
         if (!w) return Err(std::string(SDL_GetError()));
+        escuchar_gestos(w);
         return std::shared_ptr<Window>(std::make_shared<SdlWin>(w));
     }
 
     std::optional<RawEvent> next_event(bool block, std::optional<Instant> deadline) override {
         for (;;) {
+            if (!pendientes_.empty()) {
+                RawEvent r = std::move(pendientes_.front());
+                pendientes_.pop_front();
+                return r;
+            }
             SDL_Event e;
             int got = 0;
             if (!block) {
@@ -162,8 +217,12 @@ class SdlBackend : public Backend {
                 got = resto.count() <= 0 ? SDL_PollEvent(&e)
                                          : SDL_WaitEventTimeout(&e, int(resto.count()));
             }
-            if (!got) return std::nullopt;
-            if (auto r = traducir(e)) return r;
+            if (!got) {
+                if (pendientes_.empty()) return std::nullopt;
+                continue;
+            }
+            traducir(e);
+            if (!pendientes_.empty()) continue;
             // An event the toolkit does not use: look for the next one, without waiting when
             // the wait already had its event.
             if (block && deadline && std::chrono::steady_clock::now() >= *deadline)
@@ -173,79 +232,162 @@ class SdlBackend : public Backend {
 
     std::shared_ptr<Waker> waker() override { return waker_; }
 
+    void set_clipboard_text(const std::string& text) override {
+        (void)SDL_SetClipboardText(text.c_str());
+    }
+
   private:
-    std::optional<RawEvent> traducir(const SDL_Event& e) {
-        if (e.type == wake_type_) return RawWake{};
+    void poner(RawEvent e) { pendientes_.push_back(std::move(e)); }
+    void poner(Uint32 window, WindowEvent e) { poner(RawWindowEvent{window, std::move(e)}); }
+
+    // XI 2.4 pinches of a touchpad, selected on each window beside SDL's own input. A server
+    // or library without them leaves the windows without gestures.
+    void escuchar_gestos(SDL_Window* w) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        Display* d = info.info.x11.display;
+        if (xi_opcode_ < 0) {
+            int ev = 0, err = 0;
+            int op = 0;
+            if (!XQueryExtension(d, "XInputExtension", &op, &ev, &err)) {
+                xi_opcode_ = 0;
+                return;
+            }
+            int mayor = 2, menor = 4;
+            if (XIQueryVersion(d, &mayor, &menor) != Success || mayor < 2 ||
+                (mayor == 2 && menor < 4)) {
+                xi_opcode_ = 0;
+                return;
+            }
+            xi_opcode_ = op;
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        }
+        if (xi_opcode_ == 0) return;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_GesturePinchBegin);
+        XISetMask(bits, XI_GesturePinchUpdate);
+        XISetMask(bits, XI_GesturePinchEnd);
+        XIEventMask m;
+        m.deviceid = XIAllMasterDevices;
+        m.mask_len = sizeof bits;
+        m.mask = bits;
+        XISelectEvents(d, info.info.x11.window, &m, 1);
+        x_a_sdl_[info.info.x11.window] = SDL_GetWindowID(w);
+    }
+
+    // The event data of an X generic event lives only while SDL dispatches it, so gestures
+    // are read here, as SDL queues the event.
+    static int SDLCALL vigia(void* yo, SDL_Event* e) {
+        auto* b = static_cast<SdlBackend*>(yo);
+        if (e->type != SDL_SYSWMEVENT || b->xi_opcode_ <= 0 || !e->syswm.msg ||
+            e->syswm.msg->subsystem != SDL_SYSWM_X11)
+            return 0;
+        const XEvent& x = e->syswm.msg->msg.x11.event;
+        if (x.type != GenericEvent || x.xcookie.extension != b->xi_opcode_ || !x.xcookie.data)
+            return 0;
+        const auto* g = static_cast<const XIGesturePinchEvent*>(x.xcookie.data);
+        const auto muestra = gestos::muestra_de_xi(*g);
+        if (!muestra) return 0;
+        const Uint32 id = b->ventana_de_x(g->event);
+        for (auto& ev : b->pellizcos_[g->deviceid].traducir(*muestra)) b->poner(id, std::move(ev));
+        return 0;
+    }
+
+    Uint32 ventana_de_x(::Window xw) const {
+        const auto it = x_a_sdl_.find(xw);
+        return it == x_a_sdl_.end() ? 0 : it->second;
+    }
+
+    void modificadores(Uint16 mod, Uint32 window) {
+        const Modifiers m = modifiers_of(mod);
+        if (m == mods_) return;
+        mods_ = m;
+        poner(window, ev::ModifiersChanged{m});
+    }
+
+    void tecla(const SDL_KeyboardEvent& k) {
+        modificadores(k.keysym.mod, k.windowID);
+        ev::KeyboardInput in;
+        in.state = k.type == SDL_KEYDOWN ? ElementState::Pressed : ElementState::Released;
+        in.repeat = k.repeat != 0;
+        in.modifiers = modifiers_of(k.keysym.mod);
+        in.key = logical_key(k.keysym.sym);
+        if (in.state == ElementState::Pressed) {
+            // What the key types comes as SDL's text event, queued right behind the key.
+            SDL_Event t;
+            if (SDL_PeepEvents(&t, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                t.type == SDL_TEXTINPUT && t.text.windowID == k.windowID) {
+                SDL_PeepEvents(&t, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                in.text = std::string(t.text.text);
+                // A character key is the character the layout gives with shift and AltGr.
+                if (!in.key.named) in.key.value = *in.text;
+            } else if (in.key.named && in.key.value == "Enter") {
+                in.text.emplace(1, '\r');
+            }
+            // The release names the key as its press did, whatever the modifiers are then.
+            teclas_[k.keysym.scancode] = in.key;
+        } else if (auto it = teclas_.find(k.keysym.scancode); it != teclas_.end()) {
+            in.key = it->second;
+            teclas_.erase(it);
+        }
+        poner(k.windowID, std::move(in));
+    }
+
+    void traducir(const SDL_Event& e) {
+        if (e.type == wake_type_) return poner(RawWake{});
         switch (e.type) {
+            case SDL_QUIT:
+                return poner(RawQuit{});
             case SDL_WINDOWEVENT: {
                 const Uint32 id = e.window.windowID;
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE:
-                        return RawWindowEvent{id, ev::CloseRequested{}};
+                        return poner(id, ev::CloseRequested{});
                     case SDL_WINDOWEVENT_SIZE_CHANGED: {
                         int pw = 0, ph = 0;
                         if (SDL_Window* w = SDL_GetWindowFromID(id))
                             SDL_GetWindowSizeInPixels(w, &pw, &ph);
-                        return RawWindowEvent{id, ev::Resized{Uint32(pw), Uint32(ph)}};
+                        return poner(id, ev::Resized{Uint32(pw), Uint32(ph)});
                     }
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_RESTORED:
-                        return RawWindowEvent{id, ev::RedrawRequested{}};
+                        return poner(id, ev::RedrawRequested{});
                     case SDL_WINDOWEVENT_LEAVE:
-                        return RawWindowEvent{id, ev::CursorLeft{}};
+                        return poner(id, ev::CursorLeft{});
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        return RawWindowEvent{id, ev::Focused{true}};
+                        return poner(id, ev::Focused{true});
                     case SDL_WINDOWEVENT_FOCUS_LOST:
-                        return RawWindowEvent{id, ev::Focused{false}};
+                        return poner(id, ev::Focused{false});
                     default:
-                        return std::nullopt;
+                        return;
                 }
             }
             case SDL_MOUSEMOTION: {
                 auto [sx, sy] = escala(e.motion.windowID);
-                return RawWindowEvent{e.motion.windowID,
-                                      ev::CursorMoved{e.motion.x * sx, e.motion.y * sy}};
+                return poner(e.motion.windowID, ev::CursorMoved{e.motion.x * sx, e.motion.y * sy});
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
-                if (e.button.which == SDL_TOUCH_MOUSEID) return std::nullopt;  // sent as touch
+                if (e.button.which == SDL_TOUCH_MOUSEID) return;  // sent as touch
                 MouseButton b = e.button.button == SDL_BUTTON_LEFT     ? MouseButton::Left
                                 : e.button.button == SDL_BUTTON_RIGHT  ? MouseButton::Right
                                 : e.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
                                                                        : MouseButton::Other;
-                return RawWindowEvent{
-                    e.button.windowID,
-                    ev::MouseInput{e.type == SDL_MOUSEBUTTONDOWN ? ElementState::Pressed
-                                                                 : ElementState::Released,
-                                   b}};
+                return poner(e.button.windowID,
+                             ev::MouseInput{e.type == SDL_MOUSEBUTTONDOWN ? ElementState::Pressed
+                                                                          : ElementState::Released,
+                                            b});
             }
             case SDL_MOUSEWHEEL: {
                 double dx = e.wheel.preciseX, dy = e.wheel.preciseY;
                 if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
-                return RawWindowEvent{e.wheel.windowID, ev::MouseWheel{dx, dy, false}};
+                return poner(e.wheel.windowID, ev::MouseWheel{dx, dy, false});
             }
             case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                ev::KeyboardInput k;
-                k.key = logical_key(e.key.keysym.sym);
-                k.state = e.type == SDL_KEYDOWN ? ElementState::Pressed : ElementState::Released;
-                k.repeat = e.key.repeat != 0;
-                k.modifiers = modifiers_of(e.key.keysym.mod);
-                if (k.state == ElementState::Pressed) {
-                    if (!k.key.named) {
-                        std::string t = k.key.value;
-                        if (t.size() == 1 && (e.key.keysym.mod & (KMOD_SHIFT | KMOD_CAPS)))
-                            t[0] = char(std::toupper((unsigned char)t[0]));
-                        if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI))) k.text = t;
-                    } else if (k.key.value == "Enter") {
-                        k.text.emplace(1, '\r');
-                    } else if (k.key.value == "Space") {
-                        k.text.emplace(1, ' ');
-                    }
-                }
-                return RawWindowEvent{e.key.windowID, std::move(k)};
-            }
+            case SDL_KEYUP:
+                return tecla(e.key);
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
@@ -255,26 +397,32 @@ class SdlBackend : public Backend {
                 TouchPhase p = e.type == SDL_FINGERDOWN ? TouchPhase::Started
                                : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                         : TouchPhase::Moved;
-                return RawWindowEvent{e.tfinger.windowID,
-                                      ev::Touch{std::uint64_t(e.tfinger.fingerId), p,
-                                                e.tfinger.x * pw, e.tfinger.y * ph}};
+                return poner(e.tfinger.windowID,
+                             ev::Touch{std::uint64_t(e.tfinger.fingerId), p, e.tfinger.x * pw,
+                                       e.tfinger.y * ph});
             }
             case SDL_DROPFILE: {
                 std::string path = e.drop.file ? e.drop.file : "";
                 SDL_free(e.drop.file);
-                return RawWindowEvent{e.drop.windowID, ev::DroppedFile{std::move(path)}};
+                return poner(e.drop.windowID, ev::DroppedFile{std::move(path)});
             }
             case SDL_APP_WILLENTERBACKGROUND:
-                return RawSuspend{};
+                return poner(RawSuspend{});
             case SDL_APP_DIDENTERFOREGROUND:
-                return RawResume{};
+                return poner(RawResume{});
             default:
-                return std::nullopt;
+                return;
         }
     }
 
     Uint32 wake_type_;
     std::shared_ptr<Waker> waker_;
+    std::deque<RawEvent> pendientes_;
+    Modifiers mods_;
+    std::unordered_map<int, LogicalKey> teclas_;  // by scancode, from the press
+    int xi_opcode_ = -1;                          // 0: no gestures on this display
+    std::unordered_map<int, gestos::Pellizco> pellizcos_;  // by device
+    std::unordered_map<::Window, Uint32> x_a_sdl_;
 };
 
 }  // namespace

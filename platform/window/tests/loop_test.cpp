@@ -104,3 +104,41 @@ TEST(Loop, ResumeAndSuspendArePassedOn) {
     loop.pump(h);
     EXPECT_EQ(h.log, (std::vector<std::string>{"suspended", "resumed", "wait"}));
 }
+
+TEST(Loop, TheSystemsQuitRequestEndsRunCleanly) {
+    auto s = std::make_shared<fake::FakeBackendState>();
+    s->idle_limit = std::chrono::seconds(5);
+    EventLoop loop(fake::make_backend(s));
+    Registro r;
+    std::thread t([s] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s->push(RawQuit{});
+    });
+    const auto antes = std::chrono::steady_clock::now();
+    EXPECT_TRUE(loop.run(r).has_value());
+    t.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(2));
+    EXPECT_TRUE(loop.exiting());
+}
+
+TEST(Loop, WaitUntilWakesAtTheDeadlineWithoutAnEvent) {
+    auto s = std::make_shared<fake::FakeBackendState>();
+    s->idle_limit = std::chrono::seconds(5);
+    EventLoop loop(fake::make_backend(s));
+    struct Plazo : Registro {
+        Instant objetivo;
+        int pasadas = 0;
+        void about_to_wait(EventLoop& loop) override {
+            if (++pasadas == 1) {
+                objetivo = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+                loop.set_control_flow(ControlFlow::wait_until(objetivo));
+            } else {
+                loop.exit();
+            }
+        }
+    } r;
+    EXPECT_TRUE(loop.run(r).has_value());
+    EXPECT_EQ(r.pasadas, 2);
+    EXPECT_GE(std::chrono::steady_clock::now(), r.objetivo);
+    EXPECT_EQ(s->last_deadline, r.objetivo);
+}

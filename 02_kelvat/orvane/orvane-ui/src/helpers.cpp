@@ -7,8 +7,6 @@ namespace orvane_ui {
 
 orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key) {
     if (!key.named) return orvane_entrada::Key::character(key.value);
-    // The window layer's "Space" is a character key in the toolkit's terms.
-    if (key.value == "Space") return orvane_entrada::Key::character(" ");
     return orvane_entrada::Key::named(orvane_entrada::named_key_from_w3c(key.value));
 }
 

@@ -214,6 +214,7 @@ void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame,
     st.scene.reset();
     orvane_compositor::render::cache::paint_cached(st.scene, seq, layout, *st.typesetter, hover,
                                                    drop_target, st.repaint);
+    if (st.selection) pintar_seleccion(st.scene, *st.typesetter, seq, layout, *st.selection);
     rasterizar_y_presentar(st, std::move(frame), seq, layout, hover, drop_target);
     if (st.animando || st.ripple) st.window->request_redraw();
 }

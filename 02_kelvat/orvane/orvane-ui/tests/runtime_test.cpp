@@ -517,7 +517,7 @@ struct AppRueda : AppPrueba {
                             .on_scroll([](float, float) {
                                 return std::optional<Msg>(Msg{Msg::K::Resultado, -999, {}});
                             })
-                            .on_zoom([](float f) {
+                            .on_zoom([](std::uint8_t, float f, float, float) {
                                 return std::optional<Msg>(
                                     Msg{Msg::K::Resultado, int(std::lround(f * 1000)), {}});
                             }));
@@ -549,10 +549,9 @@ TEST(Wheel, CtrlWheelZoomsInsteadOfScrolling) {
     PoliticaLimpia p;
     Banco<AppRueda> b;
     b.pump();
-    win::ev::KeyboardInput ctrl;
-    ctrl.key = {true, "Control"};
-    ctrl.modifiers.control = true;
-    b.evento(ctrl);
+    win::Modifiers ctrl;
+    ctrl.control = true;
+    b.evento(win::ev::ModifiersChanged{ctrl});
     b.evento(win::ev::CursorMoved{150, 50});
     b.evento(win::ev::MouseWheel{0, -1, false});
     b.pump();

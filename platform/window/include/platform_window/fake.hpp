@@ -21,6 +21,7 @@ class FakeWindow : public Window {
     void set_minimized(bool m) override { is_minimized = m; }
     void set_fullscreen(bool f) override { fullscreen = f; }
     void raise() override { ++raises; }
+    void set_cursor(CursorIcon c) override { cursor = c; }
 
     WindowAttributes attrs;
     platform::gpu::PhysicalSize size;
@@ -28,6 +29,7 @@ class FakeWindow : public Window {
     bool is_minimized = false;
     bool fullscreen = false;
     int raises = 0;
+    CursorIcon cursor = CursorIcon::Default;
 
   private:
     WindowId id_;
@@ -48,6 +50,7 @@ class FakeBackendState {
     // The last blocking wait's deadline, and whether the last wait blocked at all.
     std::optional<Instant> last_deadline;
     bool last_blocked = false;
+    std::string clipboard;
 
     std::optional<RawEvent> pop(bool block, std::optional<Instant> deadline);
 

@@ -25,6 +25,29 @@ struct WindowAttributes {
     bool transparent = false;
 };
 
+// Pointer shapes, in the toolkit's cursor-code order (0..18).
+enum class CursorIcon : std::uint8_t {
+    Default,
+    Pointer,
+    Text,
+    Crosshair,
+    Move,
+    Grab,
+    Grabbing,
+    NotAllowed,
+    Wait,
+    Progress,
+    Help,
+    ColResize,
+    RowResize,
+    EwResize,
+    NsResize,
+    NeswResize,
+    NwseResize,
+    ZoomIn,
+    ZoomOut,
+};
+
 // A window of the loop; also a GPU window, so surfaces can be made for it.
 class Window : public platform::gpu::Window {
   public:
@@ -34,6 +57,8 @@ class Window : public platform::gpu::Window {
     // Borderless fullscreen on the window's own monitor.
     virtual void set_fullscreen(bool fullscreen) = 0;
     virtual void raise() = 0;
+    // The pointer's shape while it is over this window.
+    virtual void set_cursor(CursorIcon icon) = 0;
 
     // The loop delivers one RedrawRequested for each window that asked, after the pending
     // input events and before it waits.
@@ -52,6 +77,7 @@ class Window : public platform::gpu::Window {
 enum class ElementState : std::uint8_t { Pressed, Released };
 enum class MouseButton : std::uint8_t { Left, Right, Middle, Other };
 enum class TouchPhase : std::uint8_t { Started, Moved, Ended, Cancelled };
+enum class GesturePhase : std::uint8_t { Started, Changed, Ended, Cancelled };
 
 struct Modifiers {
     bool shift = false, control = false, alt = false, logo = false;
@@ -102,11 +128,25 @@ struct DroppedFile {
 struct Focused {
     bool focused = false;
 };
+struct ModifiersChanged {
+    Modifiers modifiers;
+};
+// A touchpad pinch: the change of scale since the previous event (0.05: 5 % larger).
+struct PinchGesture {
+    double delta = 0;
+    GesturePhase phase = GesturePhase::Started;
+};
+// A touchpad rotation: degrees since the previous event, counter-clockwise positive.
+struct RotationGesture {
+    float delta = 0;
+    GesturePhase phase = GesturePhase::Started;
+};
 }  // namespace ev
 
 using WindowEvent = std::variant<ev::CloseRequested, ev::Resized, ev::RedrawRequested,
                                  ev::CursorMoved, ev::CursorLeft, ev::MouseInput, ev::MouseWheel,
-                                 ev::KeyboardInput, ev::Touch, ev::DroppedFile, ev::Focused>;
+                                 ev::KeyboardInput, ev::Touch, ev::DroppedFile, ev::Focused,
+                                 ev::ModifiersChanged, ev::PinchGesture, ev::RotationGesture>;
 
 // What a back end hands the loop.
 struct RawWindowEvent {
@@ -116,7 +156,9 @@ struct RawWindowEvent {
 struct RawWake {};
 struct RawSuspend {};
 struct RawResume {};
-using RawEvent = std::variant<RawWindowEvent, RawWake, RawSuspend, RawResume>;
+// The system asks the program to end (SIGTERM, SIGINT, the session ending).
+struct RawQuit {};
+using RawEvent = std::variant<RawWindowEvent, RawWake, RawSuspend, RawResume, RawQuit>;
 
 // Wakes the loop from any thread.
 class Waker {
@@ -135,6 +177,8 @@ class Backend {
     // answers none even when blocking; the loop then ends.
     virtual std::optional<RawEvent> next_event(bool block, std::optional<Instant> deadline) = 0;
     virtual std::shared_ptr<Waker> waker() = 0;
+    // Puts the text on the system clipboard; a failure is silent.
+    virtual void set_clipboard_text(const std::string& text) = 0;
 };
 
 struct ControlFlow {
@@ -173,6 +217,7 @@ class EventLoop {
     platform::record::Result<std::shared_ptr<Window>, std::string> create_window(
         const WindowAttributes& attrs);
     std::shared_ptr<Waker> waker();
+    void set_clipboard_text(const std::string& text) { backend_->set_clipboard_text(text); }
     void exit() { exiting_ = true; }
     bool exiting() const { return exiting_; }
     void set_control_flow(ControlFlow c) { control_ = c; }

@@ -325,7 +325,7 @@ struct RareHandlers {
     Shared<OptMsg(std::uint64_t)> on_drop;                         // the dragged payload
     Shared<OptMsg(float, float)> on_scroll;                        // wheel delta
     Shared<ScrollRest<Msg>(float, float)> on_scroll_consume;       // wheel delta
-    Shared<OptMsg(float)> on_zoom;                                 // zoom factor
+    Shared<OptMsg(std::uint8_t, float, float, float)> on_zoom;     // phase, factor, local x, y
     Shared<OptMsg(std::uint8_t, float, float, float)> on_gesture;  // phase, value, local x, y
 };
 

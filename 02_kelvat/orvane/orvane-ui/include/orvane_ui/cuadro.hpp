@@ -14,7 +14,8 @@ namespace orvane_ui::eventloop::redraw {
 template <App A>
 void handle_redraw(RuntimeState<A>& st) {
     using Msg = typename A::Msg;
-    if (eventloop::camino_rapido_posible(st, st.render_cache.has_value()) &&
+    // While a drag lasts every frame asks for the view: its callbacks' messages keep the tree.
+    if (eventloop::camino_rapido_posible(st, st.render_cache.has_value() && !st.drag) &&
         eventloop::camino_rapido(st) == eventloop::Rapido::Hecho)
         return;
     if (!st.model) eventloop::fatal("model");
@@ -44,10 +45,15 @@ void handle_redraw(RuntimeState<A>& st) {
     const auto hover = orvane_compositor::render::hit::hit_test_pred(
         mounted.nodes, *layout, float(st.cursor_x), float(st.cursor_y),
         orvane_compositor::render::hit::HitPred::Hover);
+    std::optional<std::size_t> drop;
+    if (st.drag && st.drag->payload)
+        drop = orvane_compositor::render::hit::hit_test_pred(
+            mounted.nodes, *layout, float(st.cursor_x), float(st.cursor_y),
+            orvane_compositor::render::hit::HitPred::Drop);
     pintar_y_presentar(st, std::move(*frame), orvane_compositor::nodes_mut(mounted.nodes),
-                       orvane_compositor::node_seq(mounted.nodes), *layout, hover, std::nullopt);
+                       orvane_compositor::node_seq(mounted.nodes), *layout, hover, drop);
     st.render_cache.reset();
-    st.render_cache.emplace(RenderCache<Msg>{std::nullopt, std::move(mounted), std::move(*layout)});
+    st.render_cache.emplace(RenderCache<Msg>{drop, std::move(mounted), std::move(*layout)});
 }
 
 }  // namespace orvane_ui::eventloop::redraw

@@ -10,6 +10,7 @@
 #include "orvane_compositor/montaje.hpp"
 #include "orvane_ui/app.hpp"
 #include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/input.hpp"
 
 namespace orvane_ui {
 
@@ -22,7 +23,7 @@ struct RenderCache {
 };
 
 template <class A>
-struct RuntimeState : EstadoBase {
+struct RuntimeState : EstadoBase, EstadoEntrada<typename A::Msg> {
     using Msg = typename A::Msg;
     std::optional<typename A::Model> model;
     std::optional<RenderCache<Msg>> render_cache;

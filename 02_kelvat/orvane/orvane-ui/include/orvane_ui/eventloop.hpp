@@ -20,6 +20,7 @@
 #include "orvane_layout/layout.hpp"
 #include "orvane_raster/renderer.hpp"
 #include "orvane_text/typesetter.hpp"
+#include "orvane_ui/seleccion.hpp"
 #include "platform_a11y/a11y.hpp"
 #include "platform_vector/scene.hpp"
 #include "platform_window/window.hpp"
@@ -81,8 +82,8 @@ struct EstadoBase {
 
     double cursor_x = 0, cursor_y = 0;
     orvane_entrada::Modifiers modifiers;
-    std::optional<std::size_t> pulsado;  // the click node under the left button's press
     std::optional<std::uint64_t> foco;
+    std::optional<TextSelection> selection;
     // Wheel movement (scroll units) that arrived while no frame's tree existed.
     std::optional<std::pair<float, float>> pending_wheel;
 };

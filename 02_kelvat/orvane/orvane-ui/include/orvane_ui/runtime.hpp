@@ -14,6 +14,7 @@
 #include "orvane_ui/cuadro.hpp"
 #include "orvane_ui/estado.hpp"
 #include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/input.hpp"
 #include "orvane_ui/interruptores.hpp"
 #include "orvane_ui/perf.hpp"
 #include "orvane_ui/rueda.hpp"
@@ -94,19 +95,24 @@ class Runtime : public platform::window::Handler {
     }
 
     void about_to_wait(platform::window::EventLoop& loop) override {
-        if (!state_) return;
-        loop.set_control_flow(platform::window::ControlFlow::wait());
+        eventloop::input::before_wait<A>(*this, loop);
     }
 
     // A message for update, as if a task had posted it; dropped without a state.
     void entregar(Msg msg) {
         if (!state_) return;
+        entregar_en_arrastre(std::move(msg));
+        state_->invalidar_render();
+        state_->window->request_redraw();
+    }
+    // A drag callback's message: the model only, since the frame calls view anyway while the
+    // drag lasts.
+    void entregar_en_arrastre(Msg msg) {
+        if (!state_) return;
         if (!state_->model) eventloop::fatal("model");
         Model m = std::move(*state_->model);
         state_->model.reset();
         state_->model.emplace(A::update(std::move(m), std::move(msg), handle_));
-        state_->invalidar_render();
-        state_->window->request_redraw();
     }
 
   private:
@@ -207,6 +213,7 @@ class Runtime : public platform::window::Handler {
     void handle_primary_window_event(platform::window::EventLoop& loop,
                                      const platform::window::WindowEvent& e) {
         namespace ev = platform::window::ev;
+        namespace input = eventloop::input;
         if (std::holds_alternative<ev::CloseRequested>(e)) {
             loop.exit();
             return;
@@ -223,15 +230,29 @@ class Runtime : public platform::window::Handler {
                     handle_redraw();
                     if (state_ && state_->rehacer_gpu) rebuild_gpu_after_device_loss();
                 } else if constexpr (std::is_same_v<T, ev::CursorMoved>) {
-                    st.cursor_x = v.x;
-                    st.cursor_y = v.y;
+                    input::pointer_moved<A>(*this, v.x, v.y);
                 } else if constexpr (std::is_same_v<T, ev::MouseInput>) {
-                    if (v.button == platform::window::MouseButton::Left) boton_izquierdo(v.state);
+                    using B = platform::window::MouseButton;
+                    if (v.state == platform::window::ElementState::Released) {
+                        if (v.button == B::Left) input::handle_left_release<A>(*this);
+                    } else if (v.button == B::Left) {
+                        input::handle_left_press<A>(*this);
+                    } else if (v.button == B::Right) {
+                        input::handle_right_press<A>(*this);
+                    } else if (v.button == B::Middle) {
+                        input::handle_middle_press<A>(*this);
+                    }
                 } else if constexpr (std::is_same_v<T, ev::KeyboardInput>) {
+                    input::handle_keyboard_input<A>(*this, loop, v);
+                } else if constexpr (std::is_same_v<T, ev::ModifiersChanged>) {
                     st.modifiers = {v.modifiers.shift, v.modifiers.control, v.modifiers.alt,
                                     v.modifiers.logo};
-                    if (!st.model) return;
-                    if (auto m = A::on_key(*st.model, evento_tecla(v))) entregar(std::move(*m));
+                } else if constexpr (std::is_same_v<T, ev::Focused>) {
+                    if (!v.focused) input::focus_lost<A>(*this);
+                } else if constexpr (std::is_same_v<T, ev::PinchGesture>) {
+                    input::pinch<A>(*this, v);
+                } else if constexpr (std::is_same_v<T, ev::RotationGesture>) {
+                    input::rotation<A>(*this, v);
                 } else if constexpr (std::is_same_v<T, ev::DroppedFile>) {
                     archivo_soltado(v.path);
                 } else if constexpr (std::is_same_v<T, ev::MouseWheel>) {
@@ -246,34 +267,6 @@ class Runtime : public platform::window::Handler {
                 }
             },
             e);
-    }
-
-    // A click: the press and the release land on the same clickable node.
-    void boton_izquierdo(platform::window::ElementState estado) {
-        auto& st = *state_;
-        const auto* nodes = nodos_visibles();
-        std::optional<std::size_t> i;
-        if (nodes)
-            i = orvane_compositor::render::hit::hit_test_pred(
-                *nodes, *tabla_visible(), float(st.cursor_x), float(st.cursor_y),
-                orvane_compositor::render::hit::HitPred::Click);
-        if (estado == platform::window::ElementState::Pressed) {
-            st.pulsado = i;
-            return;
-        }
-        const auto pulsado = st.pulsado;
-        st.pulsado.reset();
-        if (!i || pulsado != i) return;
-        const auto& n = (*nodes)[*i];
-        std::optional<Msg> m;
-        if (n.on_click) {
-            m = *n.on_click;
-        } else if (n.on_click_at) {
-            if (const auto r = tabla_visible()->get(n.layout_node))
-                m = (*n.on_click_at)(float(st.cursor_x) - r->x, float(st.cursor_y) - r->y, r->width,
-                                     r->height);
-        }
-        if (m) entregar(std::move(*m));
     }
 
     void handle_redraw() {
@@ -296,7 +289,10 @@ class Runtime : public platform::window::Handler {
         const float x = float(st.cursor_x), y = float(st.cursor_y);
         if (st.modifiers.control) {
             if (const auto i = hit::hit_test_pred(nodes, layout, x, y, hit::HitPred::Zoom)) {
-                if (auto m = (*nodes[*i].on_zoom)(std::pow(1.1f, -dy))) entregar(std::move(*m));
+                const auto r = layout.get(nodes[*i].layout_node);
+                const float lx = r ? x - r->x : 0.0f, ly = r ? y - r->y : 0.0f;
+                if (auto m = (*nodes[*i].on_zoom)(1, eventloop::input::factor_rueda(dy), lx, ly))
+                    entregar(std::move(*m));
                 return;
             }
         }

@@ -1,0 +1,32 @@
+#pragma once
+// A drag's movement samples and its release velocity.
+#include <chrono>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace orvane_ui {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+namespace arrastre {
+inline constexpr std::size_t MUESTRAS = 8;                // kept per drag
+inline constexpr std::chrono::milliseconds VENTANA{100};  // samples older than this at the
+                                                          // release do not count
+inline constexpr double SPAN_MINIMO = 0.001;              // seconds
+}  // namespace arrastre
+
+struct DragSample {
+    Instant time;
+    double dx = 0, dy = 0;
+};
+
+// Appends the sample and drops the oldest beyond the last eight.
+void push_drag_sample(std::vector<DragSample>& samples, DragSample s);
+
+// Pixels per second over the samples of the last 100 ms; (0, 0) without any, or when they
+// span less than a millisecond.
+std::pair<float, float> compute_drag_velocity(const std::vector<DragSample>& samples,
+                                              Instant now);
+
+}  // namespace orvane_ui

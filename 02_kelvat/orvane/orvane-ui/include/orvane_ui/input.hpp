@@ -1,0 +1,584 @@
+#pragma once
+// The main window's pointer and keyboard handling over the application's message type: what
+// each press, release, move, key and gesture does to the state and which messages it applies.
+// The timing rules live in toque.hpp, arrastre.hpp, repeticion.hpp and seleccion.hpp; this
+// header only pairs them with messages and callbacks. `Rt` is the runtime: state(), handle(),
+// entregar() (apply a message) and entregar_en_arrastre() (apply without dropping the frame's
+// tree).
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "orvane_compositor/hit.hpp"
+#include "orvane_compositor/medicion.hpp"
+#include "orvane_compositor/montaje.hpp"
+#include "orvane_hal/aviso.hpp"
+#include "orvane_ui/arrastre.hpp"
+#include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/gestos.hpp"
+#include "orvane_ui/repeticion.hpp"
+#include "orvane_ui/seleccion.hpp"
+#include "orvane_ui/teclado.hpp"
+#include "orvane_ui/toque.hpp"
+
+namespace orvane_ui {
+
+namespace eventloop::helpers {
+// The frame's view with its layout builders expanded (runtime.hpp).
+template <class A>
+orvane_compositor::View<typename A::Msg> resolve_layout_builders(const typename A::Model& model,
+                                                                 float width, float height,
+                                                                 orvane_text::Typesetter& ts);
+}  // namespace eventloop::helpers
+
+template <class Msg>
+using PosHandler = orvane_compositor::Shared<std::optional<Msg>(float, float, float, float)>;
+
+// What a double tap or long press resolves to: the node's handler with the press point local
+// to the node and the node's size, else its message.
+template <class Msg>
+struct GestureResolved {
+    std::optional<Msg> msg;
+    PosHandler<Msg> handler;
+    float lx = 0, ly = 0, w = 0, h = 0;
+
+    std::optional<Msg> run() const {
+        if (handler) return (*handler)(lx, ly, w, h);
+        return msg;
+    }
+};
+
+template <class Msg>
+struct PendingTap : HeldTap {
+    Msg msg;
+};
+
+template <class Msg>
+struct PendingLongPress : LongPressTimer {
+    GestureResolved<Msg> action;
+};
+
+// A drag in progress. The node's callbacks take the movement since the previous call; the
+// last call, at the release (or when the window loses focus), carries no movement, which is
+// how a callback tells the end of its drag.
+template <class Msg>
+struct DragState {
+    using OptMsg = std::optional<Msg>;
+    struct Delta {
+        orvane_compositor::Shared<OptMsg(float, float)> f;
+    };
+    struct At {
+        orvane_compositor::Shared<OptMsg(float, float, float, float)> f;
+        float px = 0, py = 0;  // the press, local to the node
+    };
+    struct Velocity {
+        orvane_compositor::Shared<OptMsg(float, float, float, float)> f;
+    };
+    using DragHandlerKind = std::variant<Delta, At, Velocity>;
+
+    std::optional<std::uint64_t> payload;
+    std::vector<DragSample> samples;
+    DragHandlerKind handler;
+    double last_x = 0, last_y = 0;
+
+    OptMsg move(float dx, float dy, Instant now) {
+        if (auto* v = std::get_if<Velocity>(&handler)) {
+            push_drag_sample(samples, DragSample{now, dx, dy});
+            return (*v->f)(dx, dy, 0.0f, 0.0f);
+        }
+        if (auto* a = std::get_if<At>(&handler)) return (*a->f)(dx, dy, a->px, a->py);
+        return (*std::get<Delta>(handler).f)(dx, dy);
+    }
+    // The final call; the release velocity only when `velocidad`.
+    OptMsg end(Instant now, bool velocidad) {
+        if (auto* v = std::get_if<Velocity>(&handler)) {
+            const auto [vx, vy] =
+                velocidad ? compute_drag_velocity(samples, now) : std::pair{0.0f, 0.0f};
+            return (*v->f)(0.0f, 0.0f, vx, vy);
+        }
+        if (auto* a = std::get_if<At>(&handler)) return (*a->f)(0.0f, 0.0f, a->px, a->py);
+        return (*std::get<Delta>(handler).f)(0.0f, 0.0f);
+    }
+};
+
+// The interaction state of the main window that carries messages or callbacks.
+template <class Msg>
+struct EstadoEntrada {
+    std::optional<std::size_t> hover;
+    std::optional<DragState<Msg>> drag;
+    std::optional<PendingLongPress<Msg>> long_press;
+    std::optional<PendingTap<Msg>> pending_tap;
+    std::optional<LastTap> last_tap;
+    KeyRepeat key_repeat;
+};
+
+// The click winner's attributes (click, position-click and drag callbacks).
+template <class Msg>
+struct ClickHit {
+    std::optional<std::uint64_t> payload;
+    std::optional<Msg> on_click;
+    orvane_compositor::Shared<std::optional<Msg>(float, float)> delta;
+    orvane_compositor::Shared<std::optional<Msg>(float, float, float, float)> at;
+    orvane_compositor::Shared<std::optional<Msg>(float, float, float, float)> velocity;
+    PosHandler<Msg> click_at;
+    std::optional<orvane_layout::LayoutRect> rect;
+};
+
+namespace eventloop::input {
+
+namespace hit = orvane_compositor::render::hit;
+
+template <class Msg>
+std::optional<ClickHit<Msg>> lookup_click_hit(
+    const std::vector<orvane_compositor::MountedNode<Msg>>& nodes,
+    const orvane_layout::ComputedLayout& layout, float x, float y) {
+    const auto i = hit::hit_test_pred(nodes, layout, x, y, hit::HitPred::Click);
+    if (!i) return std::nullopt;
+    const auto& n = nodes[*i];
+    return ClickHit<Msg>{n.drag_payload, n.on_click,   n.on_drag,
+                         n.draggable_at, n.on_drag_fling, n.on_click_at,
+                         layout.get(n.layout_node)};
+}
+
+// The frame's mount without its paint, so a press finds the tree the user sees.
+template <class A, class Rt>
+void build_hit_cache(Rt& rt) {
+    using Msg = typename A::Msg;
+    auto& st = *rt.state();
+    if (!st.model) fatal("model");
+    const auto size = st.window->physical_size();
+    const float w = float(size.width), h = float(size.height);
+    auto view = helpers::resolve_layout_builders<A>(*st.model, w, h, *st.typesetter);
+    std::optional<orvane_layout::ComputedLayout> tabla = std::move(st.tabla_guardada);
+    st.tabla_guardada.reset();
+    std::optional<orvane_compositor::Mounted<Msg>> previo = std::move(st.montado_guardado);
+    st.montado_guardado.reset();
+    auto inc = orvane_compositor::render::retenido::mount_incremental_reciclando(
+        st.arbol, std::move(view), std::move(st.retenido), std::move(previo));
+    st.retenido = std::move(inc.retained);
+    auto layout = orvane_compositor::render::medicion::compute_with_text(
+        st.arbol, inc.mounted.root, w, h, inc.mounted.measures, *st.typesetter, std::move(tabla));
+    if (!layout) fatal("layout", layout.error().display());
+    st.render_cache.emplace(std::nullopt, std::move(inc.mounted), std::move(*layout));
+    // The screen still shows the scene of the last frame: the next one must be drawn in full.
+    st.gpu_work = GpuWork::Unset;
+}
+
+void diag_clic(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
+               double x, double y, bool fria, std::optional<std::size_t> gana, bool on_click,
+               bool on_click_screen);
+
+template <class A, class Rt>
+void handle_left_press(Rt& rt) {
+    using Msg = typename A::Msg;
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    const bool fria = !st.render_cache;
+    if (fria) build_hit_cache<A>(rt);
+    const double px = st.cursor_x, py = st.cursor_y;
+    const float x = float(px), y = float(py);
+    {
+        const auto& rc = *st.render_cache;
+        const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Click);
+        if (click_diag_enabled())
+            diag_clic(orvane_compositor::node_seq(rc.mounted.nodes), rc.layout, px, py, fria, i,
+                      i && rc.mounted.nodes[*i].on_click.has_value(),
+                      i && static_cast<bool>(rc.mounted.nodes[*i].on_click_screen));
+        // A click handler in screen terms ends the press.
+        if (i && rc.mounted.nodes[*i].on_click_screen) {
+            const auto& n = rc.mounted.nodes[*i];
+            const auto r = rc.layout.get(n.layout_node);
+            const auto f = n.on_click_screen;
+            const auto m = r && r->width > 0.5f ? (*f)(r->x, r->y, r->width, r->height)
+                                                : (*f)(x, y, 0.0f, 0.0f);
+            if (m) rt.entregar(*m);
+            return;
+        }
+        const auto foco = hit::hit_test_focusable(rc.mounted.nodes, rc.layout, x, y);
+        if (foco && foco != st.foco) {
+            st.foco = foco;
+            st.invalidar_render();
+        }
+    }
+    const Instant now = std::chrono::steady_clock::now();
+
+    // Selection.
+    bool seleccion = false;
+    if (st.render_cache) {
+        const auto& rc = *st.render_cache;
+        if (const auto i =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Selectable)) {
+            const auto& n = rc.mounted.nodes[*i];
+            const auto r = rc.layout.get(n.layout_node);
+            if (n.text && texto_plano(*n.text) && r) {
+                const auto texto = *n.text;
+                const auto l = helpers::build_selectable_layout(*st.typesetter, texto, r->width);
+                st.selection =
+                    TextSelection::at(texto, l, x - r->x, y - r->y, r->height, *n.selectable);
+                st.invalidar_render();
+                st.window->request_redraw();
+                seleccion = true;
+            }
+        }
+    }
+    if (!seleccion && st.selection) {
+        st.selection.reset();
+        st.invalidar_render();
+        st.window->request_redraw();
+    }
+
+    auto resolver = [&](const orvane_compositor::MountedNode<Msg>& n,
+                        const std::optional<Msg>& msg, const PosHandler<Msg>& handler) {
+        GestureResolved<Msg> g;
+        g.handler = handler;
+        if (!handler) g.msg = msg;
+        if (const auto r = st.render_cache->layout.get(n.layout_node)) {
+            g.lx = x - r->x, g.ly = y - r->y, g.w = r->width, g.h = r->height;
+        } else {
+            g.lx = x, g.ly = y;
+        }
+        return g;
+    };
+
+    // Double tap.
+    std::optional<Instant> plazo_toque;
+    bool tomo_doble = false;
+    if (st.render_cache) {
+        const auto& rc = *st.render_cache;
+        if (const auto i =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::DoubleTap)) {
+            const auto& n = rc.mounted.nodes[*i];
+            const bool exclusivo = n.double_tap_exclusive;
+            if (double_tap_qualifies(st.last_tap, now, px, py)) {
+                const auto accion = resolver(n, n.on_double_tap, n.on_double_tap_at);
+                st.last_tap.reset();
+                if (exclusivo) {
+                    st.pending_tap.reset();
+                    tomo_doble = true;
+                }
+                if (auto m = accion.run()) rt.entregar(std::move(*m));
+            } else {
+                st.last_tap = LastTap{now, px, py};
+                if (exclusivo) plazo_toque = now + toque::DOBLE_TOQUE;
+            }
+        }
+    }
+    // Long press.
+    if (st.render_cache) {
+        const auto& rc = *st.render_cache;
+        if (const auto i =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::LongPress)) {
+            const auto& n = rc.mounted.nodes[*i];
+            st.long_press = PendingLongPress<Msg>{LongPressTimer::from_press(now, px, py),
+                                                  resolver(n, n.on_long_press, n.on_long_press_at)};
+        }
+    }
+
+    // Click and drag.
+    if (!st.render_cache) build_hit_cache<A>(rt);
+    auto h = lookup_click_hit(st.render_cache->mounted.nodes, st.render_cache->layout, x, y);
+    if (!h) return;
+    auto como_toque = [&](std::optional<Msg> m, bool esperar) {
+        if (!m || tomo_doble) return;
+        if (!plazo_toque && !esperar) return rt.entregar(std::move(*m));
+        st.pending_tap = PendingTap<Msg>{HeldTap{plazo_toque, px, py, false}, std::move(*m)};
+    };
+    using D = DragState<Msg>;
+    if (h->velocity) {
+        st.drag = D{h->payload, {}, typename D::Velocity{h->velocity}, px, py};
+        st.drag->samples.reserve(arrastre::MUESTRAS);
+        st.window->request_redraw();
+    } else if (h->at && h->rect) {
+        const float lx = x - h->rect->x, ly = y - h->rect->y;
+        std::optional<Msg> m;
+        if (h->click_at) m = (*h->click_at)(lx, ly, h->rect->width, h->rect->height);
+        st.drag = D{h->payload, {}, typename D::At{h->at, lx, ly}, px, py};
+        como_toque(std::move(m), h->payload.has_value());
+        st.window->request_redraw();
+    } else if (h->delta) {
+        st.drag = D{h->payload, {}, typename D::Delta{h->delta}, px, py};
+        if (h->payload && st.render_cache) {
+            const auto& rc = *st.render_cache;
+            const auto d = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
+            if (d != rc.drop_target) {
+                st.render_cache->drop_target = d;
+                st.window->request_redraw();
+            }
+        }
+    } else if (h->click_at && h->rect) {
+        como_toque((*h->click_at)(x - h->rect->x, y - h->rect->y, h->rect->width, h->rect->height),
+              false);
+    } else if (h->on_click && !tomo_doble) {
+        st.pending_tap = PendingTap<Msg>{HeldTap{plazo_toque, px, py, false}, *h->on_click};
+    }
+}
+
+template <class A, class Rt>
+void handle_left_release(Rt& rt) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    const Instant now = std::chrono::steady_clock::now();
+    st.long_press.reset();
+    if (st.pending_tap && st.pending_tap->release(now)) {
+        auto m = std::move(st.pending_tap->msg);
+        st.pending_tap.reset();
+        rt.entregar(std::move(m));
+    }
+    if (st.selection) st.selection->extending = false;
+    if (!st.drag) return;
+    auto d = std::move(*st.drag);
+    st.drag.reset();
+    if (d.payload) {
+        if (!st.render_cache) build_hit_cache<A>(rt);
+        const auto& rc = *st.render_cache;
+        if (const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, float(st.cursor_x),
+                                              float(st.cursor_y), hit::HitPred::Drop)) {
+            const auto f = rc.mounted.nodes[*i].on_drop;
+            if (auto m = (*f)(*d.payload)) rt.entregar(std::move(*m));
+        }
+    }
+    if (auto m = d.end(now, true)) rt.entregar(std::move(*m));
+    st.invalidar_render();
+    st.window->request_redraw();
+}
+
+template <class A, class Rt>
+void handle_right_press(Rt& rt) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    if (!st.render_cache) build_hit_cache<A>(rt);
+    const auto& rc = *st.render_cache;
+    const float x = float(st.cursor_x), y = float(st.cursor_y);
+    const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::RightClick);
+    if (!i) return;
+    const auto& n = rc.mounted.nodes[*i];
+    const auto r = rc.layout.get(n.layout_node).value_or(orvane_layout::LayoutRect{});
+    std::optional<typename A::Msg> m;
+    if (n.on_right_click_screen)
+        m = (*n.on_right_click_screen)(x, y, r.width, r.height);
+    else if (n.on_right_click_at)
+        m = (*n.on_right_click_at)(x - r.x, y - r.y, r.width, r.height);
+    else
+        m = n.on_right_click;
+    if (m) rt.entregar(std::move(*m));
+}
+
+template <class A, class Rt>
+void handle_middle_press(Rt& rt) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    if (!st.render_cache) build_hit_cache<A>(rt);
+    const auto& rc = *st.render_cache;
+    const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, float(st.cursor_x),
+                                      float(st.cursor_y), hit::HitPred::MiddleClick);
+    if (i) rt.entregar(typename A::Msg(*rc.mounted.nodes[*i].on_middle_click));
+}
+
+template <class A, class Rt>
+void pointer_moved(Rt& rt, double px, double py) {
+    using Msg = typename A::Msg;
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    st.cursor_x = px;
+    st.cursor_y = py;
+    const float x = float(px), y = float(py);
+    if (st.selection && st.selection->extending && st.render_cache) {
+        if (auto sel = helpers::selectable_node_in(
+                orvane_compositor::node_seq(st.render_cache->mounted.nodes),
+                st.render_cache->layout, st.selection->key)) {
+            const auto& [texto, r] = *sel;
+            const auto l = helpers::build_selectable_layout(*st.typesetter, texto, r.width);
+            st.selection->extend_to(texto, l, x - r.x, y - r.y, r.height);
+            st.invalidar_render();
+            st.window->request_redraw();
+        }
+    }
+    if (st.long_press && st.long_press->cancelled_by_move(px, py)) st.long_press.reset();
+    if (st.pending_tap && st.pending_tap->cancelled_by_move(px, py)) st.pending_tap.reset();
+
+    if (st.drag) {
+        const float dx = float(px - st.drag->last_x), dy = float(py - st.drag->last_y);
+        st.drag->last_x = px;
+        st.drag->last_y = py;
+        bool redibujar = false;
+        if (dx != 0.0f || dy != 0.0f) {
+            if (auto m = st.drag->move(dx, dy, std::chrono::steady_clock::now())) {
+                rt.entregar_en_arrastre(std::move(*m));
+                redibujar = true;
+            }
+        }
+        if (st.drag && st.drag->payload && st.render_cache) {
+            auto& rc = *st.render_cache;
+            const auto d = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
+            if (d != rc.drop_target) {
+                rc.drop_target = d;
+                redibujar = true;
+            }
+        }
+        if (redibujar) st.window->request_redraw();
+        return;
+    }
+    if (!st.render_cache) return;
+    {
+        const auto& rc = *st.render_cache;
+        const auto& nodes = rc.mounted.nodes;
+        const auto nuevo = hit::hit_test_pred(nodes, rc.layout, x, y, hit::HitPred::Hover);
+        if (nuevo != st.hover) {
+            std::optional<Msg> sale, entra;
+            if (st.hover && *st.hover < nodes.size()) sale = nodes[*st.hover].on_pointer_leave;
+            if (nuevo) entra = nodes[*nuevo].on_pointer_enter;
+            const auto cursor = hit::hit_test_cursor(nodes, rc.layout, x, y);
+            st.window->set_cursor(cursor && *cursor <= 18
+                                      ? static_cast<platform::window::CursorIcon>(*cursor)
+                                      : platform::window::CursorIcon::Default);
+            st.hover = nuevo;
+            st.invalidar_render();
+            st.window->request_redraw();
+            if (sale) rt.entregar(std::move(*sale));
+            if (entra) rt.entregar(std::move(*entra));
+        }
+    }
+    if (!rt.state() || !st.render_cache) return;
+    const auto& rc = *st.render_cache;
+    if (const auto i =
+            hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::PointerMove)) {
+        const auto& n = rc.mounted.nodes[*i];
+        if (const auto r = rc.layout.get(n.layout_node)) {
+            const auto f = n.on_pointer_move_at;
+            if (auto m = (*f)(x - r->x, y - r->y, r->width, r->height)) rt.entregar(std::move(*m));
+        }
+    }
+}
+
+// The window lost the keyboard focus: a drag ends where it is, without a drop.
+template <class A, class Rt>
+void focus_lost(Rt& rt) {
+    auto* sp = rt.state();
+    if (!sp || !sp->drag) return;
+    auto d = std::move(*sp->drag);
+    sp->drag.reset();
+    if (auto m = d.end(std::chrono::steady_clock::now(), false)) rt.entregar(std::move(*m));
+    sp->invalidar_render();
+    sp->window->request_redraw();
+}
+
+template <class A, class Rt>
+void handle_keyboard_input(Rt& rt, platform::window::EventLoop& loop,
+                           const platform::window::ev::KeyboardInput& k) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    helpers::depurar_tecla(k, st.modifiers);
+    st.key_repeat.on_key(k, std::chrono::steady_clock::now());
+    auto e = evento_tecla(k);
+    e.modifiers = st.modifiers;
+    if (e.state == orvane_entrada::KeyState::Pressed) {
+        if (e.key.named_key() == orvane_entrada::NamedKey::Tab && st.render_cache) {
+            const auto orden = hit::focus_order(st.render_cache->mounted.nodes,
+                                                st.render_cache->layout);
+            if (!orden.empty()) {
+                st.foco = hit::next_focus(orden, st.foco, st.modifiers.shift);
+                st.invalidar_render();
+                st.window->request_redraw();
+                return;
+            }
+        }
+        if ((st.modifiers.control || st.modifiers.logo) && helpers::key_is_char(e.key, 'c') &&
+            st.selection && st.render_cache) {
+            if (auto sel = helpers::selectable_node_in(
+                    orvane_compositor::node_seq(st.render_cache->mounted.nodes),
+                    st.render_cache->layout, st.selection->key)) {
+                const auto texto = texto_seleccionado(*st.selection, sel->first.content);
+                if (texto && !texto->empty()) {
+                    helpers::copy_to_clipboard(loop, *texto);
+                    return;
+                }
+            }
+        }
+    }
+    if (!st.model) return;
+    if (auto m = A::on_key(*st.model, e)) rt.entregar(std::move(*m));
+}
+
+// A gesture for the winner of `pred` under the pointer, with the pointer local to it.
+template <class Rt, class Handler>
+void gesto(Rt& rt, hit::HitPred pred, std::uint8_t fase, float valor, Handler handler_de) {
+    auto* sp = rt.state();
+    if (!sp || !sp->render_cache) return;
+    const auto& rc = *sp->render_cache;
+    const float x = float(sp->cursor_x), y = float(sp->cursor_y);
+    const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, pred);
+    if (!i) return;
+    const auto& n = rc.mounted.nodes[*i];
+    const auto r = rc.layout.get(n.layout_node);
+    const float lx = r ? x - r->x : 0.0f, ly = r ? y - r->y : 0.0f;
+    const auto f = handler_de(n);
+    if (auto m = (*f)(fase, valor, lx, ly)) rt.entregar(std::move(*m));
+}
+
+template <class A, class Rt>
+void pinch(Rt& rt, const platform::window::ev::PinchGesture& g) {
+    const auto [fase, factor] = factor_pellizco(g.phase, g.delta);
+    gesto(rt, hit::HitPred::Zoom, fase, factor, [](const auto& n) { return n.on_zoom; });
+}
+
+template <class A, class Rt>
+void rotation(Rt& rt, const platform::window::ev::RotationGesture& g) {
+    const auto [fase, angulo] = angulo_giro(g.phase, g.delta);
+    gesto(rt, hit::HitPred::Gesture, fase, angulo, [](const auto& n) { return n.on_gesture; });
+}
+
+// Fires what is due (software key repeat, long press, held tap) and sets how long the loop
+// may sleep.
+template <class A, class Rt>
+void before_wait(Rt& rt, platform::window::EventLoop& loop) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    const Instant now = std::chrono::steady_clock::now();
+    bool sondear = false;
+    switch (sp->key_repeat.before_wait(now)) {
+        case KeyRepeat::Step::Poll:
+            sondear = true;
+            break;
+        case KeyRepeat::Step::Fire: {
+            const auto& k = sp->key_repeat.armed()->event;
+            orvane_entrada::KeyEvent e;
+            e.key = tecla_de_winit(k.key);
+            e.text = k.text;
+            e.modifiers = sp->modifiers;
+            e.repeat = true;
+            if (sp->model)
+                if (auto m = A::on_key(*sp->model, e)) rt.entregar(std::move(*m));
+            break;
+        }
+        case KeyRepeat::Step::Nothing:
+            break;
+    }
+    if (sp->long_press && sp->long_press->due(now)) {
+        const auto accion = std::move(sp->long_press->action);
+        sp->long_press.reset();
+        if (auto m = accion.run()) rt.entregar(std::move(*m));
+    }
+    if (sp->pending_tap && sp->pending_tap->due(now)) {
+        auto m = std::move(sp->pending_tap->msg);
+        sp->pending_tap.reset();
+        rt.entregar(std::move(m));
+    }
+    loop.set_control_flow(flujo_espera(
+        sondear, {sp->key_repeat.wake_at(),
+                  sp->long_press ? std::optional<Instant>(sp->long_press->deadline) : std::nullopt,
+                  sp->pending_tap ? sp->pending_tap->wake_at() : std::nullopt}));
+}
+
+}  // namespace eventloop::input
+
+}  // namespace orvane_ui

@@ -1,0 +1,60 @@
+#pragma once
+// Text selection on a selectable text node: where a press puts the cursor, how a move extends
+// it, the selected text, and its highlight.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "orvane_compositor/mounted.hpp"
+#include "orvane_compositor/view.hpp"
+#include "orvane_layout/layout.hpp"
+#include "orvane_text/typesetter.hpp"
+#include "platform_vector/scene.hpp"
+
+namespace orvane_ui {
+
+namespace seleccion {
+// The highlight over selected text.
+inline constexpr platform::vector::Color RESALTE{86.0f / 255, 148.0f / 255, 246.0f / 255,
+                                                 80.0f / 255};
+}  // namespace seleccion
+
+struct TextSelection {
+    std::size_t anchor = 0, focus = 0;  // byte offsets into the node's text
+    std::uint64_t key = 0;              // the node's selection key
+    bool extending = false;             // while the button that started it is down
+
+    // The selection collapsed at the offset under a point local to the node (a node of the
+    // given height, whose text is laid out as `layout`).
+    static TextSelection at(const orvane_compositor::TextSpec& t, const orvane_text::Layout& layout,
+                            float lx, float ly, float alto, std::uint64_t key);
+    void extend_to(const orvane_compositor::TextSpec& t, const orvane_text::Layout& layout,
+                   float lx, float ly, float alto);
+};
+
+// A text selectable as plain text: neither pre-coloured runs nor styled spans.
+bool texto_plano(const orvane_compositor::TextSpec& t);
+
+namespace eventloop::helpers {
+// The node's text laid out as it is painted, at the node's width.
+orvane_text::Layout build_selectable_layout(orvane_text::Typesetter& ts,
+                                            const orvane_compositor::TextSpec& t, float width);
+// The first node with that selection key, when its text is plain and it has a rectangle: a
+// copy of its text attributes and the rectangle.
+std::optional<std::pair<orvane_compositor::TextSpec, orvane_layout::LayoutRect>>
+selectable_node_in(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
+                   std::uint64_t key);
+}  // namespace eventloop::helpers
+
+// The selected bytes when the range is ordered, inside the text and on character boundaries.
+std::optional<std::string> texto_seleccionado(const TextSelection& s, std::string_view content);
+
+// Fills the selection's rectangles over its node, when the node is there with plain text.
+void pintar_seleccion(platform::vector::Scene& scene, orvane_text::Typesetter& ts,
+                      orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
+                      const TextSelection& s);
+
+}  // namespace orvane_ui

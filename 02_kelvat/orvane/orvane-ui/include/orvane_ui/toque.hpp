@@ -1,0 +1,66 @@
+#pragma once
+// Taps, double taps and long presses: when a click held back for a possible double tap is
+// delivered or dropped, and when a long press fires. Message-free; the runtime pairs each
+// record with what it delivers.
+#include <chrono>
+#include <optional>
+
+namespace orvane_ui {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+namespace toque {
+inline constexpr std::chrono::milliseconds DOBLE_TOQUE{400};    // second tap within
+inline constexpr double DOBLE_TOQUE_RADIO = 16.0;               // and this near the first
+inline constexpr std::chrono::milliseconds PULSACION_LARGA{500};
+inline constexpr double CANCELA_TOQUE = 6.0;            // a move past this drops a held tap
+inline constexpr double CANCELA_PULSACION_LARGA = 8.0;  // and this a pending long press
+
+// Strictly farther than `radio` from (x0, y0).
+bool lejos(double x0, double y0, double x, double y, double radio);
+}  // namespace toque
+
+// The last tap on a double-tap node.
+struct LastTap {
+    Instant time;
+    double x = 0, y = 0;
+};
+
+// Whether a tap at (x, y) now is the second of a double tap.
+bool double_tap_qualifies(const std::optional<LastTap>& last, Instant now, double x, double y);
+
+// A click held back: until the release, and with a deadline until then as well.
+struct HeldTap {
+    std::optional<Instant> deadline;
+    double x = 0, y = 0;  // the press
+    bool released = false;
+
+    // The pointer moved to (px, py): whether the tap is off.
+    bool cancelled_by_move(double px, double py) const {
+        return toque::lejos(x, y, px, py, toque::CANCELA_TOQUE);
+    }
+    // The button went up: true when the tap is due now, else it waits for its deadline.
+    bool release(Instant now);
+    // Due at the before-waiting step.
+    bool due(Instant now) const { return released && deadline && now >= *deadline; }
+    // What the loop's wait must not sleep past.
+    std::optional<Instant> wake_at() const {
+        return released ? deadline : std::optional<Instant>{};
+    }
+};
+
+// A long press waiting for its deadline.
+struct LongPressTimer {
+    Instant deadline;
+    double x = 0, y = 0;  // the press
+
+    static LongPressTimer from_press(Instant now, double x, double y) {
+        return {now + toque::PULSACION_LARGA, x, y};
+    }
+    bool cancelled_by_move(double px, double py) const {
+        return toque::lejos(x, y, px, py, toque::CANCELA_PULSACION_LARGA);
+    }
+    bool due(Instant now) const { return now >= deadline; }
+};
+
+}  // namespace orvane_ui

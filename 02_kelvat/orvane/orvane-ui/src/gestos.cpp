@@ -1,0 +1,53 @@
+#include "orvane_ui/gestos.hpp"
+
+#include <cmath>
+
+namespace orvane_ui::eventloop::input {
+
+using platform::window::GesturePhase;
+
+std::uint8_t fase_gesto(GesturePhase p) {
+    switch (p) {
+        case GesturePhase::Started:
+            return 0;
+        case GesturePhase::Changed:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+std::pair<std::uint8_t, float> factor_pellizco(GesturePhase p, double delta) {
+    const std::uint8_t f = fase_gesto(p);
+    if (f != 1) return {f, 1.0f};
+    const float d = float(delta);
+    return {f, std::isfinite(d) ? 1.0f + d : 1.0f};
+}
+
+std::pair<std::uint8_t, float> angulo_giro(GesturePhase p, float grados) {
+    const std::uint8_t f = fase_gesto(p);
+    if (f != 1) return {f, 0.0f};
+    constexpr float RAD = float(3.14159265358979323846 / 180.0);
+    return {f, std::isfinite(grados) ? grados * RAD : 0.0f};
+}
+
+float factor_rueda(float dy) {
+    return std::pow(1.1f, -dy);
+}
+
+}  // namespace orvane_ui::eventloop::input
+
+namespace orvane_ui::eventloop {
+
+platform::window::ControlFlow flujo_espera(
+    bool sondear,
+    std::initializer_list<std::optional<std::chrono::steady_clock::time_point>> plazos) {
+    if (sondear) return platform::window::ControlFlow::poll();
+    std::optional<std::chrono::steady_clock::time_point> antes;
+    for (const auto& p : plazos)
+        if (p && (!antes || *p < *antes)) antes = p;
+    return antes ? platform::window::ControlFlow::wait_until(*antes)
+                 : platform::window::ControlFlow::wait();
+}
+
+}  // namespace orvane_ui::eventloop

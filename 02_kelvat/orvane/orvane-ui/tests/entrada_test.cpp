@@ -1,0 +1,467 @@
+// Pointer, keyboard and gesture input of the main window over the fake back ends: held taps,
+// double taps, long presses, drags and drops, hover, selection and copy, Tab focus, key
+// repeat, gestures and the loop's wait.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "orvane_ui/runtime.hpp"
+#include "platform_gpu/fake.hpp"
+#include "platform_window/fake.hpp"
+
+namespace gpu = platform::gpu;
+namespace win = platform::window;
+using namespace std::chrono_literals;
+using orvane_compositor::View;
+using orvane_ui::Handle;
+
+namespace {
+
+struct Msg {
+    std::string s;
+    float a = 0, b = 0, c = 0, d = 0;
+};
+bool operator==(const Msg& x, const Msg& y) {
+    return x.s == y.s && x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d;
+}
+std::ostream& operator<<(std::ostream& o, const Msg& m) {
+    return o << m.s << "(" << m.a << "," << m.b << "," << m.c << "," << m.d << ")";
+}
+
+struct Modelo {
+    std::vector<Msg> log;
+};
+
+platform::flex::Style caja(float w, float h) {
+    platform::flex::Style s;
+    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
+    return s;
+}
+
+using Opt = std::optional<Msg>;
+auto pos(std::string s) {
+    return [s](float a, float b, float c, float d) -> Opt { return Msg{s, a, b, c, d}; };
+}
+
+// Two rows of 100 × 50 boxes in a 400 × 100 window:
+//   A click, double tap, hover, cursor 1 | B draggable from its press, payload 7, position
+//   click, focus 1 | C fling drag, long press | D drop target, focus 2
+//   E click with an exclusive double tap | F right, middle, pointer move, focus 3
+//   G selectable text | H zoom and gesture
+struct AppEntrada : orvane_ui::AppDefaults<Modelo, Msg> {
+    static constexpr std::string_view TITULO = "entrada";
+    static constexpr std::uint32_t ANCHO = 400;
+    static constexpr std::uint32_t ALTO = 100;
+    static Modelo init(const Handle<Msg>&) { return {}; }
+    static View<Msg> view(const Modelo&) {
+        std::vector<View<Msg>> fila1, fila2;
+        fila1.push_back(View<Msg>{}
+                            .style(caja(100, 50))
+                            .on_click(Msg{"A"})
+                            .on_double_tap(Msg{"dobleA"})
+                            .hover_background({0, 1, 0, 1})
+                            .cursor(1)
+                            .on_pointer_enter(Msg{"entraA"})
+                            .on_pointer_leave(Msg{"saleA"}));
+        fila1.push_back(View<Msg>{}
+                            .style(caja(100, 50))
+                            .draggable_at(pos("arrastreB"))
+                            .drag_payload(7)
+                            .on_click_at(pos("clicB"))
+                            .focus_id(1));
+        fila1.push_back(View<Msg>{}
+                            .style(caja(100, 50))
+                            .on_drag_fling(pos("lanzaC"))
+                            .on_long_press(Msg{"largoC"}));
+        fila1.push_back(View<Msg>{}
+                            .style(caja(100, 50))
+                            .on_drop([](std::uint64_t p) { return Opt(Msg{"soltado", float(p)}); })
+                            .focus_id(2));
+        fila2.push_back(View<Msg>{}
+                            .style(caja(100, 50))
+                            .on_click(Msg{"E"})
+                            .on_double_tap(Msg{"dobleE"})
+                            .double_tap_exclusive());
+        fila2.push_back(View<Msg>{}
+                            .style(caja(100, 50))
+                            .on_right_click_at(pos("derechoF"))
+                            .on_middle_click(Msg{"medioF"})
+                            .on_pointer_move_at(pos("mueveF"))
+                            .focus_id(3));
+        fila2.push_back(View<Msg>{}
+                            .style(caja(100, 50))
+                            .text("hola mundo", 14, {1, 1, 1, 1})
+                            .selectable(9));
+        fila2.push_back(View<Msg>{}
+                            .style(caja(100, 50))
+                            .on_zoom([](std::uint8_t f, float v, float x, float y) {
+                                return Opt(Msg{"zoom", float(f), v, x, y});
+                            })
+                            .on_gesture([](std::uint8_t f, float v, float x, float y) {
+                                return Opt(Msg{"giro", float(f), v, x, y});
+                            }));
+        auto fila = [](std::vector<View<Msg>> h) {
+            return View<Msg>{}.style(caja(400, 50)).children(std::move(h));
+        };
+        auto s = caja(400, 100);
+        s.flex_direction = platform::flex::FlexDirection::Column;
+        std::vector<View<Msg>> filas;
+        filas.push_back(fila(std::move(fila1)));
+        filas.push_back(fila(std::move(fila2)));
+        return View<Msg>{}.style(s).children(std::move(filas));
+    }
+    static Modelo update(Modelo m, Msg msg, const Handle<Msg>&) {
+        m.log.push_back(std::move(msg));
+        return m;
+    }
+    static std::optional<Msg> on_key(const Modelo&, const orvane_entrada::KeyEvent& k) {
+        std::string s = k.state == orvane_entrada::KeyState::Pressed ? "tecla:" : "suelta:";
+        if (const auto* t = k.key.character_text())
+            s += *t;
+        else
+            s += orvane_entrada::key_name(*k.key.named_key());
+        if (k.repeat) s += "+rep";
+        return Msg{s};
+    }
+};
+
+struct Banco {
+    std::shared_ptr<gpu::fake::FakeGpu> gpu = std::make_shared<gpu::fake::FakeGpu>();
+    std::shared_ptr<win::fake::FakeBackendState> ventanas =
+        std::make_shared<win::fake::FakeBackendState>();
+    std::optional<win::EventLoop> loop;
+    std::optional<orvane_ui::Runtime<AppEntrada>> rt;
+
+    Banco() {
+        orvane_hal::DEVICE_PERDIDO_GLOBAL = false;
+        gpu::fake::install(gpu);
+        loop.emplace(win::fake::make_backend(ventanas));
+        rt.emplace(*loop);
+        pump();
+    }
+    ~Banco() {
+        rt.reset();
+        gpu::fake::uninstall();
+    }
+    void pump() { loop->pump(*rt); }
+    auto& st() { return *rt->state(); }
+    // What the application got, hover enter and leave left out unless asked for.
+    std::vector<std::string> log(bool hover = false) {
+        std::vector<std::string> out;
+        for (const auto& m : st().model->log)
+            if (hover || (m.s != "entraA" && m.s != "saleA")) out.push_back(m.s);
+        return out;
+    }
+    const Msg& ultimo() { return st().model->log.back(); }
+    void evento(win::WindowEvent e) { ventanas->push_window_event(1, std::move(e)); }
+    void mover(double x, double y) { evento(win::ev::CursorMoved{x, y}); }
+    void boton(bool pulsa, win::MouseButton b = win::MouseButton::Left) {
+        evento(win::ev::MouseInput{pulsa ? win::ElementState::Pressed : win::ElementState::Released,
+                                   b});
+    }
+    void clic(double x, double y) {
+        mover(x, y);
+        boton(true);
+        boton(false);
+    }
+    void teclas(std::initializer_list<win::ev::KeyboardInput> ks) {
+        for (const auto& k : ks) evento(k);
+    }
+    void mods(bool shift, bool ctrl) {
+        win::Modifiers m;
+        m.shift = shift;
+        m.control = ctrl;
+        evento(win::ev::ModifiersChanged{m});
+    }
+};
+
+win::ev::KeyboardInput tecla(bool named, std::string v, std::optional<std::string> text = {},
+                             bool pressed = true) {
+    win::ev::KeyboardInput k;
+    k.key = {named, std::move(v)};
+    k.text = std::move(text);
+    k.state = pressed ? win::ElementState::Pressed : win::ElementState::Released;
+    return k;
+}
+
+}  // namespace
+
+TEST(HeldTap, AClickIsDeliveredAtTheReleaseUnlessTheMoveWentPastSixPixels) {
+    struct Caso {
+        double mueve;
+        bool clic;
+    } casos[] = {{0, true}, {5, true}, {6, true}, {7, false}, {40, false}};
+    for (const auto& c : casos) {
+        Banco b;
+        b.mover(20, 20);
+        b.boton(true);
+        b.pump();
+        EXPECT_TRUE(b.log().empty()) << "nothing at the press";
+        b.mover(20 + c.mueve, 20);
+        b.boton(false);
+        b.pump();
+        EXPECT_EQ(b.log(), c.clic ? std::vector<std::string>{"A"} : std::vector<std::string>{})
+            << c.mueve << " px";
+    }
+}
+
+TEST(HeldTap, PositionClickGetsThePressPointAndWaitsForTheRelease) {
+    Banco b;
+    b.mover(110, 20);
+    b.boton(true);
+    b.pump();
+    EXPECT_TRUE(b.log().empty());  // a drag source with a payload: held until the release
+    b.mover(113, 21);
+    b.boton(false);
+    b.pump();
+    ASSERT_EQ(b.log(), (std::vector<std::string>{"arrastreB", "clicB", "arrastreB"}));
+    EXPECT_EQ(b.st().model->log[0], (Msg{"arrastreB", 3, 1, 10, 20}));  // the move
+    EXPECT_EQ(b.st().model->log[1], (Msg{"clicB", 10, 20, 100, 50}));   // the press point
+    EXPECT_EQ(b.st().model->log[2], (Msg{"arrastreB", 0, 0, 10, 20}));  // the end
+}
+
+TEST(DoubleTap, ExclusiveNodeHoldsTheTapUntilItsDeadline) {
+    Banco b;
+    const auto antes = std::chrono::steady_clock::now();
+    b.clic(20, 70);
+    b.pump();
+    EXPECT_TRUE(b.log().empty());
+    ASSERT_TRUE(b.st().pending_tap.has_value());
+    ASSERT_TRUE(b.st().pending_tap->deadline.has_value());
+    const auto plazo = *b.st().pending_tap->deadline;
+    EXPECT_GE(plazo, antes + 400ms);
+    EXPECT_LE(plazo, std::chrono::steady_clock::now() + 400ms);
+    // The loop sleeps until then and no longer.
+    EXPECT_EQ(b.loop->control_flow().kind, win::ControlFlow::Kind::WaitUntil);
+    EXPECT_EQ(b.loop->control_flow().deadline, plazo);
+    b.st().pending_tap->deadline = std::chrono::steady_clock::now() - 1ms;  // time passes
+    b.pump();
+    EXPECT_EQ(b.log(), (std::vector<std::string>{"E"}));
+    EXPECT_EQ(b.loop->control_flow().kind, win::ControlFlow::Kind::Wait);
+}
+
+TEST(DoubleTap, TheSecondTapRunsTheActionAndDropsTheHeldTapOnlyWhenExclusive) {
+    struct Caso {
+        double x, y;
+        std::vector<std::string> log;
+    } casos[] = {
+        {20, 70, {"dobleE"}},          // exclusive: the held tap is dropped
+        {20, 20, {"A", "dobleA", "A"}},  // not exclusive: both clicks and the double tap
+    };
+    for (const auto& c : casos) {
+        Banco b;
+        b.clic(c.x, c.y);
+        b.clic(c.x + 10, c.y);  // 10 px away, at once
+        b.pump();
+        EXPECT_EQ(b.log(), c.log);
+        EXPECT_FALSE(b.st().last_tap.has_value());
+    }
+}
+
+TEST(LongPress, FiresAtItsDeadlineUnlessTheMoveWentPastEightPixels) {
+    struct Caso {
+        double mueve;
+        bool dispara;
+    } casos[] = {{0, true}, {7, true}, {9, false}};
+    for (const auto& c : casos) {
+        Banco b;
+        const auto antes = std::chrono::steady_clock::now();
+        b.mover(250, 20);
+        b.boton(true);
+        b.pump();
+        ASSERT_TRUE(b.st().long_press.has_value());
+        EXPECT_GE(b.st().long_press->deadline, antes + 500ms);
+        EXPECT_EQ(b.loop->control_flow().deadline, b.st().long_press->deadline);
+        b.mover(250 + c.mueve, 20);
+        b.pump();
+        if (b.st().long_press) b.st().long_press->deadline = std::chrono::steady_clock::now();
+        b.pump();
+        const auto log = b.log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "largoC"), c.dispara ? 1 : 0) << c.mueve;
+    }
+}
+
+TEST(Drag, FlingEndsWithTheVelocityOfTheLastHundredMilliseconds) {
+    Banco b;
+    b.mover(210, 10);
+    b.boton(true);
+    b.pump();
+    for (int i = 1; i <= 3; ++i) b.mover(210 + 10 * i, 10 + i);
+    b.pump();
+    ASSERT_TRUE(b.st().drag.has_value());
+    ASSERT_EQ(b.st().drag->samples.size(), 3u);
+    // The three moves happened over the last 60 ms.
+    const auto ahora = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) b.st().drag->samples[i].time = ahora - 60ms + i * 20ms;
+    b.boton(false);
+    b.pump();
+    ASSERT_EQ(b.log(), (std::vector<std::string>{"lanzaC", "lanzaC", "lanzaC", "lanzaC"}));
+    EXPECT_EQ(b.st().model->log[0], (Msg{"lanzaC", 10, 1, 0, 0}));
+    const Msg& fin = b.ultimo();
+    EXPECT_EQ(fin.a, 0);
+    EXPECT_EQ(fin.b, 0);
+    EXPECT_NEAR(fin.c, 30 / 0.06, 30);  // 30 px over about 60 ms
+    EXPECT_NEAR(fin.d, 3 / 0.06, 3);
+    EXPECT_FALSE(b.st().drag.has_value());
+}
+
+TEST(Drag, PayloadDropsOnTheTargetUnderThePointerWhichIsPaintedWhileDragging) {
+    Banco b;
+    b.mover(150, 20);
+    b.boton(true);
+    b.mover(350, 20);
+    b.pump();
+    ASSERT_TRUE(b.st().drag.has_value());
+    ASSERT_TRUE(b.st().render_cache.has_value());
+    EXPECT_EQ(b.st().render_cache->drop_target, std::optional<std::size_t>(5));  // D
+    b.boton(false);
+    b.pump();
+    const auto log = b.log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "soltado");
+    EXPECT_EQ(b.st().model->log[log.size() - 2].a, 7);
+    EXPECT_EQ(log.back(), "arrastreB");  // the end call
+}
+
+TEST(Drag, LosingTheWindowFocusEndsItWithoutADrop) {
+    Banco b;
+    b.mover(210, 10);
+    b.boton(true);
+    b.mover(350, 20);
+    b.evento(win::ev::Focused{false});
+    b.pump();
+    EXPECT_FALSE(b.st().drag.has_value());
+    EXPECT_EQ(b.ultimo(), (Msg{"lanzaC", 0, 0, 0, 0}));
+    const auto log = b.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "soltado"), 0);
+}
+
+TEST(Hover, EnterAndLeaveRedrawAndSetTheCursor) {
+    Banco b;
+    const int presents = b.gpu->presents;
+    b.mover(20, 20);
+    b.pump();
+    EXPECT_EQ(b.log(true), (std::vector<std::string>{"entraA"}));
+    EXPECT_EQ(b.ventanas->windows[0]->cursor, win::CursorIcon::Pointer);
+    EXPECT_GT(b.gpu->presents, presents);  // the move alone redrew the window
+    b.mover(30, 25);                       // same node: nothing
+    b.pump();
+    EXPECT_EQ(b.log(true).size(), 1u);
+    b.mover(150, 20);
+    b.pump();
+    EXPECT_EQ(b.log(true), (std::vector<std::string>{"entraA", "saleA"}));
+    EXPECT_EQ(b.ventanas->windows[0]->cursor, win::CursorIcon::Default);
+}
+
+TEST(Pointer, RightMiddleAndMoveHandlersGetLocalPoints) {
+    Banco b;
+    b.mover(130, 80);
+    b.pump();
+    EXPECT_EQ(b.ultimo(), (Msg{"mueveF", 30, 30, 100, 50}));
+    b.boton(true, win::MouseButton::Right);
+    b.boton(true, win::MouseButton::Middle);
+    b.boton(false, win::MouseButton::Right);
+    b.pump();
+    const auto& log = b.st().model->log;
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], (Msg{"derechoF", 30, 30, 100, 50}));
+    EXPECT_EQ(log[2].s, "medioF");
+}
+
+TEST(Selection, PressAndMoveSelectTextThatCtrlCCopies) {
+    Banco b;
+    b.mover(201, 75);
+    b.boton(true);
+    b.pump();
+    b.mover(299, 75);
+    b.pump();
+    b.boton(false);
+    b.pump();
+    ASSERT_TRUE(b.st().selection.has_value());
+    EXPECT_FALSE(b.st().selection->extending);
+    EXPECT_EQ(b.st().selection->key, 9u);
+    b.mods(false, true);
+    b.teclas({tecla(false, "c")});
+    b.pump();
+    EXPECT_EQ(b.ventanas->clipboard, "hola mundo");
+    EXPECT_TRUE(b.log().empty()) << "the copy shortcut is not the application's";
+    // A press elsewhere clears it; the shortcut then reaches the application.
+    b.clic(150, 20);
+    b.teclas({tecla(false, "c")});
+    b.pump();
+    EXPECT_FALSE(b.st().selection.has_value());
+    EXPECT_EQ(b.log().back(), "tecla:c");
+}
+
+TEST(Focus, TabCyclesTheFocusableNodesAndShiftTabGoesBack) {
+    Banco b;
+    struct Paso {
+        bool shift;
+        std::uint64_t foco;
+    } pasos[] = {{false, 1}, {false, 2}, {false, 3}, {false, 1}, {true, 3}, {true, 2}};
+    // (B, D, F in document order.)
+    for (const auto& p : pasos) {
+        b.mods(p.shift, false);
+        b.teclas({tecla(true, "Tab"), tecla(true, "Tab", std::nullopt, false)});
+        b.pump();
+        EXPECT_EQ(b.st().foco, std::optional<std::uint64_t>(p.foco));
+    }
+    // The presses never reach the application; the releases do.
+    for (const auto& s : b.log()) EXPECT_EQ(s, "suelta:Tab");
+    // A press on a focusable node focuses it.
+    b.clic(150, 20);
+    b.pump();
+    EXPECT_EQ(b.st().foco, std::optional<std::uint64_t>(1));
+}
+
+TEST(KeyRepeat, AHeldArrowRepeatsAfterItsDelayUntilReleased) {
+    Banco b;
+    b.teclas({tecla(true, "ArrowDown")});
+    b.pump();
+    EXPECT_EQ(b.log(), (std::vector<std::string>{"tecla:ArrowDown"}));
+    ASSERT_EQ(b.loop->control_flow().kind, win::ControlFlow::Kind::WaitUntil);
+    std::this_thread::sleep_until(b.loop->control_flow().deadline);
+    b.pump();  // the pass that notices the deadline only asks for one more
+    EXPECT_EQ(b.loop->control_flow().kind, win::ControlFlow::Kind::Poll);
+    b.pump();
+    EXPECT_EQ(b.log().back(), "tecla:ArrowDown+rep");
+    const auto siguiente = b.loop->control_flow().deadline;
+    EXPECT_LE(siguiente, std::chrono::steady_clock::now() + 40ms);
+    EXPECT_GT(siguiente, std::chrono::steady_clock::now() + 20ms);
+    b.teclas({tecla(true, "ArrowDown", std::nullopt, false)});
+    b.pump();
+    EXPECT_EQ(b.loop->control_flow().kind, win::ControlFlow::Kind::Wait);
+}
+
+TEST(Gestures, PinchAndRotationReachTheirHandlersWithPhases) {
+    Banco b;
+    using P = win::GesturePhase;
+    b.mover(320, 60);
+    b.pump();
+    // Each applied message drops the frame's tree: one event per frame, as a touchpad sends them.
+    const win::WindowEvent eventos[] = {
+        win::ev::PinchGesture{0.0, P::Started},        win::ev::PinchGesture{0.05, P::Changed},
+        win::ev::PinchGesture{0.0, P::Ended},          win::ev::RotationGesture{0.0f, P::Started},
+        win::ev::RotationGesture{90.0f, P::Changed},   win::ev::RotationGesture{0.0f, P::Cancelled}};
+    for (const auto& e : eventos) {
+        b.evento(e);
+        b.pump();
+    }
+    const auto& log = b.st().model->log;
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0], (Msg{"zoom", 0, 1.0f, 20, 10}));
+    EXPECT_EQ(log[1], (Msg{"zoom", 1, 1.05f, 20, 10}));
+    EXPECT_EQ(log[2], (Msg{"zoom", 2, 1.0f, 20, 10}));
+    EXPECT_EQ(log[3], (Msg{"giro", 0, 0, 20, 10}));
+    EXPECT_EQ(log[4].a, 1);
+    EXPECT_NEAR(log[4].b, 1.5708f, 1e-4);
+    EXPECT_EQ(log[5], (Msg{"giro", 2, 0, 20, 10}));
+}
+
+TEST(Loop, WithNothingPendingItWaitsForTheNextEvent) {
+    Banco b;
+    EXPECT_EQ(b.loop->control_flow().kind, win::ControlFlow::Kind::Wait);
+    b.ventanas->push(win::RawQuit{});
+    b.loop->pump(*b.rt);
+    EXPECT_TRUE(b.loop->exiting());
+}
