@@ -1,7 +1,12 @@
-// A reference UI frame of 1040 × 680 pixels drawn two ways in the same run: recorded into our
-// vector scene and replayed by its rasteriser, and issued straight to cairo. The frame: one
-// clip over the content, 10 rows in layers with alpha, 200 rounded cards with a border and a
-// shadow, and 100 text runs. Our path (recording plus replay) may cost at most 15% more.
+// A reference UI frame of 1040 × 680 pixels drawn three ways in the same run: recorded into our
+// vector scene and replayed by the cairo reference rasteriser, issued straight to cairo, and
+// recorded and rendered by the GPU renderer on the Vulkan device (lavapipe without a GPU).
+// The frame: one clip over the content, 10 rows in layers with alpha, 200 rounded cards with a
+// border and a shadow, and 100 text runs. The cairo replay may cost at most 15% more than
+// cairo directly; the GPU renderer at most as much as the cairo replay. A stress scene of
+// 10,000 paths (fills and strokes of rectangles, rounded rectangles, circles and stars, some
+// with gradients) is drawn by the GPU renderer and the cairo replay as well, and reported.
+// Times are wall-clock medians, since the device works on threads of its own.
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -9,14 +14,18 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_util.hpp"
+#include "platform_gpu/gpu.hpp"
+#include "platform_vector/gpu_renderer.hpp"
 #include "platform_vector/rasteriser.hpp"
 #include "platform_vector/scene.hpp"
 
@@ -267,6 +276,190 @@ void cairo_direct(benchmark::State& state) {
     cairo_font_options_destroy(opts);
 }
 
+// The 10,000-path stress scene: shapes of 6 to 30 pixels scattered over the frame.
+void record_stress(vec::Scene& s) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    const geom::Affine id;
+    for (int i = 0; i < 10000; ++i) {
+        const double x = next() * (W - 30), y = next() * (H - 30), w = 6 + next() * 24,
+                     h = 6 + next() * 24;
+        const vec::Color c{float(next()), float(next()), float(next()), 0.5f + float(next()) / 2};
+        const geom::Rect r{x, y, x + w, y + h};
+        vec::Brush brush = c;
+        if (i % 10 == 0)
+            brush = vec::Gradient::linear({x, y}, {x + w, y + h},
+                                          {{0.0f, c}, {1.0f, vec::Color{0.1f, 0.2f, 0.9f, 1}}});
+        switch (i % 5) {
+            case 0:
+                s.fill(geom::FillRule::NonZero, id, brush, std::nullopt, r);
+                break;
+            case 1:
+                s.fill(geom::FillRule::NonZero, id, brush, std::nullopt,
+                       geom::RoundedRect{r, geom::RoundedRectRadii::uniform(w / 4)});
+                break;
+            case 2:
+                s.fill(geom::FillRule::NonZero, id, brush, std::nullopt,
+                       geom::Ellipse::circle({x + w / 2, y + w / 2}, w / 2));
+                break;
+            case 3: {
+                geom::BezPath p;
+                for (int k = 0; k < 5; ++k) {
+                    const double a = -1.5708 + k * 2.5133;
+                    const geom::Point q{x + w / 2 + w / 2 * std::cos(a),
+                                        y + w / 2 + w / 2 * std::sin(a)};
+                    if (k == 0)
+                        p.move_to(q);
+                    else
+                        p.line_to(q);
+                }
+                p.close_path();
+                s.fill(geom::FillRule::EvenOdd, id, brush, std::nullopt, p);
+                break;
+            }
+            default: {
+                vec::StrokeStyle st;
+                st.width = 1 + next() * 3;
+                s.stroke(st, id, brush, std::nullopt,
+                         geom::RoundedRect{r, geom::RoundedRectRadii::uniform(3)});
+            }
+        }
+    }
+}
+
+struct Device {
+    platform::gpu::Device device;
+    platform::gpu::Queue queue;
+    platform::gpu::Texture target;
+    std::optional<vec::GpuRenderer> renderer;
+};
+
+Device& device() {
+    static Device d = [] {
+        namespace gpu = platform::gpu;
+        Device d;
+        gpu::Instance i = gpu::Instance::create({gpu::Backends::vulkan(), nullptr});
+        auto a = i.request_adapter({});
+        if (!a) {
+            std::fprintf(stderr, "no hay dispositivo Vulkan\n");
+            std::exit(1);
+        }
+        auto dq = a->request_device({"banco-escena", a->limits(), gpu::MemoryHints::Performance});
+        if (!dq) {
+            std::fprintf(stderr, "%s\n", dq.error().c_str());
+            std::exit(1);
+        }
+        d.device = dq->device;
+        d.queue = dq->queue;
+        d.target = d.device.create_texture(
+            {"banco-destino",
+             {W, H, 1},
+             1,
+             1,
+             gpu::TextureFormat::Rgba8Unorm,
+             gpu::usage::RENDER_ATTACHMENT | gpu::usage::TEXTURE_BINDING | gpu::usage::COPY_SRC});
+        auto r = vec::GpuRenderer::create(d.device, d.queue);
+        if (!r) {
+            std::fprintf(stderr, "%s\n", r.error().message().c_str());
+            std::exit(1);
+        }
+        d.renderer.emplace(std::move(*r));
+        return d;
+    }();
+    return d;
+}
+
+void gpu_render(benchmark::State& state, void (*draw)(vec::Scene&)) {
+    Device& d = device();
+    vec::Scene scene;
+    const auto view = d.target.create_view();
+    for (auto _ : state) {
+        scene.reset();
+        draw(scene);
+        auto r = d.renderer->render(scene, view, W, H, BASE);
+        if (!r) {
+            state.SkipWithError(r.error().message().c_str());
+            break;
+        }
+    }
+}
+
+void record_frame(vec::Scene& s) {
+    record(s, frame());
+}
+
+void gpu_frame(benchmark::State& state) {
+    gpu_render(state, record_frame);
+}
+void gpu_stress(benchmark::State& state) {
+    gpu_render(state, record_stress);
+}
+void cairo_stress(benchmark::State& state) {
+    vec::Scene scene;
+    vec::Rasteriser raster;
+    const vec::RasterTarget target{pixels().data(), W, H, std::size_t(W) * 4,
+                                   vec::PixelOrder::Rgba};
+    for (auto _ : state) {
+        scene.reset();
+        record_stress(scene);
+        auto r = raster.render(scene, target, BASE);
+        if (!r) {
+            state.SkipWithError(r.error().message().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(pixels().data());
+    }
+}
+
+// The GPU renderer's frame next to the cairo replay of the same scene: the largest channel
+// difference away from edges and at edges (where the reference changes by more than 8).
+void compare_gpu(const char* name, void (*draw)(vec::Scene&)) {
+    Device& d = device();
+    vec::Scene scene;
+    draw(scene);
+    std::vector<std::uint8_t> want(std::size_t(W) * H * 4);
+    vec::Rasteriser raster;
+    (void)raster.render(scene, {want.data(), W, H, std::size_t(W) * 4, vec::PixelOrder::Rgba},
+                        BASE);
+    if (auto r = d.renderer->render(scene, d.target.create_view(), W, H, BASE); !r) {
+        std::fprintf(stderr, "%s\n", r.error().message().c_str());
+        std::exit(1);
+    }
+    namespace gpu = platform::gpu;
+    gpu::Buffer b =
+        d.device.create_buffer({"banco-lectura", std::uint64_t(W) * H * 4,
+                                gpu::buffer_usage::MAP_READ | gpu::buffer_usage::COPY_DST});
+    auto enc = d.device.create_command_encoder("banco-lectura");
+    enc.copy_texture_to_buffer(d.target, 0, 0, {W, H, 1}, b, 0, W * 4);
+    d.queue.submit({enc.finish()});
+    const std::vector<std::uint8_t> got = b.read();
+    int inside = 0, edge = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = (std::size_t(y) * W + x) * 4;
+            bool at_edge = false;
+            for (int dy = -1; dy <= 1 && !at_edge; ++dy)
+                for (int dx = -1; dx <= 1 && !at_edge; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+                    const std::size_t j = (std::size_t(ny) * W + nx) * 4;
+                    for (int c = 0; c < 4; ++c)
+                        if (std::abs(int(want[j + c]) - int(want[i + c])) > 8) at_edge = true;
+                }
+            for (int c = 0; c < 4; ++c) {
+                const int diff = std::abs(int(want[i + c]) - int(got[i + c]));
+                (at_edge ? edge : inside) = std::max(at_edge ? edge : inside, diff);
+            }
+        }
+    std::printf(
+        "%s en la GPU frente a cairo: diferencia máxima %d/255 lejos de bordes, %d/255 "
+        "en bordes\n",
+        name, inside, edge);
+}
+
 constexpr int ROUNDS = 15;
 
 // Both ways must draw the same frame: largest channel difference and pixels that differ.
@@ -307,16 +500,18 @@ int main(int argc, char** argv) {
     // The two ways take turns round after round, so that load coming and going on the machine
     // hits both alike; the medians over the rounds are compared.
     const std::pair<const char*, void (*)(benchmark::State&)> all[] = {
-        {"scene_1040x680/cairo_directo", cairo_direct},
-        {"scene_1040x680/escena_bgra", scene_bgra},
-        {"scene_1040x680/escena_rgba", scene_rgba},
+        {"scene_1040x680/cairo_directo", cairo_direct}, {"scene_1040x680/escena_bgra", scene_bgra},
+        {"scene_1040x680/escena_rgba", scene_rgba},     {"scene_1040x680/gpu", gpu_frame},
+        {"stress_10000/cairo", cairo_stress},           {"stress_10000/gpu", gpu_stress},
     };
     for (int round = 0; round < ROUNDS; ++round)
         for (const auto& [name, fn] : all)
             benchmark::RegisterBenchmark(name, fn)->MinTime(0.1)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     compare_outputs();
-    bench_util::RoundReporter reporter(bench_util::Clock::Cpu);
+    compare_gpu("marco 1040×680", record_frame);
+    compare_gpu("estrés de 10.000 trazados", record_stress);
+    bench_util::RoundReporter reporter(bench_util::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double direct = reporter.median("scene_1040x680/cairo_directo");
@@ -335,6 +530,19 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", within ? "la escena queda dentro del 15% de cairo directo"
                                : "la escena supera en más del 15% a cairo directo");
+    const double replay = reporter.median("scene_1040x680/escena_rgba");
+    const double gpu = reporter.median("scene_1040x680/gpu");
+    if (gpu > 0 && replay > 0) {
+        const bool ok = gpu <= replay;
+        within = within && ok;
+        std::printf("\n%-28s %14s %14s %8s\n", "", "gpu (ms)", "cairo (ms)", "razón");
+        std::printf("%-28s %14.3f %14.3f %8.3f%s\n", "marco 1040×680", gpu, replay, gpu / replay,
+                    ok ? "" : "  > 1.0");
+        const double sg = reporter.median("stress_10000/gpu"),
+                     sc = reporter.median("stress_10000/cairo");
+        if (sg > 0 && sc > 0)
+            std::printf("%-28s %14.3f %14.3f %8.3f\n", "10.000 trazados", sg, sc, sg / sc);
+    }
     benchmark::Shutdown();
     return within ? 0 : 1;
 }

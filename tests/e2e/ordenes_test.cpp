@@ -1,7 +1,7 @@
 // The command lines of velmora_muestra and velmora: what each accepts, what it prints, and that
 // a refused command line writes nothing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +60,7 @@ struct Caso {
 };
 
 class Ordenes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         raiz = fs::temp_directory_path() /
                ("velmora_ordenes_" + std::to_string(getpid()) + "_" +
@@ -103,10 +103,14 @@ TEST_F(Ordenes, TablaDeLineasDeOrdenes) {
         fs::create_directories(dir);
         const auto s = ejecutar(dir, std::string(c.bin) == "velmora" ? velmora : muestra, c.args);
         EXPECT_EQ(s.codigo, c.codigo) << s.err;
-        if (c.en_out) EXPECT_NE(s.out.find(c.en_out), std::string::npos) << s.out;
-        else EXPECT_EQ(s.out, "");
-        if (c.en_err) EXPECT_NE(s.err.find(c.en_err), std::string::npos) << s.err;
-        else EXPECT_EQ(s.err, "");
+        if (c.en_out)
+            EXPECT_NE(s.out.find(c.en_out), std::string::npos) << s.out;
+        else
+            EXPECT_EQ(s.out, "");
+        if (c.en_err)
+            EXPECT_NE(s.err.find(c.en_err), std::string::npos) << s.err;
+        else
+            EXPECT_EQ(s.err, "");
         if (std::string(c.bin) == "velmora") {
             // One line, not a usage page.
             EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "salida.hpp"
 #include "velmora_muestra/muestra.hpp"
 
 extern char** environ;
@@ -35,15 +36,7 @@ pid_t lanzar(const std::vector<std::string>& args, const std::vector<std::string
     return pid;
 }
 
-std::string salida(const std::string& cmd) {
-    std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, f)) out += buf;
-        pclose(f);
-    }
-    return out;
-}
+using e2e::salida;
 
 bool vivo(pid_t pid) {
     int st = 0;

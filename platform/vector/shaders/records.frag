@@ -1,8 +1,16 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "platform_gpu.glsl"
-// Coverage of a record's pixel (exact area under the path's line segments, a glyph mask, or
-// a whole box) times its paint (a brush, a box shadow, or a layer to composite).
+// Coverage of a record's pixel (exact area under the path's line segments, a glyph or shadow
+// mask, or a whole box) times its paint (a brush, or a layer to composite). Compiled once per
+// PAINT (P_SOLID, P_GRADIENT, P_IMAGE, P_LAYER_OVER, P_LAYER_BLEND, P_COPY) and
+// EXACT_COVERAGE (0: areas added up; 1: tiles where the outline crosses itself).
+#define P_SOLID 0
+#define P_GRADIENT 1
+#define P_IMAGE 2
+#define P_LAYER_OVER 3
+#define P_LAYER_BLEND 4
+#define P_COPY 5
 struct Record {
     ivec4 box;
     uvec4 what;  // first segment, segment count, paint, flags
@@ -20,23 +28,29 @@ struct Stop {
     vec4 color;  // straight
     vec4 offset;
 };
-layout(std430, PG_BIND(0, 0)) readonly buffer Records { Record records[]; };
 layout(std430, PG_BIND(0, 1)) readonly buffer Segments { vec4 segments[]; };
 layout(std430, PG_BIND(0, 2)) readonly buffer Rows { float rows[]; };
-layout(std430, PG_BIND(0, 3)) readonly buffer Paints { Paint paints[]; };
 layout(std430, PG_BIND(0, 4)) readonly buffer Stops { Stop stops[]; };
 PG_TEXTURE2D(0, 5, 8, images);  // premultiplied rgba
-PG_TEXTURE2D(0, 6, 8, masks); // glyph coverage
+PG_TEXTURE2D(0, 6, 8, masks);   // glyph coverage
 PG_SAMPLER(0, 8, nearest);
-PG_TEXTURE2D(0, 9, 8, source);   // a layer, or what is copied
+PG_TEXTURE2D(0, 9, 8, source);     // a layer, or what is copied
 PG_TEXTURE2D(0, 10, 8, backdrop);  // what lies under a layer
-layout(location = 0) flat in uint index;
+layout(location = 0) flat in ivec4 v_box;
+layout(location = 1) flat in uvec4 v_what;
+layout(location = 2) flat in uvec4 v_aux;
+layout(location = 3) flat in uvec4 v_head;
+layout(location = 4) flat in vec4 v_color;
+layout(location = 5) flat in vec4 v_p0;
+layout(location = 6) flat in vec4 v_p1;
+layout(location = 7) flat in vec4 v_m0;
+layout(location = 8) flat in vec4 v_m1;
 layout(location = 0) out vec4 result;
 
 const uint TILE = 0u, BOX = 1u, GLYPH = 2u;
 const uint EVEN_ODD = 16u, EXACT = 32u;
 const int SUBROWS = 16;
-const uint SOLID = 0u, LINEAR = 1u, RADIAL = 2u, SWEEP = 3u, IMAGE = 4u, BLUR = 5u,
+const uint SOLID = 0u, LINEAR = 1u, RADIAL = 2u, SWEEP = 3u, IMAGE = 4u,
            COMPOSITE = 6u, COPY = 7u, REPLACE = 8u, COMPOSITE_OVER = 9u;
 const uint LUMINANCE_MASK = 0x10000u;
 const float PI = 3.14159265358979;
@@ -119,22 +133,33 @@ float exact_coverage(Record r, ivec2 pixel) {
 }
 
 float coverage(Record r, ivec2 pixel) {
+#if EXACT_COVERAGE
+    return exact_coverage(r, pixel);
+#else
+    // Boxes are covered whole. Glyph masks and tiles are read in loops of at most one pass: a
+    // software device skips a loop that no pixel of a block enters, while it runs both sides
+    // of an if for every pixel.
     uint kind = r.what.w & 15u;
-    if (kind == BOX) return 1.0;
-    if (kind == GLYPH)
-        return texelFetch(PG_SAMPLER2D(masks, nearest), ivec2(r.aux.xy) + pixel - r.box.xy, 0).r;
-    if ((r.what.w & EXACT) != 0u) return exact_coverage(r, pixel);
-    float acc = rows[r.aux.x + uint(pixel.y - r.box.y)];
-    vec2 p = vec2(pixel);
-    for (uint i = 0u; i < r.what.y; ++i) acc += segment_area(segments[r.what.x + i], p);
-    acc = abs(acc);
-    if ((r.what.w & EVEN_ODD) != 0u) {
-        float t = mod(acc, 2.0);
-        return t > 1.0 ? 2.0 - t : t;
+    float cov = 1.0;
+    for (uint g = kind == GLYPH ? 1u : 0u; g > 0u; --g)
+        cov = texelFetch(PG_SAMPLER2D(masks, nearest), ivec2(r.aux.xy) + pixel - r.box.xy, 0).r;
+    for (uint t = kind == TILE ? 1u : 0u; t > 0u; --t) {
+        float acc = rows[r.aux.x + uint(pixel.y - r.box.y)];
+        vec2 p = vec2(pixel);
+        for (uint i = 0u; i < r.what.y; ++i) acc += segment_area(segments[r.what.x + i], p);
+        acc = abs(acc);
+        if ((r.what.w & EVEN_ODD) != 0u) {
+            float e = mod(acc, 2.0);
+            cov = e > 1.0 ? 2.0 - e : e;
+        } else {
+            cov = min(acc, 1.0);
+        }
     }
-    return min(acc, 1.0);
+    return cov;
+#endif
 }
 
+#if PAINT == P_GRADIENT || PAINT == P_IMAGE
 // ---- brushes --------------------------------------------------------------------------
 
 float extend(float t, uint mode) {
@@ -207,43 +232,13 @@ vec4 image(Paint pt, vec2 q) {
     return c * pt.p1.x;
 }
 
-// erf to within 1.5e-7 (Abramowitz and Stegun 7.1.26).
-float erf_approx(float x) {
-    float s = sign(x);
-    x = abs(x);
-    float t = 1.0 / (1.0 + 0.3275911 * x);
-    float y = 1.0 - (((((1.061405429 * t - 1.453152027) * t) + 1.421413741) * t - 0.284496736) * t +
-                     0.254829592) *
-                        t * exp(-x * x);
-    return s * y;
-}
-
-// The blur of a rounded rectangle: a straight band and half-pixel slices across the rounded
-// ends, each a rectangle blurred separably.
-float blurred_rrect(vec4 r, float radius, float sigma, vec2 q) {
-    float rad = clamp(radius, 0.0, min(r.z - r.x, r.w - r.y) * 0.5);
-    float k = 1.0 / (max(sigma, 1e-3) * 1.41421356);
-    float across = 0.5 * (erf_approx(k * (r.z - q.x)) - erf_approx(k * (r.x - q.x)));
-    float v = across * 0.5 * (erf_approx(k * (r.w - rad - q.y)) - erf_approx(k * (r.y + rad - q.y)));
-    int n = rad > 0.0 ? min(64, int(ceil(rad * 2.0))) : 0;
-    for (int s = 0; s < n; ++s) {
-        float e0 = rad * float(s) / float(n), e1 = rad * float(s + 1) / float(n);
-        float down = 0.5 * (erf_approx(k * (r.y + e1 - q.y)) - erf_approx(k * (r.y + e0 - q.y))) +
-                     0.5 * (erf_approx(k * (r.w - e0 - q.y)) - erf_approx(k * (r.w - e1 - q.y)));
-        if (down < 1e-6) continue;
-        float m = rad - (e0 + e1) * 0.5;
-        float inset = rad - sqrt(max(0.0, rad * rad - m * m));
-        v += down * 0.5 *
-             (erf_approx(k * (r.z - inset - q.x)) - erf_approx(k * (r.x + inset - q.x)));
-    }
-    return clamp(v, 0.0, 1.0);
-}
-
 vec4 brush(Paint pt, vec2 centre) {
     uint kind = pt.head.x;
-    if (kind == SOLID || kind == REPLACE) return pt.color;
     vec2 q = vec2(pt.m0.x * centre.x + pt.m0.z * centre.y + pt.m1.x,
                   pt.m0.y * centre.x + pt.m0.w * centre.y + pt.m1.y);
+#if PAINT == P_IMAGE
+    return image(pt, q);
+#else
     if (kind == LINEAR) {
         vec2 d = pt.p0.zw - pt.p0.xy;
         float dd = dot(d, d);
@@ -287,16 +282,13 @@ vec4 brush(Paint pt, vec2 centre) {
         float t = span != 0.0 ? (a - pt.p0.z) / span : 0.0;
         return ramp(pt.head.z, pt.head.w, extend(t, pt.head.y));
     }
-    if (kind == IMAGE) return image(pt, q);
-    if (kind == BLUR) {
-        float a = blurred_rrect(pt.p0, pt.p1.x, pt.p1.y, q);
-        // The mask is kept in 8 bits, as the reference keeps it.
-        a = floor(a * 255.0 + 0.5) / 255.0;
-        return premultiply(pt.color) * a;
-    }
     return vec4(0.0);
+#endif
 }
 
+#endif
+
+#if PAINT == P_LAYER_BLEND
 // ---- layers ---------------------------------------------------------------------------
 
 float channel_mix(uint m, float cb, float cs) {
@@ -413,32 +405,34 @@ vec4 blend(vec4 src, vec4 dst, uint word) {
     return clamp(fa * src + fb * dst, 0.0, 1.0);
 }
 
+#endif
+
 void main() {
-    Record r = records[index];
+    Record r = Record(v_box, v_what, v_aux);
     ivec2 pixel = ivec2(gl_FragCoord.xy);
-    Paint pt = paints[r.what.z];
-    uint kind = pt.head.x;
+    Paint pt = Paint(v_head, v_color, v_p0, v_p1, v_m0, v_m1);
+#if PAINT == P_COPY
+    // Boxes only: what lies below a layer copied aside, or the base colour.
+    result = pt.head.x == COPY ? texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0) : pt.color;
+#else
     float cov = coverage(r, pixel);
-    if (kind == COPY) {
-        result = texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0);
-        return;
-    }
-    if (kind == COMPOSITE_OVER) {
-        result = texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0) * (pt.color.x * cov);
-        return;
-    }
-    if (kind == COMPOSITE) {
-        vec4 s = texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0);
-        vec4 d = texelFetch(PG_SAMPLER2D(backdrop, nearest), pixel, 0);
-        vec4 res;
-        if (pt.head.y == LUMINANCE_MASK) {
-            float l = clamp((0.2125 * s.r + 0.7154 * s.g + 0.0721 * s.b) * pt.color.x, 0.0, 1.0);
-            res = d * l;
-        } else {
-            res = blend(s * pt.color.x, d, pt.head.y);
-        }
-        result = mix(d, res, cov);
-        return;
-    }
+#if PAINT == P_SOLID
+    result = pt.color * cov;
+#elif PAINT == P_GRADIENT || PAINT == P_IMAGE
     result = brush(pt, vec2(pixel) + 0.5) * cov;
+#elif PAINT == P_LAYER_OVER
+    result = texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0) * (pt.color.x * cov);
+#else
+    vec4 s = texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0);
+    vec4 d = texelFetch(PG_SAMPLER2D(backdrop, nearest), pixel, 0);
+    vec4 res;
+    if (pt.head.y == LUMINANCE_MASK) {
+        float l = clamp((0.2125 * s.r + 0.7154 * s.g + 0.0721 * s.b) * pt.color.x, 0.0, 1.0);
+        res = d * l;
+    } else {
+        res = blend(s * pt.color.x, d, pt.head.y);
+    }
+    result = mix(d, res, cov);
+#endif
+#endif
 }

@@ -1,6 +1,7 @@
 #include "platform_vector/gpu_renderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,10 +12,21 @@
 #include "cursor.hpp"
 #include "glyph_masks.hpp"
 #include "outline.hpp"
+#include "shadow.hpp"
 #include "tiles.hpp"
 
 PLATFORM_GPU_SHADER_DECL(pv_records_vert);
-PLATFORM_GPU_SHADER_DECL(pv_records_frag);
+PLATFORM_GPU_SHADER_DECL(pv_solid_frag);
+PLATFORM_GPU_SHADER_DECL(pv_solid_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_gradient_frag);
+PLATFORM_GPU_SHADER_DECL(pv_gradient_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_image_frag);
+PLATFORM_GPU_SHADER_DECL(pv_image_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_layer_over_frag);
+PLATFORM_GPU_SHADER_DECL(pv_layer_over_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_layer_blend_frag);
+PLATFORM_GPU_SHADER_DECL(pv_layer_blend_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_copy_frag);
 
 namespace platform::vector {
 
@@ -32,9 +44,30 @@ constexpr double TOLERANCE = 0.1;
 constexpr int GLYPH_ATLAS_SIDE = 2048;
 constexpr int IMAGE_ATLAS_SIDE = 2048;
 
+// The fragment stage a run of records is drawn with: its paint class, then whether its tiles
+// are covered along sample lines (one more). The first four blend over, the rest replace.
+namespace stage {
+constexpr int SOLID = 0, GRADIENT = 2, IMAGE = 4, LAYER_OVER = 6, LAYER_BLEND = 8, COPY = 10,
+              COUNT = 11;
+constexpr bool blends(int s) {
+    return s < LAYER_BLEND;
+}
+gpu::ShaderCode code(int s) {
+    static const gpu::ShaderCode all[COUNT] = {
+        PLATFORM_GPU_SHADER(pv_solid_frag),        PLATFORM_GPU_SHADER(pv_solid_exact_frag),
+        PLATFORM_GPU_SHADER(pv_gradient_frag),     PLATFORM_GPU_SHADER(pv_gradient_exact_frag),
+        PLATFORM_GPU_SHADER(pv_image_frag),        PLATFORM_GPU_SHADER(pv_image_exact_frag),
+        PLATFORM_GPU_SHADER(pv_layer_over_frag),   PLATFORM_GPU_SHADER(pv_layer_over_exact_frag),
+        PLATFORM_GPU_SHADER(pv_layer_blend_frag),  PLATFORM_GPU_SHADER(pv_layer_blend_exact_frag),
+        PLATFORM_GPU_SHADER(pv_copy_frag),
+    };
+    return all[s];
+}
+}  // namespace stage
+
 namespace paint_kind {
-constexpr std::uint32_t SOLID = 0, LINEAR = 1, RADIAL = 2, SWEEP = 3, IMAGE = 4, BLUR = 5,
-                        COMPOSITE = 6, COPY = 7, REPLACE = 8, COMPOSITE_OVER = 9;
+constexpr std::uint32_t SOLID = 0, LINEAR = 1, RADIAL = 2, SWEEP = 3, IMAGE = 4, COMPOSITE = 6,
+                        COPY = 7, REPLACE = 8, COMPOSITE_OVER = 9;
 }
 
 // std430 records of the shaders.
@@ -90,17 +123,22 @@ struct GlyphEntry {
     int x = 0, y = 0;  // in the atlas
     int left = 0, top = 0, w = 0, h = 0;
 };
+// What decides a box shadow's mask under an axis-aligned transform: the mask's size, the
+// rectangle's size, radius and deviation, the scale, and where the first pixel centre falls.
+using ShadowKey = std::array<double, 10>;
+
 struct ImageEntry {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// One step of a frame: a range of records drawn into one texture.
+// One step of a frame: a range of records drawn into one texture with one fragment stage.
 struct Step {
     int target = 0;  // 0 the frame's target, k > 0 layer k, -1 the scratch copy
     bool clear = false;
-    bool blend = true;
+    int stage = stage::SOLID;
     std::uint32_t first = 0, count = 0;
-    int source = -2, backdrop = -2;  // textures read: layer k, -1 scratch, -2 none
+    int source = -2, backdrop = -2;   // textures read: layer k, -1 scratch, -2 none
+    gpu::Color clear_to{0, 0, 0, 0};  // what a clearing step clears to
 };
 
 }  // namespace
@@ -110,8 +148,9 @@ struct GpuRenderer::Impl {
     gpu::Queue queue;
     gpu::BindGroupLayout layout;
     gpu::PipelineLayout pipeline_layout;
-    gpu::ShaderModule vs, fs;
-    std::map<gpu::TextureFormat, std::pair<gpu::RenderPipeline, gpu::RenderPipeline>> pipelines;
+    gpu::ShaderModule vs;
+    std::map<int, gpu::ShaderModule> fragment;
+    std::map<std::pair<gpu::TextureFormat, int>, gpu::RenderPipeline> pipelines;
     gpu::Sampler sampler;
     gpu::Buffer records, segments, rows, paints, stops, target_size;
     gpu::Texture dummy;
@@ -122,6 +161,7 @@ struct GpuRenderer::Impl {
     ShelfAtlas glyph_atlas{GLYPH_ATLAS_SIDE, 1};
     gpu::Texture glyph_texture;
     std::unordered_map<GlyphKey, GlyphEntry, GlyphKeyHash> glyphs;
+    std::map<ShadowKey, std::pair<int, int>> shadows;  // place in the mask atlas
     ShelfAtlas image_atlas{IMAGE_ATLAS_SIDE, 4};
     gpu::Texture image_texture;
     std::unordered_map<std::uint64_t, ImageEntry> images;
@@ -134,7 +174,7 @@ struct GpuRenderer::Impl {
     std::vector<Step> steps;
 
     std::optional<RasterError> init();
-    std::optional<gpu::RenderPipeline> pipeline(gpu::TextureFormat f, bool blend);
+    std::optional<gpu::RenderPipeline> pipeline(gpu::TextureFormat f, int stage);
     bool ensure_buffer(gpu::Buffer& b, const char* label, std::size_t bytes, std::uint32_t usage);
     std::optional<RasterError> upload_atlas(ShelfAtlas& atlas, gpu::Texture& tex, const char* label,
                                             gpu::TextureFormat f);
@@ -143,12 +183,11 @@ struct GpuRenderer::Impl {
 std::optional<RasterError> GpuRenderer::Impl::init() {
     device.push_error_scope(gpu::ErrorFilter::Validation);
     using gpu::BindingType;
-    const std::uint32_t both = gpu::stage::VERTEX | gpu::stage::FRAGMENT;
     layout = device.create_bind_group_layout(
-        "vector-records", {{0, both, BindingType::StorageBuffer},
+        "vector-records", {{0, gpu::stage::VERTEX, BindingType::StorageBuffer},
                            {1, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
                            {2, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
-                           {3, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
+                           {3, gpu::stage::VERTEX, BindingType::StorageBuffer},
                            {4, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
                            {5, gpu::stage::FRAGMENT, BindingType::SampledTexture},
                            {6, gpu::stage::FRAGMENT, BindingType::SampledTexture},
@@ -158,7 +197,6 @@ std::optional<RasterError> GpuRenderer::Impl::init() {
                            {10, gpu::stage::FRAGMENT, BindingType::SampledTexture}});
     pipeline_layout = device.create_pipeline_layout("vector-records", {layout});
     vs = device.create_shader_module("records.vert", PLATFORM_GPU_SHADER(pv_records_vert));
-    fs = device.create_shader_module("records.frag", PLATFORM_GPU_SHADER(pv_records_frag));
     sampler = device.create_sampler({"vector-nearest"});
     dummy = device.create_texture({"vector-dummy",
                                    {1, 1, 1},
@@ -170,30 +208,36 @@ std::optional<RasterError> GpuRenderer::Impl::init() {
         {"vector-target", 16, gpu::buffer_usage::UNIFORM | gpu::buffer_usage::COPY_DST});
     if (auto e = device.pop_error_scope())
         return RasterError{RasterErrorKind::Shader, e->display()};
-    if (!pipeline(gpu::TextureFormat::Rgba8Unorm, true))
+    if (!pipeline(gpu::TextureFormat::Rgba8Unorm, stage::SOLID))
         return RasterError{RasterErrorKind::Shader, "records"};
     return std::nullopt;
 }
 
-std::optional<gpu::RenderPipeline> GpuRenderer::Impl::pipeline(gpu::TextureFormat f, bool blend) {
-    auto it = pipelines.find(f);
+std::optional<gpu::RenderPipeline> GpuRenderer::Impl::pipeline(gpu::TextureFormat f, int s) {
+    // Made when first needed: a software device compiles each stage when its pipeline is made.
+    auto it = pipelines.find({f, s});
     if (it == pipelines.end()) {
         device.push_error_scope(gpu::ErrorFilter::Validation);
+        auto module = fragment.find(s);
+        if (module == fragment.end())
+            module =
+                fragment.emplace(s, device.create_shader_module("records.frag", stage::code(s)))
+                    .first;
         gpu::RenderPipelineDescriptor d;
         d.label = "vector-records";
         d.layout = pipeline_layout;
         d.vertex_module = vs;
-        d.fragment_module = fs;
+        d.fragment_module = module->second;
         d.target_format = f;
-        gpu::RenderPipeline replace = device.create_render_pipeline(d);
-        // Premultiplied source over.
-        d.blend = gpu::BlendState{{gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha},
-                                  {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha}};
-        gpu::RenderPipeline over = device.create_render_pipeline(d);
+        // Premultiplied source over, or replacing what is there.
+        if (stage::blends(s))
+            d.blend = gpu::BlendState{{gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha},
+                                      {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha}};
+        gpu::RenderPipeline p = device.create_render_pipeline(d);
         if (device.pop_error_scope()) return std::nullopt;
-        it = pipelines.emplace(f, std::make_pair(over, replace)).first;
+        it = pipelines.emplace(std::make_pair(f, s), p).first;
     }
-    return blend ? it->second.first : it->second.second;
+    return it->second;
 }
 
 bool GpuRenderer::Impl::ensure_buffer(gpu::Buffer& b, const char* label, std::size_t bytes,
@@ -432,17 +476,32 @@ class Walk {
         return e;
     }
 
-    // Records added since `first` are drawn into the current layer, blended over.
-    void emit(std::uint32_t first) {
-        const std::uint32_t end = std::uint32_t(r_.buf.records.size());
-        if (end == first) return;
-        Step& last = r_.steps.back();
-        if (last.target == top().texture && last.blend && last.source == -2 &&
-            last.first + last.count == first) {
-            last.count += end - first;
-            return;
+    // Steps drawing records [first, end) into `target` with the paint's stage, split where the
+    // records turn to tiles covered along sample lines.
+    void steps_for(int target, std::uint32_t first, std::uint32_t end, int base_stage,
+                   int source = -2, int backdrop = -2) {
+        for (std::uint32_t i = first; i < end;) {
+            const bool exact = (r_.buf.records[i].flags & tiles::kind::EXACT) != 0;
+            std::uint32_t j = i + 1;
+            while (j < end && ((r_.buf.records[j].flags & tiles::kind::EXACT) != 0) == exact) ++j;
+            const int st = base_stage + (exact ? 1 : 0);
+            Step& last = r_.steps.back();
+            if (last.target == target && !last.clear && last.stage == st && last.source == source &&
+                last.backdrop == backdrop && last.first + last.count == i)
+                last.count += j - i;
+            else
+                r_.steps.push_back({target, false, st, i, j - i, source, backdrop});
+            i = j;
         }
-        r_.steps.push_back({top().texture, false, true, first, end - first, -2, -2});
+    }
+
+    // Records added since `first` are drawn into the current layer with `paint`.
+    void emit(std::uint32_t first, std::uint32_t paint) {
+        const std::uint32_t kind = r_.paint_records[paint].head[0];
+        const int st = kind == paint_kind::SOLID   ? stage::SOLID
+                       : kind == paint_kind::IMAGE ? stage::IMAGE
+                                                   : stage::GRADIENT;
+        steps_for(top().texture, first, std::uint32_t(r_.buf.records.size()), st);
     }
 
     void fill() {
@@ -465,7 +524,7 @@ class Walk {
         const std::uint32_t first = std::uint32_t(r_.buf.records.size());
         r_.tiler.fill(lines_, !style.is_stroke() && style.fill_rule() == geom::FillRule::EvenOdd,
                       *paint, top().bounds, r_.buf);
-        emit(first);
+        emit(first, *paint);
     }
 
     void begin_layer() {
@@ -507,7 +566,7 @@ class Walk {
             r_.tiler.fill(lines_, c_.style.fill_rule() == geom::FillRule::EvenOdd, layer.paint,
                           layer.bounds, r_.buf);
             layer.clip_count = std::uint32_t(r_.buf.records.size()) - layer.clip_first;
-            r_.steps.push_back({layer.texture, true, true, 0, 0, -2, -2});
+            r_.steps.push_back({layer.texture, true, stage::SOLID, 0, 0, -2, -2});
         }
         layers_.push_back(layer);
     }
@@ -519,8 +578,8 @@ class Walk {
         if (layer.empty || layer.clip_count == 0) return;
         const LayerState& parent = top();
         if (r_.paint_records[layer.paint].head[0] == paint_kind::COMPOSITE_OVER) {
-            r_.steps.push_back({parent.texture, false, true, layer.clip_first, layer.clip_count,
-                                layer.texture, -2});
+            steps_for(parent.texture, layer.clip_first, layer.clip_first + layer.clip_count,
+                      stage::LAYER_OVER, layer.texture);
             return;
         }
         // What lies below is copied aside, then blended with the layer inside the clip.
@@ -531,11 +590,13 @@ class Walk {
         const tiles::Bounds& b = layer.bounds;
         r_.buf.records.push_back(
             {b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, 0, 0, paint, tiles::kind::BOX, 0, 0, 0, 0});
-        r_.steps.push_back({-1, false, false, first, 1, parent.texture, -2});
-        r_.steps.push_back(
-            {parent.texture, false, false, layer.clip_first, layer.clip_count, layer.texture, -1});
+        r_.steps.push_back({-1, false, stage::COPY, first, 1, parent.texture, -2});
+        steps_for(parent.texture, layer.clip_first, layer.clip_first + layer.clip_count,
+                  stage::LAYER_BLEND, layer.texture, -1);
     }
 
+    // A box shadow: its mask, computed as the reference computes it, goes into the mask atlas
+    // (once for each shape and position within a pixel) and is drawn in its colour.
     void blur_rect() {
         const bool ok = c_.read_path(path_);
         float v[10];
@@ -544,45 +605,51 @@ class Walk {
         c_.advance(10);
         if (!ok || top().empty || !(v[3] > 0.0f)) return;
         const Affine ctm = c_.transform;
-        const auto inv = ctm.inverse();
-        if (!inv) return;
-        const double sd = std::isfinite(v[9]) ? std::fabs(v[9]) : 0.0;
-        const double margin = 3.0 * sd + 1.0;
-        const geom::Rect area = geom::Rect{v[4], v[5], v[6], v[7]}.abs().inflate(margin, margin);
-        const geom::Point c[4] = {ctm.apply({area.x0, area.y0}), ctm.apply({area.x1, area.y0}),
-                                  ctm.apply({area.x1, area.y1}), ctm.apply({area.x0, area.y1})};
-        double x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
-        for (const auto& p : c) {
-            x0 = std::min(x0, p.x);
-            y0 = std::min(y0, p.y);
-            x1 = std::max(x1, p.x);
-            y1 = std::max(y1, p.y);
-        }
         const tiles::Bounds& b = top().bounds;
-        const int ix0 = std::max(b.x0, int(std::floor(std::max(x0, double(b.x0)))));
-        const int iy0 = std::max(b.y0, int(std::floor(std::max(y0, double(b.y0)))));
-        const int ix1 = std::min(b.x1, int(std::ceil(std::min(x1, double(b.x1)))));
-        const int iy1 = std::min(b.y1, int(std::ceil(std::min(y1, double(b.y1)))));
-        if (ix1 <= ix0 || iy1 <= iy0) return;
+        const geom::Rect rect{v[4], v[5], v[6], v[7]};
+        const auto box = detail::shadow_box(
+            ctm, rect, v[9], geom::Rect{double(b.x0), double(b.y0), double(b.x1), double(b.y1)},
+            r_.glyph_atlas.side());
+        if (!box) return;
+        const geom::Rect r = rect.abs();
+        const auto inv = *ctm.inverse();
+        const bool axis_aligned = ctm.b == 0.0 && ctm.c == 0.0;
+        const ShadowKey key{double(box->w),
+                            double(box->h),
+                            r.width(),
+                            r.height(),
+                            std::isfinite(v[8]) ? double(v[8]) : 0.0,
+                            double(v[9]),
+                            inv.a,
+                            inv.d,
+                            inv.a * (box->x0 + 0.5) + inv.e - r.x0,
+                            inv.d * (box->y0 + 0.5) + inv.f - r.y0};
+        std::optional<std::pair<int, int>> at;
+        if (axis_aligned) {
+            if (auto it = r_.shadows.find(key); it != r_.shadows.end()) at = it->second;
+        }
+        if (!at) {
+            std::vector<std::uint8_t> mask(std::size_t(box->w) * box->h);
+            detail::shadow_fill(*box, ctm, rect, v[8], v[9], mask.data(), std::size_t(box->w));
+            at = r_.glyph_atlas.place(box->w, box->h);
+            if (!at) {
+                atlas_full = true;
+                return;
+            }
+            r_.glyph_atlas.write(at->first, at->second, box->w, box->h, mask.data(),
+                                 std::size_t(box->w));
+            if (axis_aligned) r_.shadows.emplace(key, *at);
+        }
         PaintRecord p;
-        p.head[0] = paint_kind::BLUR;
-        const geom::Rect r = geom::Rect{v[4], v[5], v[6], v[7]}.abs();
-        p.color[0] = v[0];
-        p.color[1] = v[1];
-        p.color[2] = v[2];
-        p.color[3] = std::min(v[3], 1.0f);
-        p.p0[0] = float(r.x0);
-        p.p0[1] = float(r.y0);
-        p.p0[2] = float(r.x1);
-        p.p0[3] = float(r.y1);
-        p.p1[0] = std::isfinite(v[8]) ? v[8] : 0.0f;
-        p.p1[1] = float(sd);
-        set_inverse(p, *inv);
+        p.head[0] = paint_kind::SOLID;
+        const float alpha = std::min(v[3], 1.0f);
+        for (int i = 0; i < 3; ++i) p.color[i] = std::clamp(v[i], 0.0f, 1.0f) * alpha;
+        p.color[3] = alpha;
         const std::uint32_t paint = add_paint(p);
         const std::uint32_t first = std::uint32_t(r_.buf.records.size());
-        r_.buf.records.push_back(
-            {ix0, iy0, ix1 - ix0, iy1 - iy0, 0, 0, paint, tiles::kind::BOX, 0, 0, 0, 0});
-        emit(first);
+        r_.buf.records.push_back({box->x0, box->y0, box->w, box->h, 0, 0, paint, tiles::kind::GLYPH,
+                                  std::uint32_t(at->first), std::uint32_t(at->second), 0, 0});
+        emit(first, paint);
     }
 
     void glyph_run() {
@@ -628,7 +695,7 @@ class Walk {
             }
             lines_of(all, run.style, user);
             r_.tiler.fill(lines_, false, *paint, top().bounds, r_.buf);
-            emit(first);
+            emit(first, *paint);
             return;
         }
         const Affine scale = user * fm;
@@ -678,7 +745,7 @@ class Walk {
                                       std::uint32_t(e.x + x0 - x), std::uint32_t(e.y + y0 - y), 0,
                                       0});
         }
-        emit(first);
+        emit(first, *paint);
     }
 
     GpuRenderer::Impl& r_;
@@ -749,13 +816,26 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
         r.paint_records.push_back(clear);
         r.buf.records.push_back(
             {0, 0, int(width), int(height), 0, 0, 0, tiles::kind::BOX, 0, 0, 0, 0});
-        r.steps.push_back({0, false, false, 0, 1, -2, -2});
+        if (width == tw && height == th) {
+            // The whole target: cleared as the pass begins, which costs less than drawing.
+            r.steps.push_back({0,
+                               true,
+                               stage::COPY,
+                               0,
+                               0,
+                               -2,
+                               -2,
+                               {clear.color[0], clear.color[1], clear.color[2], clear.color[3]}});
+        } else {
+            r.steps.push_back({0, false, stage::COPY, 0, 1, -2, -2});
+        }
         walk.emplace(r, scene.encoding(), width, height);
         walk->run();
         if (!walk->atlas_full) break;
         // Full atlases start again empty, with only what this frame uses.
         r.glyph_atlas.reset();
         r.glyphs.clear();
+        r.shadows.clear();
         r.image_atlas.reset();
         r.images.clear();
         if (attempt == 1)
@@ -862,13 +942,13 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
         const bool clear = r.steps[i].clear;
         gpu::RenderPass pass = enc.begin_render_pass(
             "vector-render", view_of(t),
-            clear ? std::optional<gpu::Color>(gpu::Color{0, 0, 0, 0}) : std::nullopt);
+            clear ? std::optional<gpu::Color>(r.steps[i].clear_to) : std::nullopt);
         pass.set_scissor_rect(0, 0, width, height);
         const gpu::TextureFormat f = t == 0 ? format : gpu::TextureFormat::Rgba8Unorm;
         do {
             const Step& s = r.steps[i];
             if (s.count > 0) {
-                auto p = r.pipeline(f, s.blend);
+                auto p = r.pipeline(f, s.stage);
                 if (!p) {
                     pipelines_ok = false;
                     break;

@@ -27,13 +27,13 @@ bool crossing(const Segment* s, std::uint32_t n) {
     return false;
 }
 
-// Splits the segment at the vertical lines x = k·TILE between its ends and calls f with each
+// Splits the segment at the vertical lines x = k·TILE_W between its ends and calls f with each
 // part. `bx0` and `bx1` are the column range's pixel edges.
 template <class F>
 void split_columns(double x0, double y0, double x1, double y1, F&& f) {
     const double lo = std::min(x0, x1), hi = std::max(x0, x1);
-    int k0 = static_cast<int>(std::floor(lo / TILE)) + 1;
-    const int k1 = static_cast<int>(std::ceil(hi / TILE)) - 1;
+    int k0 = static_cast<int>(std::floor(lo / TILE_W)) + 1;
+    const int k1 = static_cast<int>(std::ceil(hi / TILE_W)) - 1;
     if (k1 < k0 || x0 == x1) {
         f(x0, y0, x1, y1);
         return;
@@ -43,7 +43,7 @@ void split_columns(double x0, double y0, double x1, double y1, F&& f) {
     const int step = x1 > x0 ? 1 : -1;
     int k = step > 0 ? k0 : k1;
     for (int n = 0; n <= k1 - k0; ++n, k += step) {
-        const double cx = double(k) * TILE;
+        const double cx = double(k) * TILE_W;
         const double cy = y0 + (cx - x0) / dx * dy;
         f(px, py, cx, cy);
         px = cx;
@@ -126,27 +126,27 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
     }
     if (clipped.empty()) return;
 
-    const int cx0 = static_cast<int>(std::floor(minx / TILE));
-    const int last_col = static_cast<int>(std::ceil(right / TILE)) - 1;
+    const int cx0 = static_cast<int>(std::floor(minx / TILE_W));
+    const int last_col = static_cast<int>(std::ceil(right / TILE_W)) - 1;
     const int cx1 =
-        cut_right ? last_col : std::min(static_cast<int>(std::floor(maxx / TILE)), last_col);
-    const int by0 = static_cast<int>(std::floor(miny / TILE));
-    const int by1 = static_cast<int>(std::ceil(maxy / TILE)) - 1;
+        cut_right ? last_col : std::min(static_cast<int>(std::floor(maxx / TILE_W)), last_col);
+    const int by0 = static_cast<int>(std::floor(miny / TILE_H));
+    const int by1 = static_cast<int>(std::ceil(maxy / TILE_H)) - 1;
     const int cols = cx1 - cx0 + 1, bands = by1 - by0 + 1;
     if (cols <= 0 || bands <= 0) return;
     const std::size_t tiles = std::size_t(cols) * bands;
-    carry_.assign(std::size_t(bands) * (cols + 1) * TILE, 0.0f);
+    carry_.assign(std::size_t(bands) * (cols + 1) * TILE_H, 0.0f);
     counts_.assign(tiles + 1, 0);
 
     for (const Segment& s : clipped) {
         // Split at band edges, then at column edges.
         const double ya = std::min(s.y0, s.y1), yb = std::max(s.y0, s.y1);
-        const int b0 = static_cast<int>(std::floor(ya / TILE));
-        const int b1 = static_cast<int>(std::ceil(yb / TILE)) - 1;
+        const int b0 = static_cast<int>(std::floor(ya / TILE_H));
+        const int b1 = static_cast<int>(std::ceil(yb / TILE_H)) - 1;
         const double dir = s.y1 > s.y0 ? 1.0 : -1.0;
         for (int b = std::max(b0, by0); b <= std::min(b1, by1); ++b) {
-            const double t0 = std::max(ya, double(b) * TILE),
-                         t1 = std::min(yb, double(b + 1) * TILE);
+            const double t0 = std::max(ya, double(b) * TILE_H),
+                         t1 = std::min(yb, double(b + 1) * TILE_H);
             if (t1 <= t0) continue;
             auto xat = [&](double y) { return s.x0 + (y - s.y0) / (s.y1 - s.y0) * (s.x1 - s.x0); };
             // Keep the segment's direction.
@@ -155,7 +155,7 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
                 xat(ys), ys, xat(ye), ye, [&](double ax, double ay, double bx, double by) {
                     if (ay == by) return;
                     const double mid = (ax + bx) * 0.5;
-                    int c = static_cast<int>(std::floor(mid / TILE)) - cx0;
+                    int c = static_cast<int>(std::floor(mid / TILE_W)) - cx0;
                     if (c >= cols) return;  // right of every visible pixel
                     c = std::max(c, 0);
                     const std::size_t tile = std::size_t(b - by0) * cols + c;
@@ -163,11 +163,11 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
                                        {float(ax), float(ay), float(bx), float(by)}});
                     ++counts_[tile];
                     // The piece covers every pixel right of its column: carry its height per row.
-                    float* carry = &carry_[(std::size_t(b - by0) * (cols + 1) + c + 1) * TILE];
-                    const double lo = std::min(ay, by) - double(b) * TILE,
-                                 hi = std::max(ay, by) - double(b) * TILE;
+                    float* carry = &carry_[(std::size_t(b - by0) * (cols + 1) + c + 1) * TILE_H];
+                    const double lo = std::min(ay, by) - double(b) * TILE_H,
+                                 hi = std::max(ay, by) - double(b) * TILE_H;
                     for (int r = std::max(0, int(std::floor(lo)));
-                         r < std::min(TILE, int(std::ceil(hi))); ++r) {
+                         r < std::min(TILE_H, int(std::ceil(hi))); ++r) {
                         const double o = std::min(hi, double(r + 1)) - std::max(lo, double(r));
                         if (o > 0) carry[r] += float(dir * o);
                     }
@@ -190,16 +190,18 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
         const long n = std::lround(std::fabs(w));
         return even_odd ? (n % 2) == 1 : n != 0;
     };
-    float rows[TILE];
+    float rows[TILE_H];
+    // Tiles covered along sample lines go after the others, so that each kind is one run.
+    std::vector<Record> exact;
     for (int b = 0; b < bands; ++b) {
-        const int y = (by0 + b) * TILE;
-        const int h = std::min(TILE, bounds.y1 - y);
-        std::fill(rows, rows + TILE, 0.0f);
+        const int y = (by0 + b) * TILE_H;
+        const int h = std::min(TILE_H, bounds.y1 - y);
+        std::fill(rows, rows + TILE_H, 0.0f);
         int run_start = -1;
         auto end_run = [&](int c) {
             if (run_start < 0) return;
-            const int x = std::max((cx0 + run_start) * TILE, bounds.x0);
-            const int x_end = std::min((cx0 + c) * TILE, bounds.x1);
+            const int x = std::max((cx0 + run_start) * TILE_W, bounds.x0);
+            const int x_end = std::min((cx0 + c) * TILE_W, bounds.x1);
             const int ty = std::max(y, bounds.y0);
             if (x_end > x)
                 out.records.push_back(
@@ -207,8 +209,8 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
             run_start = -1;
         };
         for (int c = 0; c < cols; ++c) {
-            const float* carry = &carry_[(std::size_t(b) * (cols + 1) + c) * TILE];
-            for (int r = 0; r < TILE; ++r) rows[r] += carry[r];
+            const float* carry = &carry_[(std::size_t(b) * (cols + 1) + c) * TILE_H];
+            for (int r = 0; r < TILE_H; ++r) rows[r] += carry[r];
             const std::size_t tile = std::size_t(b) * cols + c;
             bool uniform = true;
             for (int r = 1; r < h && uniform; ++r) uniform = std::fabs(rows[r] - rows[0]) < 1e-4f;
@@ -222,15 +224,16 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
                 continue;
             }
             end_run(c);
-            const int x = (cx0 + c) * TILE;
+            const int x = (cx0 + c) * TILE_W;
             if (x >= bounds.x1) break;
             const std::uint32_t row_at = static_cast<std::uint32_t>(out.rows.size());
             // Rows start at the tile's top even when the bounds cut it.
-            out.rows.insert(out.rows.end(), rows, rows + TILE);
+            out.rows.insert(out.rows.end(), rows, rows + TILE_H);
             const int ty = std::max(y, bounds.y0);
-            out.records.push_back(
-                {std::max(x, bounds.x0), ty, std::min(x + TILE, bounds.x1) - std::max(x, bounds.x0),
-                 y + h - ty, 0, 0, paint, kind::TILE | flags, row_at + uint32_t(ty - y), 0, 0, 0});
+            out.records.push_back({std::max(x, bounds.x0), ty,
+                                   std::min(x + TILE_W, bounds.x1) - std::max(x, bounds.x0),
+                                   y + h - ty, 0, 0, paint, kind::TILE | flags,
+                                   row_at + uint32_t(ty - y), 0, 0, 0});
             Record& rec = out.records.back();
             rec.first_segment = base + start[tile];
             rec.segment_count = counts_[tile];
@@ -241,7 +244,7 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
                 rec.flags |= kind::EXACT;
                 rec.aux1 = std::uint32_t(out.rows.size()) + std::uint32_t(ty - y) * SUBROWS;
                 const std::size_t at = out.rows.size();
-                out.rows.resize(at + TILE * SUBROWS, 0.0f);
+                out.rows.resize(at + TILE_H * SUBROWS, 0.0f);
                 for (int lc = 0; lc < c; ++lc) {
                     const std::size_t t = std::size_t(b) * cols + lc;
                     for (std::uint32_t k = 0; k < counts_[t]; ++k) {
@@ -250,14 +253,17 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
                         const float dir = p.y1 > p.y0 ? 1.0f : -1.0f;
                         const int s0 = std::max(0, int(std::ceil((lo - y) * SUBROWS - 0.5f)));
                         const int s1 =
-                            std::min(TILE * SUBROWS, int(std::ceil((hi - y) * SUBROWS - 0.5f)));
+                            std::min(TILE_H * SUBROWS, int(std::ceil((hi - y) * SUBROWS - 0.5f)));
                         for (int sr = s0; sr < s1; ++sr) out.rows[at + std::size_t(sr)] += dir;
                     }
                 }
+                exact.push_back(rec);
+                out.records.pop_back();
             }
         }
         end_run(cols);
     }
+    out.records.insert(out.records.end(), exact.begin(), exact.end());
 }
 
 }  // namespace platform::vector::tiles

@@ -1,5 +1,5 @@
 #pragma once
-// Bins a path's line segments into 16 × 16 pixel tiles for the GPU: a tile its outline crosses
+// Bins a path's line segments into 16 × 4 pixel tiles for the GPU: a tile its outline crosses
 // gets its pieces of the segments and, per pixel row, the signed coverage that the pieces left
 // of it carry into it; runs of tiles wholly inside become solid boxes; tiles outside vanish.
 // The fragment shader adds each piece's exact area to the row's carried value.
@@ -10,7 +10,9 @@
 
 namespace platform::vector::tiles {
 
-constexpr int TILE = 16;
+// Tiles are wide and short: a pixel's shader walks the pieces of its tile, and fewer rows
+// mean fewer pieces.
+constexpr int TILE_W = 16, TILE_H = 4;
 // Sample lines per pixel row in tiles where the outline crosses itself.
 constexpr int SUBROWS = 16;
 
@@ -47,7 +49,7 @@ struct Bounds {
 class Tiler {
   public:
     // Appends the records of `lines` filled by `even_odd` or non-zero, painted with `paint`,
-    // inside `bounds` (which starts on the tile grid: x0 and y0 multiples of TILE... or 0).
+    // inside `bounds`.
     void fill(const std::vector<outline::Line>& lines, bool even_odd, std::uint32_t paint,
               const Bounds& bounds, Buffers& out);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform_vector/rasteriser.hpp"
+#include "platform_vector/gpu_renderer.hpp"
 
 namespace orvane_raster {
 
@@ -13,21 +13,24 @@ using platform::record::Ok;
 using platform::record::Result;
 
 std::string RasterError::display() const {
-    return std::string("cairo ") + (kind == Kind::Init ? "init: " : "render: ") + texto;
+    return std::string("gpu ") + (kind == Kind::Init ? "init: " : "render: ") + texto;
 }
 
 std::string RasterError::debug() const {
     return std::string(kind == Kind::Init ? "Init" : "Render") + "(" + texto + ")";
 }
 
-Renderer::Renderer() : raster_(std::make_unique<vec::Rasteriser>()) {}
+Renderer::Renderer() = default;
 Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 Renderer::~Renderer() = default;
 
 Result<Renderer, RasterError> Renderer::create(const orvane_hal::Hal& hal) {
-    if (hal.device.is_lost()) return Err(RasterError::init("el dispositivo está perdido"));
-    return Renderer();
+    auto gpu = vec::GpuRenderer::create(hal.device, hal.queue);
+    if (!gpu) return Err(RasterError::init(gpu.error().message()));
+    Renderer r;
+    r.gpu_ = std::make_unique<vec::GpuRenderer>(std::move(*gpu));
+    return r;
 }
 
 Result<void, RasterError> Renderer::render(const orvane_hal::Hal& hal, const vec::Scene& scene,
@@ -50,35 +53,18 @@ Result<void, RasterError> Renderer::render_to_view(const orvane_hal::Hal& hal,
             uint64_t id = res.images[p.first].data.id();
             if (std::find(vistas_.begin(), vistas_.end(), id) != vistas_.end()) continue;
             vistas_.push_back(id);
-            raster_->image_changed(id);
+            gpu_->image_changed(id);
         }
     }
     if (width == 0 || height == 0) return Ok{};
+    // The renderer draws on the device of the context it was made with, which is this one.
+    if (hal.device.is_lost()) return Err(RasterError::render("el dispositivo está perdido"));
     if (!target.valid()) return Err(RasterError::render("la vista de destino no es válida"));
     if (width > target.width() || height > target.height())
         return Err(RasterError::render("el destino mide " + std::to_string(target.width()) + "x" +
                                        std::to_string(target.height()) + "; no caben " +
                                        std::to_string(width) + "x" + std::to_string(height)));
-    vec::PixelOrder orden;
-    switch (target.format()) {
-        case gpu::TextureFormat::Rgba8Unorm:
-            orden = vec::PixelOrder::Rgba;
-            break;
-        case gpu::TextureFormat::Bgra8Unorm:
-            orden = vec::PixelOrder::Bgra;
-            break;
-        default:
-            return Err(RasterError::render("formato de destino no admitido: " +
-                                           std::string(gpu::format_name(target.format()))));
-    }
-    // The rasteriser draws straight into the staging memory of the upload.
-    gpu::Queue queue = hal.queue;
-    std::span<uint8_t> staging =
-        queue.write_texture_staged(target.texture(), 0, 0, width * 4, {width, height, 1});
-    if (staging.empty())
-        return Err(RasterError::render("no hay memoria de subida para el destino"));
-    vec::RasterTarget destino{staging.data(), width, height, size_t(width) * 4, orden};
-    auto r = raster_->render(scene, destino, base);
+    auto r = gpu_->render(scene, target, width, height, base);
     if (!r) return Err(RasterError::render(r.error().message()));
     return Ok{};
 }

@@ -67,13 +67,13 @@ vec::Scene escena(double w, double h) {
 }  // namespace
 
 TEST(RasterError, Texts) {
-    EXPECT_EQ(RasterError::init("x").display(), "cairo init: x");
-    EXPECT_EQ(RasterError::render("y").display(), "cairo render: y");
+    EXPECT_EQ(RasterError::init("x").display(), "gpu init: x");
+    EXPECT_EQ(RasterError::render("y").display(), "gpu render: y");
     EXPECT_EQ(RasterError::init("x").debug(), "Init(x)");
     EXPECT_EQ(RasterError::render("y").debug(), "Render(y)");
 }
 
-TEST_F(Gpu, RendersTheSceneOverTheBaseColourInOneUpload) {
+TEST_F(Gpu, RendersTheSceneOverTheBaseColour) {
     auto r = Renderer::create(*hal);
     ASSERT_TRUE(r);
     auto inter = orvane_hal::create_intermediate(hal->device, 20, 10);
@@ -105,7 +105,7 @@ TEST_F(Gpu, RefusesTargetsItCannotFill) {
     auto inter = orvane_hal::create_intermediate(hal->device, 8, 8);
     auto e = r->render_to_view(*hal, escena(8, 8), inter.view, 9, 8, vec::Color{});
     ASSERT_FALSE(e);
-    EXPECT_EQ(e.error().display(), "cairo render: el destino mide 8x8; no caben 9x8");
+    EXPECT_EQ(e.error().display(), "gpu render: el destino mide 8x8; no caben 9x8");
     gpu::Texture hdr = hal->device.create_texture(
         {"hdr", {4, 4, 1}, 1, 1, gpu::TextureFormat::Rgba16Float, gpu::usage::COPY_DST});
     e = r->render_to_view(*hal, escena(4, 4), hdr.create_view(), 4, 4, vec::Color{});

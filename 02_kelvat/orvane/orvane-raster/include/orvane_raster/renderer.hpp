@@ -1,6 +1,6 @@
 #pragma once
-// Renders a finished vector scene into a frame's target texture: the scene is rasterised on
-// the CPU straight into the GPU's staging memory and reaches the texture in one copy.
+// Renders a finished vector scene into a frame's target texture on the GPU, with area
+// antialiasing (platform/vector's GPU renderer), and keeps the list of images already seen.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +14,7 @@
 #include "platform_vector/scene.hpp"
 
 namespace platform::vector {
-class Rasteriser;
+class GpuRenderer;
 }
 
 namespace orvane_raster {
@@ -43,8 +43,8 @@ class Renderer {
                                                        const platform::vector::Scene& scene,
                                                        const orvane_hal::Frame& frame,
                                                        const platform::vector::Color& base);
-    // Into any rgba8unorm (or bgra8unorm) texture view with copy-destination use. The upload
-    // runs ahead of the queue's next submission; `base` fills what the scene leaves empty.
+    // Into any rgba8unorm (or bgra8unorm) texture view usable as a render attachment; the work
+    // is submitted and finished on return. `base` fills what the scene leaves empty.
     platform::record::Result<void, RasterError> render_to_view(
         const orvane_hal::Hal& hal, const platform::vector::Scene& scene,
         const platform::gpu::TextureView& target, uint32_t width, uint32_t height,
@@ -55,7 +55,7 @@ class Renderer {
 
   private:
     Renderer();
-    std::unique_ptr<platform::vector::Rasteriser> raster_;
+    std::unique_ptr<platform::vector::GpuRenderer> gpu_;
     std::vector<uint64_t> vistas_;
 };
 
