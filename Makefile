@@ -11,16 +11,18 @@ PACKAGES := \
 	libharfbuzz-dev libfreetype-dev libfontconfig-dev libicu-dev \
 	fonts-inter fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji \
 	nlohmann-json3-dev \
+	clang libclang-rt-14-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	xvfb xdotool xclip
 
 # Tests run with the sanitizers; the program and the benchmarks run optimised.
 TEST_DIR := build
 RELEASE_DIR := build-release
+TSAN_DIR := build-tsan
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build build-release run test bench sample clean
+.PHONY: deps build build-release run test fuzz tsan ci bench sample clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -38,7 +40,7 @@ $(TEST_DIR)/build.ninja:
 
 $(RELEASE_DIR)/build.ninja:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_SANITIZE=OFF \
-		-DVELMORA_TESTS=OFF
+		-DVELMORA_WERROR=ON -DVELMORA_TESTS=OFF
 
 build: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
@@ -48,6 +50,36 @@ build-release: deps $(RELEASE_DIR)/build.ninja
 
 test: build
 	cd $(TEST_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+# Coverage-guided fuzzing of every reader of outside input, 5 minutes for all harnesses.
+fuzz: deps
+	fuzz/correr
+
+# The tests that run threads against each other (actions under load, background tasks, the
+# event loop's wake-ups, the configuration watcher), under ThreadSanitizer. ASLR is turned off
+# for them: ThreadSanitizer cannot map its shadow memory under some kernels' layouts.
+TSAN_PRUEBAS := \
+	02_kelvat/velmora/velmora-app-orvane/velmora_app_orvane_tests:ModeloCamino.TresMiembrosALaVezNoPierdenNada \
+	02_kelvat/velmora/velmora-store/velmora_store_tests:Seguridad.LectorNuncaVeUnArchivoAMedias \
+	02_kelvat/orvane/orvane-ui/orvane_ui_tests:Tasks.* \
+	platform/window/platform_window_tests:Loop.WakeFromAnotherThread* \
+	shared/ziren-config/ziren_config_watcher_tests:*
+
+$(TSAN_DIR)/build.ninja:
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON \
+		-DVELMORA_WERROR=ON -DVELMORA_BENCH=OFF
+
+tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(foreach p,$(TSAN_PRUEBAS),$(notdir $(firstword $(subst :, ,$(p)))))
+	@set -e; for p in $(TSAN_PRUEBAS); do \
+		bin=$${p%%:*}; filtro=$${p#*:}; echo "tsan: $$bin $$filtro"; \
+		( cd $(TSAN_DIR)/$$(dirname $$bin) && \
+		  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" timeout 300 \
+		  setarch "$$(uname -m)" -R ./$$(basename $$bin) --gtest_filter="$$filtro" --gtest_brief=1 ); \
+	done
+
+# What CI runs: the sanitized tests, the fuzzers and the ThreadSanitizer build.
+ci: test fuzz tsan
 
 bench: build-release
 	@# Each benchmark prints its medians and the ratio it must keep.
@@ -65,4 +97,4 @@ run: build-release
 	VELMORA_HOME="$$(realpath "$$muestra")" exec "$$bin"
 
 clean:
-	rm -rf $(TEST_DIR) $(RELEASE_DIR)
+	rm -rf $(TEST_DIR) $(RELEASE_DIR) $(TSAN_DIR) build-fuzz

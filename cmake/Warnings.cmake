@@ -4,6 +4,23 @@ if(VELMORA_WERROR)
     list(APPEND VELMORA_WARNINGS -Werror)
 endif()
 
+if(VELMORA_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "VELMORA_FUZZ necesita clang (CC=clang CXX=clang++)")
+    endif()
+    # Every library is instrumented for coverage; only the harnesses link libFuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    set(VELMORA_SANITIZE ON)
+endif()
+
+if(VELMORA_TSAN)
+    if(VELMORA_SANITIZE)
+        message(FATAL_ERROR "VELMORA_TSAN no se combina con VELMORA_SANITIZE")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(VELMORA_SANITIZE)
     set(VELMORA_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
         -fno-omit-frame-pointer)

@@ -57,7 +57,7 @@ TEST(Acto, OptionalFieldsAreEncodedAndDigested) {
 TEST(Delegacion, DigestIgnoresSignaturesAndHasTheFixedLayout) {
     Delegacion d{par(1).public_key(), "asamblea", 3, 4, {}};
     std::vector<std::uint8_t> m(d.llave.begin(), d.llave.end());
-    m.insert(m.end(), d.serie.begin(), d.serie.end());
+    for (char c : d.serie) m.push_back(static_cast<std::uint8_t>(c));
     m.push_back(0xFF);
     for (std::uint64_t v : {std::uint64_t{3}, std::uint64_t{4}})
         for (int i = 0; i < 8; ++i) m.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
