@@ -169,7 +169,12 @@ void append_svg_arc(BezPath& out, Point from, double rx, double ry, double x_rot
     if (from == to) return;
     rx = std::fabs(rx);
     ry = std::fabs(ry);
-    if (rx == 0.0 || ry == 0.0) {
+    // An overflowed number (path data may say 6E333) leaves no ellipse to follow: a straight
+    // line, as for a zero radius, instead of a segment count made from NaN.
+    const bool finito = std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) &&
+                        std::isfinite(to.y) && std::isfinite(rx) && std::isfinite(ry) &&
+                        std::isfinite(x_rotation_deg);
+    if (rx == 0.0 || ry == 0.0 || !finito) {
         out.line_to(to);
         return;
     }
@@ -206,6 +211,10 @@ void append_svg_arc(BezPath& out, Point from, double rx, double ry, double x_rot
     if (!sweep && dtheta > 0.0) dtheta -= 2.0 * std::numbers::pi;
     if (sweep && dtheta < 0.0) dtheta += 2.0 * std::numbers::pi;
 
+    if (!std::isfinite(dtheta) || !std::isfinite(cx) || !std::isfinite(cy)) {
+        out.line_to(to);
+        return;
+    }
     // At most a quarter turn per cubic.
     const int n = std::max(
         1, static_cast<int>(std::ceil(std::fabs(dtheta) / (std::numbers::pi / 2.0) - 1e-9)));

@@ -125,6 +125,13 @@ TEST(SvgPath, ArcEndsOnItsEndPointAndBulgesBySweep) {
     // Zero radius is a straight line.
     const BezPath line = parse_ok("M0 0 A0 5 0 0 1 20 0");
     EXPECT_EQ(line.verbs[1], PathVerb::LineTo);
+    // A radius or an end point that overflows to infinity leaves no ellipse: a line too.
+    for (const char* d : {"M0 0 A6E333 5 0 0 1 20 0", "M0 0 A5 5 0 0 1 6E333 0",
+                          "M6E333 0 A5 5 0 0 1 20 0", "M0 0 A5 5 6E333 0 1 20 0"}) {
+        const BezPath p = parse_ok(d);
+        ASSERT_EQ(p.verbs.size(), 2u) << d;
+        EXPECT_EQ(p.verbs[1], PathVerb::LineTo) << d;
+    }
 }
 
 TEST(SvgPath, ArcMidpointLiesOnTheCircle) {
