@@ -1,6 +1,8 @@
 #include "platform_archivo/archivo.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +11,15 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace platform::archivo {
 
+namespace fs = std::filesystem;
 using platform::record::Err;
 using platform::record::Ok;
 using platform::record::Result;
+using Tipo = FalloLectura::Tipo;
 
 namespace {
 
@@ -25,12 +30,130 @@ std::string texto_errno(int e) {
 }
 
 // Closes the descriptor on every path out.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            cerrar();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
     }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { cerrar(); }
+    int get() const { return fd_; }
+    int soltar() { return std::exchange(fd_, -1); }
+    // Closes now and reports the close's own failure.
+    int cerrar() {
+        if (fd_ < 0) return 0;
+        const int r = ::close(fd_);
+        fd_ = -1;
+        return r;
+    }
+
+  private:
+    int fd_ = -1;
 };
+
+// How a path is shown in a message: the root joined with what was walked so far.
+std::string mostrar(const fs::path& raiz, const fs::path& relativa) {
+    if (raiz.empty()) return relativa.empty() ? std::string(".") : relativa.string();
+    return (raiz / relativa).string();
+}
+
+const char* que_es(mode_t modo) {
+    if (S_ISFIFO(modo)) return "una FIFO";
+    if (S_ISDIR(modo)) return "un directorio";
+    if (S_ISCHR(modo) || S_ISBLK(modo)) return "un dispositivo";
+    if (S_ISSOCK(modo)) return "un socket";
+    if (S_ISLNK(modo)) return "un enlace simbólico";
+    if (S_ISREG(modo)) return "un archivo";
+    return "algo desconocido";
+}
+
+FalloLectura fallo(Tipo tipo, const std::string& ruta, const std::string& motivo) {
+    return FalloLectura{tipo, ruta + ": " + motivo};
+}
+
+// Why opening `nombre` in `dir` failed with `e`, told from what actually sits there.
+FalloLectura fallo_al_abrir(int e, int dir, const char* nombre, const std::string& ruta,
+                            bool se_esperaba_directorio) {
+    struct stat st {};
+    const bool visto = ::fstatat(dir, nombre, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (e == ENOENT) return fallo(Tipo::NoExiste, ruta, "no existe");
+    if (visto && S_ISLNK(st.st_mode))
+        return fallo(Tipo::Enlace, ruta, "es un enlace simbólico y no se sigue");
+    if (e == ENOTDIR && se_esperaba_directorio)
+        return fallo(Tipo::NoRegular, ruta,
+                     std::string("no es un directorio (es ") + que_es(st.st_mode) + ")");
+    return fallo(Tipo::Sistema, ruta, texto_errno(e));
+}
+
+struct Directorio {
+    Fd fd;
+    fs::path andado;  // the relative part walked so far, for messages
+};
+
+// Opens the root as it stands, the place the user chose.
+Result<Directorio, FalloLectura> abrir_raiz(const fs::path& raiz) {
+    const char* r = raiz.empty() ? "." : raiz.c_str();
+    Fd fd(::open(r, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int e = errno;
+        const std::string ruta = mostrar(raiz, {});
+        if (e == ENOENT) return Err(fallo(Tipo::NoExiste, ruta, "no existe"));
+        if (e == ENOTDIR) return Err(fallo(Tipo::NoRegular, ruta, "no es un directorio"));
+        return Err(fallo(Tipo::Sistema, ruta, texto_errno(e)));
+    }
+    return Directorio{std::move(fd), {}};
+}
+
+// The component must be a name: ".." would climb out of the root.
+bool componente_valido(const std::string& c) {
+    return !c.empty() && c != ".." && c.find('/') == std::string::npos;
+}
+
+// One step down, never through a link; with `crear`, the directory is made first.
+Result<Directorio, FalloLectura> bajar(Directorio dir, const fs::path& raiz, const std::string& c,
+                                       bool crear, Acceso acceso) {
+    fs::path andado = dir.andado / c;
+    const std::string ruta = mostrar(raiz, andado);
+    if (!componente_valido(c)) return Err(fallo(Tipo::Sistema, ruta, "nombre no admitido"));
+    if (crear && ::mkdirat(dir.fd.get(), c.c_str(), acceso == Acceso::Secreto ? 0700 : 0777) != 0 &&
+        errno != EEXIST)
+        return Err(fallo_al_abrir(errno, dir.fd.get(), c.c_str(), ruta, true));
+    Fd fd(::openat(dir.fd.get(), c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return Err(fallo_al_abrir(errno, dir.fd.get(), c.c_str(), ruta, true));
+    return Directorio{std::move(fd), std::move(andado)};
+}
+
+// The directory holding `relativa`'s last component, and that component.
+struct Destino {
+    Directorio dir;
+    std::string nombre;
+};
+
+Result<Destino, FalloLectura> caminar(const fs::path& raiz, const fs::path& relativa, bool crear,
+                                      Acceso acceso, Acceso acceso_raiz = Acceso::Comun) {
+    if (crear)
+        if (auto r = crear_directorio(raiz.empty() ? fs::path(".") : raiz, acceso_raiz); !r)
+            return Err(fallo(Tipo::Sistema, mostrar(raiz, {}), r.error()));
+    auto dir = PR_TRY(abrir_raiz(raiz));
+    std::vector<std::string> partes;
+    for (const auto& p : relativa.relative_path())
+        if (!p.empty() && p != ".") partes.push_back(p.string());
+    if (partes.empty())
+        return Err(fallo(Tipo::Sistema, mostrar(raiz, relativa), "no nombra ningún archivo"));
+    for (std::size_t i = 0; i + 1 < partes.size(); ++i)
+        dir = PR_TRY(bajar(std::move(dir), raiz, partes[i], crear, acceso));
+    if (!componente_valido(partes.back()))
+        return Err(fallo(Tipo::Sistema, mostrar(raiz, relativa), "nombre no admitido"));
+    return Destino{std::move(dir), partes.back()};
+}
 
 Result<void, std::string> escribir_todo(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t hecho = 0;
@@ -45,10 +168,20 @@ Result<void, std::string> escribir_todo(int fd, std::span<const std::uint8_t> by
     return Ok{};
 }
 
-// The rename itself must reach the disk too.
-void sincronizar_directorio(const std::filesystem::path& dir) {
-    Descriptor d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (d.fd >= 0) ::fsync(d.fd);
+std::string sufijo_aleatorio() {
+    std::uint8_t b[6]{};
+    if (::getrandom(b, sizeof b, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof b)) {
+        static std::atomic<std::uint64_t> cuenta{0};
+        const std::uint64_t v = (static_cast<std::uint64_t>(::getpid()) << 24) ^ ++cuenta;
+        std::memcpy(b, &v, sizeof b);
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string s;
+    for (auto x : b) {
+        s.push_back(HEX[x >> 4]);
+        s.push_back(HEX[x & 15]);
+    }
+    return s;
 }
 
 }  // namespace
@@ -59,76 +192,183 @@ void fijar_fallo_antes_de_renombrar(FalloAntesDeRenombrar fallo) {
 }
 }  // namespace prueba
 
-Result<void, std::string> crear_directorio(const std::filesystem::path& dir, Acceso acceso) {
+Result<void, std::string> crear_directorio(const fs::path& dir, Acceso acceso) {
     std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return Ok{};
+    if (fs::is_directory(dir, ec)) return Ok{};
     auto padre = dir.parent_path();
     if (!padre.empty() && padre != dir) {
-        std::filesystem::create_directories(padre, ec);
-        if (ec) return Err(ec.message());
+        fs::create_directories(padre, ec);
+        if (ec) return Err(padre.string() + ": " + ec.message());
     }
     mode_t modo = acceso == Acceso::Secreto ? 0700 : 0777;  // the umask narrows the common one
-    if (::mkdir(dir.c_str(), modo) != 0 && errno != EEXIST) return Err(texto_errno(errno));
-    if (!std::filesystem::is_directory(dir, ec))
-        return Err(dir.string() + " existe y no es un directorio");
+    if (::mkdir(dir.c_str(), modo) != 0 && errno != EEXIST)
+        return Err(dir.string() + ": " + texto_errno(errno));
+    if (!fs::is_directory(dir, ec)) return Err(dir.string() + ": existe y no es un directorio");
     return Ok{};
 }
 
-Result<void, std::string> escribir_atomico(const std::filesystem::path& destino,
-                                           std::span<const std::uint8_t> bytes, Acceso acceso) {
-    const auto dir = destino.parent_path();
-    // A unique temporary name beside the target: concurrent writers never share one.
-    std::string nombre_temporal = ".";
-    nombre_temporal.append(destino.filename().string()).append(".tmp.XXXXXX");
-    std::string plantilla = (dir / nombre_temporal).string();
-    Descriptor tmp{::mkostemp(plantilla.data(), O_CLOEXEC)};
-    if (tmp.fd < 0) return Err(texto_errno(errno));
-    const std::filesystem::path temporal = plantilla;
+Result<void, std::string> crear_directorio(const fs::path& raiz, const fs::path& relativa,
+                                           Acceso acceso) {
+    if (auto r = crear_directorio(raiz.empty() ? fs::path(".") : raiz); !r) return r;
+    auto dir = abrir_raiz(raiz);
+    if (!dir) return Err(dir.error().texto);
+    Directorio d = std::move(*dir);
+    for (const auto& p : relativa.relative_path()) {
+        if (p.empty() || p == ".") continue;
+        auto siguiente = bajar(std::move(d), raiz, p.string(), true, acceso);
+        if (!siguiente) return Err(siguiente.error().texto);
+        d = std::move(*siguiente);
+    }
+    return Ok{};
+}
+
+Result<void, std::string> escribir_atomico(const fs::path& raiz, const fs::path& relativa,
+                                           std::span<const std::uint8_t> bytes,
+                                           const Escritura& como) {
+    auto destino = caminar(raiz, relativa, como.crear, como.directorios, como.raiz);
+    if (!destino) return Err(destino.error().texto);
+    const int dir = destino->dir.fd.get();
+    const std::string& nombre = destino->nombre;
+    const std::string ruta = mostrar(raiz, relativa);
+    const mode_t modo = como.archivo == Acceso::Secreto ? 0600 : 0644;
+
+    // O_EXCL|O_NOFOLLOW: a name planted beforehand, a link above all, is never written through.
+    std::string temporal;
+    Fd tmp;
+    if (!como.temporal.empty()) {
+        temporal = como.temporal;
+        if (::unlinkat(dir, temporal.c_str(), 0) != 0 && errno != ENOENT)
+            return Err(mostrar(raiz, relativa.parent_path() / temporal) + ": " +
+                       texto_errno(errno));
+        tmp = Fd(::openat(dir, temporal.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modo));
+    } else {
+        for (int intento = 0; intento < 16 && tmp.get() < 0; ++intento) {
+            temporal = "." + nombre + ".tmp." + sufijo_aleatorio();
+            tmp = Fd(::openat(dir, temporal.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modo));
+            if (tmp.get() < 0 && errno != EEXIST) break;
+        }
+    }
+    if (tmp.get() < 0) return Err(ruta + ": " + texto_errno(errno));
     auto abandonar = [&](std::string motivo) -> Result<void, std::string> {
-        ::close(tmp.fd);
-        tmp.fd = -1;
-        ::unlink(temporal.c_str());
-        return Err(std::move(motivo));
+        tmp.cerrar();
+        if (como.temporal.empty()) ::unlinkat(dir, temporal.c_str(), 0);
+        return Err(ruta + ": " + motivo);
     };
-    if (::fchmod(tmp.fd, acceso == Acceso::Secreto ? 0600 : 0644) != 0)
+    if (::fchmod(tmp.get(), modo) != 0) return abandonar(texto_errno(errno));
+    if (auto r = escribir_todo(tmp.get(), bytes); !r) return abandonar(r.error());
+    if (::fsync(tmp.get()) != 0) return abandonar(texto_errno(errno));
+    if (auto f = fallo_inyectado.load(); f && f(raiz / relativa))
+        return abandonar("fallo simulado antes de renombrar");
+    if (tmp.cerrar() != 0) return abandonar(texto_errno(errno));
+    if (::renameat(dir, temporal.c_str(), dir, nombre.c_str()) != 0)
         return abandonar(texto_errno(errno));
-    if (auto r = escribir_todo(tmp.fd, bytes); !r) return abandonar(r.error());
-    if (::fsync(tmp.fd) != 0) return abandonar(texto_errno(errno));
-    if (auto fallo = fallo_inyectado.load(); fallo && fallo(destino))
-        return abandonar(
-            std::string("fallo simulado antes de renombrar ").append(destino.string()));
-    if (::close(tmp.fd) != 0) {
-        tmp.fd = -1;
-        ::unlink(temporal.c_str());
-        return Err(texto_errno(errno));
-    }
-    tmp.fd = -1;
-    if (::rename(temporal.c_str(), destino.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temporal.c_str());
-        return Err(texto_errno(e));
-    }
-    sincronizar_directorio(dir);
+    // The rename itself must reach the disk too.
+    ::fsync(dir);
     return Ok{};
 }
 
-std::optional<std::vector<std::uint8_t>> leer(const std::filesystem::path& ruta,
-                                              std::size_t maximo) {
-    Descriptor f{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    std::uint8_t bloque[4096];
-    while (out.size() < maximo) {
-        const std::size_t pedir = std::min(sizeof bloque, maximo - out.size());
-        const ssize_t n = ::read(f.fd, bloque, pedir);
+Result<void, std::string> escribir_atomico(const fs::path& destino,
+                                           std::span<const std::uint8_t> bytes, Acceso acceso) {
+    Escritura como;
+    como.archivo = acceso;
+    como.crear = false;
+    return escribir_atomico(destino.parent_path(), destino.filename(), bytes, como);
+}
+
+Result<Bytes, FalloLectura> leer(const fs::path& raiz, const fs::path& relativa, std::size_t maximo,
+                                 EnlaceFinal enlace) {
+    auto destino = PR_TRY(caminar(raiz, relativa, false, Acceso::Comun));
+    const std::string ruta = mostrar(raiz, relativa);
+    const int dir = destino.dir.fd.get();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    int banderas = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (enlace == EnlaceFinal::Rechazar) banderas |= O_NOFOLLOW;
+    Fd fd(::openat(dir, destino.nombre.c_str(), banderas));
+    if (fd.get() < 0) return Err(fallo_al_abrir(errno, dir, destino.nombre.c_str(), ruta, false));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Err(fallo(Tipo::Sistema, ruta, texto_errno(errno)));
+    if (!S_ISREG(st.st_mode))
+        return Err(fallo(Tipo::NoRegular, ruta,
+                         std::string("no es un archivo regular (es ") + que_es(st.st_mode) + ")"));
+    const auto grande = [&] {
+        return fallo(Tipo::Grande, ruta, "pasa de " + std::to_string(maximo) + " bytes");
+    };
+    if (static_cast<std::uint64_t>(st.st_size) > maximo) return Err(grande());
+    // The size is only a hint (a file may grow while it is read): the loop is bounded too.
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t bloque[1 << 14];
+    for (;;) {
+        const std::size_t pedir = std::min(sizeof bloque, maximo - out.size() + 1);
+        const ssize_t n = ::read(fd.get(), bloque, pedir);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;
+            return Err(fallo(Tipo::Sistema, ruta, texto_errno(errno)));
         }
         if (n == 0) break;
         out.insert(out.end(), bloque, bloque + n);
+        if (out.size() > maximo) {
+            std::fill(bloque, bloque + sizeof bloque, 0);
+            std::fill(out.begin(), out.end(), 0);  // it may have been a secret
+            return Err(grande());
+        }
     }
+    std::fill(bloque, bloque + sizeof bloque, 0);
     return out;
+}
+
+Result<Bytes, FalloLectura> leer(const fs::path& ruta, std::size_t maximo, EnlaceFinal enlace) {
+    return leer(ruta.parent_path(), ruta.filename(), maximo, enlace);
+}
+
+bool existe(const fs::path& raiz, const fs::path& relativa) {
+    auto destino = caminar(raiz, relativa, false, Acceso::Comun);
+    if (!destino) return false;
+    struct stat st {};
+    return ::fstatat(destino->dir.fd.get(), destino->nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ausente(const fs::path& raiz, const fs::path& relativa) {
+    auto destino = caminar(raiz, relativa, false, Acceso::Comun);
+    if (!destino) return destino.error().tipo == Tipo::NoExiste;
+    struct stat st {};
+    return ::fstatat(destino->dir.fd.get(), destino->nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+               0 &&
+           errno == ENOENT;
+}
+
+Result<std::vector<std::string>, FalloLectura> listar(const fs::path& raiz,
+                                                      const fs::path& relativa) {
+    std::vector<std::string> out;
+    Directorio d = PR_TRY(abrir_raiz(raiz));
+    for (const auto& p : relativa.relative_path()) {
+        if (p.empty() || p == ".") continue;
+        d = PR_TRY(bajar(std::move(d), raiz, p.string(), false, Acceso::Comun));
+    }
+    DIR* lista = ::fdopendir(d.fd.get());
+    if (lista == nullptr)
+        return Err(fallo(Tipo::Sistema, mostrar(raiz, relativa), texto_errno(errno)));
+    d.fd.soltar();  // the listing owns it now
+    while (const dirent* e = ::readdir(lista)) {
+        const std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        out.emplace_back(n);
+    }
+    ::closedir(lista);
+    return out;
+}
+
+Result<void, std::string> borrar(const fs::path& raiz, const fs::path& relativa) {
+    auto destino = caminar(raiz, relativa, false, Acceso::Comun);
+    if (!destino) {
+        if (destino.error().tipo == Tipo::NoExiste) return Ok{};
+        return Err(destino.error().texto);
+    }
+    if (::unlinkat(destino->dir.fd.get(), destino->nombre.c_str(), 0) != 0 && errno != ENOENT)
+        return Err(mostrar(raiz, relativa) + ": " + texto_errno(errno));
+    return Ok{};
 }
 
 bool es_nombre_llano(std::string_view nombre) {

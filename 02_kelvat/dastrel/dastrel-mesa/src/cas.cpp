@@ -18,8 +18,7 @@ fs::path ruta_de(const fs::path& dir, const Hash32& hash) {
 }
 
 bool existe(const fs::path& dir, const Hash32& hash) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(ruta_de(dir, hash), ec));
+    return archivo::existe(dir, fs::path("cas") / hex(hash));
 }
 
 rec::Result<Hash32, std::string> guardar(const fs::path& dir,
@@ -27,19 +26,19 @@ rec::Result<Hash32, std::string> guardar(const fs::path& dir,
     const Hash32 h = format::cable::hash(cuerpo);
     if (existe(dir, h)) return h;
     // The desk directory also holds the chain seed: when the desk creates it, it is private.
-    if (auto r = archivo::crear_directorio(dir, archivo::Acceso::Secreto); !r)
-        return rec::Err(r.error());
-    if (auto r = archivo::crear_directorio(dir / "cas", archivo::Acceso::Comun); !r)
-        return rec::Err(r.error());
-    if (auto r = archivo::escribir_atomico(ruta_de(dir, h), cuerpo, archivo::Acceso::Comun); !r)
+    archivo::Escritura como;
+    como.raiz = archivo::Acceso::Secreto;
+    if (auto r = archivo::escribir_atomico(dir, fs::path("cas") / hex(h), cuerpo, como); !r)
         return rec::Err(r.error());
     return h;
 }
 
 rec::Result<Bytes, std::string> leer(const fs::path& dir, const Hash32& hash) {
     const std::string corto = hex(hash).substr(0, 16);
-    auto cuerpo = archivo::leer(ruta_de(dir, hash));
-    if (!cuerpo) return rec::Err("el contenido " + corto + " no está en el CAS del registro");
+    auto cuerpo = archivo::leer(dir, fs::path("cas") / hex(hash), archivo::MAX_CUERPO);
+    if (!cuerpo)
+        return rec::Err(archivo::con_motivo(
+            "el contenido " + corto + " no está en el CAS del registro", cuerpo.error()));
     if (format::cable::hash(*cuerpo) != hash)
         return rec::Err("CAS CORRUPTO: el blob " + corto +
                         " no reconstruye su hash — el contenido fue alterado");

@@ -16,8 +16,6 @@ using platform::record::DecodeError;
 namespace {
 
 constexpr std::size_t TAM_SEMILLA = 32;
-// seq, prev, an empty payload, the signature.
-constexpr std::size_t MIN_ENTRADA = 1 + 32 + 1 + 64;
 
 // A buffer that held a secret is wiped before it is released.
 struct Borrar {
@@ -36,35 +34,6 @@ std::optional<SemillaCadena> semilla_de(const Bytes& b) {
 }
 
 }  // namespace
-
-EntradaPersistida EntradaPersistida::desde(const fork_proof::EntradaFirmada& e) {
-    return EntradaPersistida{e.seq, e.prev, e.datos, e.firma};
-}
-
-fork_proof::EntradaFirmada EntradaPersistida::entrada() const {
-    fork_proof::EntradaFirmada e;
-    e.datos = datos;
-    e.seq = seq;
-    e.prev = prev;
-    e.firma = firma;
-    return e;
-}
-
-void EntradaPersistida::encode(rec::Writer& w) const {
-    w.u64(seq);
-    w.fixed(prev);
-    w.bytes(datos);
-    w.fixed(firma);
-}
-
-rec::Result<EntradaPersistida, DecodeError> EntradaPersistida::decode(rec::Reader& r) {
-    EntradaPersistida e;
-    e.seq = PR_TRY(r.u64());
-    e.prev = PR_TRY(r.fixed<32>());
-    e.datos = PR_TRY(r.bytes());
-    e.firma = PR_TRY(r.fixed<64>());
-    return e;
-}
 
 EstadoRegistro EstadoRegistro::desde_registro(const SemillaCadena& semilla,
                                               const dastrel_core::Registro& registro) {
@@ -100,7 +69,7 @@ rec::Result<EstadoRegistro, DecodeError> EstadoRegistro::decode(rec::Reader& r) 
     s.serie = PR_TRY(r.str());
     s.genesis = PR_TRY(r.fixed<32>());
     const std::uint64_t n = PR_TRY(r.count());
-    s.entradas.reserve(r.reserve_hint(n) / MIN_ENTRADA);
+    s.entradas.reserve(r.reserve_hint(n) / EntradaPersistida::MIN_BYTES);
     for (std::uint64_t i = 0; i < n; ++i)
         s.entradas.push_back(PR_TRY(EntradaPersistida::decode(r)));
     return s;
@@ -111,13 +80,16 @@ Resultado<void> escribir_estado(const fs::path& dir, const EstadoRegistro& estad
     estado.encode(w);
     Bytes bytes = w.take();
     Borrar borrar{bytes};
-    if (auto r = archivo::crear_directorio(dir, archivo::Acceso::Secreto); !r) return r;
-    return archivo::escribir_atomico(dir / NOMBRE_ESTADO, bytes, archivo::Acceso::Secreto);
+    archivo::Escritura como;
+    como.archivo = archivo::Acceso::Secreto;
+    como.raiz = archivo::Acceso::Secreto;
+    return archivo::escribir_atomico(dir, NOMBRE_ESTADO, bytes, como);
 }
 
 Resultado<EstadoRegistro> leer_estado(const fs::path& dir) {
-    auto bytes = archivo::leer(dir / NOMBRE_ESTADO);
-    if (!bytes) return rec::Err("no hay registro en " + dir.string());
+    auto bytes = archivo::leer(dir, NOMBRE_ESTADO, archivo::MAX_ESTADO);
+    if (!bytes)
+        return rec::Err(archivo::con_motivo("no hay registro en " + dir.string(), bytes.error()));
     Borrar borrar{*bytes};
     rec::Reader r(*bytes);
     auto estado = EstadoRegistro::decode(r);
@@ -139,11 +111,16 @@ Resultado<dastrel_core::Registro> cargar_registro(const fs::path& dir) {
 Resultado<SemillaCadena> leer_semilla_funcionario(const fs::path& dir, std::string_view nombre) {
     if (!archivo::es_nombre_llano(nombre))
         return rec::Err("nombre de funcionario inválido: " + dastrel_core::citar(nombre));
-    // One byte more than a seed tells a longer file from a seed.
-    auto bytes = archivo::leer(dir / "claves" / (std::string(nombre) + ".seed"), TAM_SEMILLA + 1);
-    if (!bytes)
-        return rec::Err("no hay llave para funcionario " + dastrel_core::citar(nombre) +
-                        " (usa `dastrel keygen`)");
+    auto bytes = archivo::leer(dir, fs::path("claves") / (std::string(nombre) + ".seed"),
+                               archivo::MAX_SEMILLA);
+    if (!bytes) {
+        if (bytes.error().tipo == archivo::FalloLectura::Tipo::Grande)
+            return rec::Err("semilla de funcionario invalida: " + bytes.error().texto);
+        return rec::Err(archivo::con_motivo("no hay llave para funcionario " +
+                                                dastrel_core::citar(nombre) +
+                                                " (usa `dastrel keygen`)",
+                                            bytes.error()));
+    }
     Borrar borrar{*bytes};
     auto semilla = semilla_de(*bytes);
     if (!semilla) return rec::Err(std::string("semilla de funcionario invalida"));
@@ -159,19 +136,15 @@ Resultado<std::array<std::uint8_t, 32>> pubkey_funcionario(const fs::path& dir,
 
 std::vector<std::pair<std::string, SemillaCadena>> listar_funcionarios(const fs::path& dir) {
     std::vector<std::pair<std::string, SemillaCadena>> out;
-    std::error_code ec;
-    fs::directory_iterator it(dir / "claves", ec);
-    if (ec) return out;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path& ruta = it->path();
+    for (const std::string& entrada :
+         archivo::listar(dir, "claves").value_or(std::vector<std::string>{})) {
+        const fs::path ruta(entrada);
         if (ruta.extension() != ".seed") continue;
         const std::string nombre = ruta.stem().string();
-        if (!rec::is_utf8(nombre)) continue;
-        auto bytes = archivo::leer(ruta, TAM_SEMILLA + 1);
-        if (!bytes) continue;
-        Borrar borrar{*bytes};
-        if (auto semilla = semilla_de(*bytes)) out.emplace_back(nombre, std::move(*semilla));
+        // Only names that `leer_semilla_funcionario` takes back.
+        if (!rec::is_utf8(nombre) || !archivo::es_nombre_llano(nombre)) continue;
+        auto semilla = leer_semilla_funcionario(dir, nombre);
+        if (semilla) out.emplace_back(nombre, std::move(*semilla));
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -19,8 +19,6 @@ rec::Result<Constancia, std::string> desde_token(std::string_view token) {
     token = inicio == std::string_view::npos
                 ? std::string_view{}
                 : token.substr(inicio, token.find_last_not_of(BLANCOS) - inicio + 1);
-    // An empty text is no token (and decodes to nothing a receipt could be made of).
-    if (token.empty()) return rec::Err(std::string(ERROR_TOKEN));
     auto bytes = platform::crypto::base64url_decode(token);
     if (!bytes) return rec::Err(std::string(ERROR_TOKEN));
     return Constancia::deserializar(*bytes);

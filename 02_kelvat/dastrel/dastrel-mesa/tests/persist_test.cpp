@@ -159,7 +159,9 @@ TEST_F(Persist, OfficerSeeds) {
     };
     const Caso casos[] = {
         {"corta", "semilla de funcionario invalida"},
-        {"larga", "semilla de funcionario invalida"},
+        // A longer file is refused as it is read, naming it.
+        {"larga", "semilla de funcionario invalida: " + (dir / "claves" / "larga.seed").string() +
+                      ": pasa de 32 bytes"},
         {"beto", "no hay llave para funcionario \"beto\" (usa `dastrel keygen`)"},
         {"di\"ego", "no hay llave para funcionario \"di\\\"ego\" (usa `dastrel keygen`)"},
         {"a\\b", "nombre de funcionario inválido: \"a\\\\b\""},

@@ -85,8 +85,9 @@ TEST(Token, StrictDecoding) {
         auto r = desde_token(t);
         return !r && r.error() == "token base64 inválido";
     };
-    EXPECT_TRUE(refusa(""));
-    EXPECT_TRUE(refusa("   "));
+    // The empty text is good base64 of no bytes, and no bytes are no receipt.
+    EXPECT_EQ(desde_token("").error(), "dastrel::constancia :: deserializacion fallida");
+    EXPECT_EQ(desde_token(" \n ").error(), "dastrel::constancia :: deserializacion fallida");
     EXPECT_TRUE(refusa("YQ"));     // padding missing
     EXPECT_TRUE(refusa("YQ="));    // padding short
     EXPECT_TRUE(refusa("YQ==="));  // padding long

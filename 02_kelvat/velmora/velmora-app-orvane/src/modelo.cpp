@@ -14,6 +14,7 @@
 #include "velmora_core/acta.hpp"
 #include "velmora_core/asamblea.hpp"
 #include "velmora_libro/libro.hpp"
+#include "velmora_store/escritura.hpp"
 
 namespace velmora_app_orvane::modelo {
 
@@ -57,13 +58,34 @@ const Cabeza* cabeza_de_recibos(const std::vector<Cabeza>& cabezas) {
     return mejor && mejor->altura > 0 ? mejor : nullptr;
 }
 
+// What loading met that is there but cannot be used: the first such text is the status line,
+// so that a broken or hostile file is named instead of silently hidden. Missing files are the
+// normal state of a young community and say nothing.
+struct Avisos {
+    const velmora_store::Almacen& almacen;
+    std::string primero;
+
+    void anotar(std::string texto) {
+        if (primero.empty()) primero = std::move(texto);
+    }
+    // The failure of reading `relativa`, unless the file is simply not there.
+    void si_esta(const fs::path& relativa, const std::string& error) {
+        if (!platform::archivo::ausente(almacen.base, relativa)) anotar(error);
+    }
+};
+
 void cargar_libro(const velmora_store::Almacen& almacen, Modelo& m,
-                  const std::optional<Hash32>& sello_acta) {
+                  const std::optional<Hash32>& sello_acta, Avisos& avisos) {
     auto libro = almacen.libro();
-    if (!libro) return;
+    if (!libro) {
+        avisos.si_esta("libro.estado", libro.error());
+        return;
+    }
     m.hay_libro = true;
     m.entradas_libro = libro->longitud();
-    const auto testigo = detalle::testigo_de(cabezas(almacen));
+    std::string fallo_testigo;
+    const auto testigo = detalle::testigo_de(cabezas(almacen, &fallo_testigo));
+    if (!fallo_testigo.empty()) avisos.anotar(std::move(fallo_testigo));
     m.hay_testigos = !testigo.cabezas.empty();
 
     // Every payload is decoded once, for the rows and for the minutes' check alike.
@@ -173,20 +195,30 @@ std::string duracion(std::uint64_t s) {
     return std::to_string(s / 60) + " min";
 }
 
-std::vector<Cabeza> cabezas(const velmora_store::Almacen& almacen) {
-    auto bytes = detalle::leer_archivo(almacen.ruta("testigo.pc"));
-    if (!bytes) return {};
+std::vector<Cabeza> cabezas(const velmora_store::Almacen& almacen, std::string* fallo) {
+    auto bytes = velmora_store::leer(almacen.base, ARCHIVO_TESTIGO, MAX_TESTIGO);
+    if (!bytes) {
+        if (fallo && bytes.error().tipo != velmora_store::FalloLectura::Tipo::NoExiste)
+            *fallo = "testigo ilegible: " + bytes.error().texto;
+        return {};
+    }
     auto lista = dastrel_core::tipos::deserializar_cabezas(*bytes);
-    if (!lista) return {};
+    if (!lista) {
+        if (fallo) *fallo = "testigo corrupto: " + almacen.ruta(ARCHIVO_TESTIGO).string();
+        return {};
+    }
     return std::move(*lista);
 }
 
 Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
                  std::optional<std::string> alias) {
     Modelo m = Modelo::vacio("");
+    Avisos avisos{almacen, {}};
 
     // Every seed file is read once: the alias list, the members' keys and the own identity.
-    const auto pares = almacen.alias();
+    std::vector<std::string> semillas_fallidas;
+    const auto pares = almacen.alias(&semillas_fallidas);
+    for (auto& f : semillas_fallidas) avisos.anotar(std::move(f));
     for (const auto& [nombre, id] : pares)
         if (nombre.empty() || nombre.front() != '_') m.alias.push_back(nombre);
     if (alias)
@@ -197,11 +229,14 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
 
     auto acta_constitucional = almacen.constitucion();
     if (!acta_constitucional) {
-        m.estado = SIN_VASTRY;
+        m.estado = platform::archivo::ausente(almacen.base, "constitucion.acta")
+                       ? std::string(SIN_VASTRY)
+                       : acta_constitucional.error();
         return m;
     }
     const keloma_vastry::Constitucion& constitucion = acta_constitucional->constitucion;
     auto padron = almacen.padron();
+    if (!padron) avisos.si_esta("padron.pad", padron.error());
     m.hay_constitucion = true;
     m.umbral = constitucion.umbral_firma;
     m.umbral_enmienda = constitucion.umbral_enmienda;
@@ -221,9 +256,12 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
 
     std::optional<Hash32> sello_acta;
     auto actual = almacen.actual();
+    if (!actual) avisos.si_esta("actual", actual.error());
     auto asamblea = actual
                         ? almacen.asamblea(*actual)
                         : Resultado<velmora_core::Asamblea>(platform::record::Err(actual.error()));
+    if (actual && !asamblea)
+        avisos.si_esta(fs::path("asambleas") / velmora_store::hex(*actual), asamblea.error());
     if (asamblea) {
         const auto& conv = asamblea->convocatoria.convocatoria;
         m.hay_asamblea = true;
@@ -269,6 +307,9 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
                 if (auto cuerpo = almacen.cas_leer(d->propuesta)) {
                     std::string texto(cuerpo->begin(), cuerpo->end());
                     if (platform::record::is_utf8(texto)) fila.propuesta = std::move(texto);
+                } else {
+                    avisos.si_esta(fs::path("cas") / velmora_store::hex(d->propuesta),
+                                   cuerpo.error());
                 }
                 fila.secreta = d->votacion.es_secreta();
                 const auto voto = [&](const IdentityId& id) {
@@ -294,7 +335,9 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
         }
 
         const Hash32 id = conv.sello();
-        if (auto acta = almacen.acta(id)) {
+        auto acta = almacen.acta(id);
+        if (!acta) avisos.si_esta(fs::path("actas") / velmora_store::hex(id), acta.error());
+        if (acta) {
             m.hay_acta = true;
             const Hash32 sello = acta->cuerpo.sello();
             sello_acta = sello;
@@ -313,7 +356,8 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
         }
     }
 
-    cargar_libro(almacen, m, sello_acta);
+    cargar_libro(almacen, m, sello_acta, avisos);
+    m.estado = std::move(avisos.primero);
     return m;
 }
 

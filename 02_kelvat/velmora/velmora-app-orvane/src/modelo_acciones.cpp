@@ -81,18 +81,18 @@ Resultado<void> guardar_sobre(const velmora_store::Almacen& almacen, const Hash3
                               std::string_view clave, std::string_view alias, std::uint8_t sentido,
                               const Hash32& sal) {
     PR_CHECK(exigir_nombre_de_sobre(clave, alias));
-    const fs::path dir = almacen.ruta("secretos");
-    PR_CHECK(velmora_store::crear_directorio(dir, velmora_store::Acceso::Secreto));
     // An envelope on disk is the only way to open its commitment: never replace one.
-    std::error_code ec;
-    const fs::path ruta = dir / nombre_sobre(asamblea, clave, alias);
-    if (fs::symlink_status(ruta, ec).type() != fs::file_type::not_found)
+    const fs::path relativa = fs::path(DIR_SOBRES) / nombre_sobre(asamblea, clave, alias);
+    if (platform::archivo::existe(almacen.base, relativa))
         return Err("ya hay un sobre de «" + std::string(alias) + "» para el punto «" +
                    std::string(clave) + "» en este equipo; no lo piso");
     std::array<std::uint8_t, 33> sobre{};
     std::copy(sal.begin(), sal.end(), sobre.begin());
     sobre[32] = static_cast<std::uint8_t>(sentido + 1);
-    auto r = velmora_store::escribir_atomico(ruta, sobre, velmora_store::Acceso::Secreto);
+    velmora_store::Escritura como;
+    como.archivo = velmora_store::Acceso::Secreto;
+    como.directorios = velmora_store::Acceso::Secreto;
+    auto r = velmora_store::escribir_atomico(almacen.base, relativa, sobre, como);
     platform::crypto::wipe(sobre.data(), sobre.size());
     return r;
 }
@@ -161,11 +161,17 @@ Resultado<void> abrir_sobre(Directorio dir, std::string_view alias, std::string_
     auto actual = PR_TRY(leer_actual(almacen));
     auto par = PR_TRY(almacen.keypair(alias));
     PR_CHECK(exigir_nombre_de_sobre(clave, alias));
-    // One byte more than an envelope holds is enough to tell a longer file.
-    auto sobre =
-        detalle::leer_archivo(almacen.ruta("secretos") / nombre_sobre(actual.id, clave, alias), 34);
-    if (!sobre) return Err("no tengo el sobre de «" + std::string(alias) + "» en este equipo");
-    if (sobre->size() != 33) {
+    auto sobre = velmora_store::leer(
+        almacen.base, fs::path(DIR_SOBRES) / nombre_sobre(actual.id, clave, alias), TAM_SOBRE);
+    if (!sobre) {
+        if (sobre.error().tipo == velmora_store::FalloLectura::Tipo::Grande)
+            return Err(std::string("el sobre guardado está corrupto"));
+        std::string t = "no tengo el sobre de «" + std::string(alias) + "» en este equipo";
+        if (sobre.error().tipo != velmora_store::FalloLectura::Tipo::NoExiste)
+            t += ": " + sobre.error().texto;
+        return Err(t);
+    }
+    if (sobre->size() != TAM_SOBRE) {
         platform::crypto::wipe(sobre->data(), sobre->size());
         return Err(std::string("el sobre guardado está corrupto"));
     }
@@ -244,7 +250,8 @@ Resultado<void> asentar(Directorio dir, std::string_view alias) {
 
     vistas.push_back(cabeza);
     const auto bytes = dastrel_core::tipos::serializar_cabezas(vistas);
-    return velmora_store::escribir_atomico(almacen.ruta("testigo.pc"), bytes);
+    velmora_store::Escritura como;
+    return velmora_store::escribir_atomico(almacen.base, ARCHIVO_TESTIGO, bytes, como);
 }
 
 }  // namespace velmora_app_orvane::modelo

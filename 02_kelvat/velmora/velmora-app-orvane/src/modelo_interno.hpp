@@ -11,12 +11,18 @@
 #include "dastrel_core/tipos.hpp"
 #include "dastrel_core/verify.hpp"
 
-namespace velmora_app_orvane::modelo::detalle {
+namespace velmora_app_orvane::modelo {
 
-// At most `tope` bytes of the file (the whole file by default); nothing when it cannot be
-// opened or read. The bytes are wiped when a read fails halfway: envelopes hold secrets.
-std::optional<std::vector<std::uint8_t>> leer_archivo(
-    const std::filesystem::path& ruta, std::size_t tope = std::numeric_limits<std::size_t>::max());
+// The application's own files under the store: the envelopes and the witness of book heads.
+inline constexpr const char* DIR_SOBRES = "secretos";
+inline constexpr const char* ARCHIVO_TESTIGO = "testigo.pc";
+inline constexpr std::size_t TAM_SOBRE = 33;
+// Far above any real witness (a head takes about 200 bytes).
+inline constexpr std::size_t MAX_TESTIGO = std::size_t{64} << 20;
+
+}  // namespace velmora_app_orvane::modelo
+
+namespace velmora_app_orvane::modelo::detalle {
 
 // A fresh witness that has observed every head in order; reported forks are dropped.
 dastrel_core::verify::Testigo testigo_de(std::vector<dastrel_core::tipos::Cabeza> cabezas);

@@ -434,7 +434,8 @@ TEST_F(ModeloAcciones, UnTestigoQueNoSePuedeEscribirDejaElAsientoSinCabeza) {
     const fs::path dir = muestra();
     firmada(dir);
     fs::create_directory(dir / "testigo.pc");
-    EXPECT_EQ(texto_de(asentar(dir, "ana")), "Is a directory");
+    // The system's text, after the file it is about.
+    EXPECT_EQ(texto_de(asentar(dir, "ana")), (dir / "testigo.pc").string() + ": Is a directory");
     const Modelo m = cargar_en(dir, 4, std::nullopt);
     EXPECT_EQ(m.entradas_libro, 5u);
     EXPECT_TRUE(m.libro_verde && m.acta_asentada);

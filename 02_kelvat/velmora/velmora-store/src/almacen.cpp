@@ -23,43 +23,34 @@ using platform::record::Writer;
 
 namespace {
 
-// The whole file, or the operating system's reason it could not be read.
-Resultado<Bytes> leer_archivo(const fs::path& ruta) {
-    int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Err(std::system_category().message(errno));
-    Bytes out;
-    std::uint8_t buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return Err(std::system_category().message(e));
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buf, buf + n);
-    }
-    ::close(fd);
-    return out;
+using platform::archivo::FalloLectura;
+
+// "no hay {} en {}", with the reason when the file is there but cannot be read.
+std::string no_hay(const char* nombre, const fs::path& ruta, const FalloLectura& f) {
+    std::string t = "no hay " + std::string(nombre) + " en " + ruta.string();
+    if (f.tipo != FalloLectura::Tipo::NoExiste) t += ": " + f.texto;
+    return t;
 }
 
 template <class T, class Decodificar>
-Resultado<T> leer_registro(const fs::path& ruta, const char* nombre, Decodificar decodificar) {
-    auto bytes = leer_archivo(ruta);
-    if (!bytes) return Err("no hay " + std::string(nombre) + " en " + ruta.string());
+Resultado<T> leer_registro(const fs::path& base, const fs::path& relativa, const char* nombre,
+                           std::size_t maximo, Decodificar decodificar) {
+    auto bytes = platform::archivo::leer(base, relativa, maximo);
+    if (!bytes) return Err(no_hay(nombre, base / relativa, bytes.error()));
     auto valor = decodificar(platform::record::ByteView(*bytes));
     if (!valor) return Err(std::string(nombre) + " corrupto");
     return std::move(*valor);
 }
 
-// Creates the file's directory, then replaces the file.
-Resultado<void> escribir_registro(const fs::path& ruta, const Bytes& bytes,
-                                  Acceso acceso = Acceso::Comun) {
-    if (auto d = crear_directorio(ruta.parent_path().empty() ? fs::path(".") : ruta.parent_path());
-        !d)
-        return d;
-    return escribir_atomico(ruta, bytes, acceso);
+// Creates what is missing on the way (never through a linked directory), then replaces the
+// file.
+Resultado<void> escribir_registro(const fs::path& base, const fs::path& relativa,
+                                  platform::record::ByteView bytes, Acceso acceso = Acceso::Comun,
+                                  Acceso directorios = Acceso::Comun) {
+    platform::archivo::Escritura como;
+    como.archivo = acceso;
+    como.directorios = directorios;
+    return platform::archivo::escribir_atomico(base, relativa, bytes, como);
 }
 
 std::optional<std::string> variable_de_entorno(const char* nombre) {
@@ -100,12 +91,7 @@ Bytes EstadoLibro::serializar() const {
     w.str(serie);
     w.fixed(llave);
     w.count(entradas.size());
-    for (const auto& e : entradas) {
-        w.u64(e.seq);
-        w.fixed(e.prev);
-        w.bytes(e.datos);
-        w.fixed(e.firma);
-    }
+    for (const auto& e : entradas) e.encode(w);
     return w.take();
 }
 
@@ -117,16 +103,10 @@ platform::record::Result<EstadoLibro, DecodeError> EstadoLibro::deserializar(
     e.serie = PR_TRY(r.str());
     e.llave = PR_TRY(r.fixed<32>());
     std::uint64_t n = PR_TRY(r.count());
-    // An entry takes at least 98 bytes; the declared count alone reserves nothing more.
-    e.entradas.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, r.remaining() / 98)));
-    for (std::uint64_t i = 0; i < n; ++i) {
-        EntradaPersistida p;
-        p.seq = PR_TRY(r.u64());
-        p.prev = PR_TRY(r.fixed<32>());
-        p.datos = PR_TRY(r.bytes());
-        p.firma = PR_TRY(r.fixed<64>());
-        e.entradas.push_back(std::move(p));
-    }
+    // The declared count alone reserves nothing beyond what the bytes left can hold.
+    e.entradas.reserve(r.reserve_hint(n) / EntradaPersistida::MIN_BYTES);
+    for (std::uint64_t i = 0; i < n; ++i)
+        e.entradas.push_back(PR_TRY(EntradaPersistida::decode(r)));
     return e;
 }
 
@@ -164,15 +144,15 @@ std::optional<Hash32> deshex(std::string_view texto) {
 }
 
 Resultado<void> Almacen::init() const {
-    if (auto r = crear_directorio(ruta("claves"), Acceso::Secreto); !r) return r;
+    if (auto r = platform::archivo::crear_directorio(base, "claves", Acceso::Secreto); !r) return r;
     for (const char* d : {"asambleas", "actas", "cas"})
-        if (auto r = crear_directorio(ruta(d)); !r) return r;
+        if (auto r = platform::archivo::crear_directorio(base, d); !r) return r;
     return Ok{};
 }
 
 Resultado<keloma_vastry::ActaConstitucional> Almacen::constitucion() const {
     return leer_registro<keloma_vastry::ActaConstitucional>(
-        ruta("constitucion.acta"), "constitucion", [](platform::record::ByteView b) {
+        base, "constitucion.acta", "constitucion", MAX_REGISTRO, [](platform::record::ByteView b) {
             Reader r(b);
             return keloma_vastry::ActaConstitucional::decode(r);
         });
@@ -181,13 +161,13 @@ Resultado<keloma_vastry::ActaConstitucional> Almacen::constitucion() const {
 Resultado<void> Almacen::guardar_constitucion(const keloma_vastry::ActaConstitucional& acta) const {
     Writer w;
     acta.encode(w);
-    return escribir_registro(ruta("constitucion.acta"), w.data());
+    return escribir_registro(base, "constitucion.acta", w.data());
 }
 
 Resultado<std::vector<keloma_core::identity::Identity>> Almacen::padron() const {
     using Padron = std::vector<keloma_core::identity::Identity>;
     return leer_registro<Padron>(
-        ruta("padron.pad"), "padron",
+        base, "padron.pad", "padron", MAX_REGISTRO,
         [](platform::record::ByteView b) -> platform::record::Result<Padron, DecodeError> {
             Reader r(b);
             std::uint64_t n = PR_TRY(r.count());
@@ -205,13 +185,16 @@ Resultado<void> Almacen::guardar_padron(
     Writer w;
     w.count(p.size());
     for (const auto& i : p) i.encode(w);
-    return escribir_registro(ruta("padron.pad"), w.data());
+    return escribir_registro(base, "padron.pad", w.data());
 }
 
 Resultado<Hash32> Almacen::actual() const {
-    auto bytes = leer_archivo(ruta("actual"));
-    const char* falta = "no hay asamblea en curso (convoca una)";
-    if (!bytes) return Err(std::string(falta));
+    auto bytes = platform::archivo::leer(base, "actual", MAX_ACTUAL);
+    const std::string falta = "no hay asamblea en curso (convoca una)";
+    if (!bytes) {
+        if (bytes.error().tipo == FalloLectura::Tipo::NoExiste) return Err(falta);
+        return Err(falta + ": " + bytes.error().texto);
+    }
     std::string texto(bytes->begin(), bytes->end());
     if (!platform::record::is_utf8(texto)) return Err(std::string(falta));
     auto id = deshex(texto);
@@ -221,55 +204,73 @@ Resultado<Hash32> Almacen::actual() const {
 
 Resultado<void> Almacen::fijar_actual(const Hash32& id) const {
     std::string h = hex(id);
-    return escribir_atomico(ruta("actual"), Bytes(h.begin(), h.end()));
+    platform::archivo::Escritura como;
+    como.crear = false;  // the pointer alone does not create the store
+    return platform::archivo::escribir_atomico(base, "actual", Bytes(h.begin(), h.end()), como);
 }
 
 Resultado<velmora_core::Asamblea> Almacen::asamblea(const Hash32& id) const {
-    return leer_registro<velmora_core::Asamblea>(ruta("asambleas") / hex(id), "asamblea",
-                                                 velmora_core::Asamblea::deserializar);
+    const fs::path relativa = fs::path("asambleas") / hex(id);
+    auto a = leer_registro<velmora_core::Asamblea>(base, relativa, "asamblea", MAX_REGISTRO,
+                                                   velmora_core::Asamblea::deserializar);
+    // Saving writes under the seal: a file whose seal is not its name would be saved elsewhere
+    // and its change lost from view.
+    if (a && a->convocatoria.convocatoria.sello() != id)
+        return Err("asamblea corrupto: " + (base / relativa).string() +
+                   " no lleva el sello de su nombre");
+    return a;
 }
 
 Resultado<void> Almacen::guardar_asamblea(const velmora_core::Asamblea& a) const {
-    return escribir_registro(ruta("asambleas") / hex(a.convocatoria.convocatoria.sello()),
+    return escribir_registro(base, fs::path("asambleas") / hex(a.convocatoria.convocatoria.sello()),
                              a.serializar());
 }
 
 std::vector<Hash32> Almacen::asambleas() const {
     std::vector<Hash32> out;
-    std::error_code ec;
-    fs::directory_iterator it(ruta("asambleas"), ec), fin;
-    for (; !ec && it != fin; it.increment(ec))
-        if (auto id = deshex(it->path().filename().string())) out.push_back(*id);
+    for (const auto& nombre :
+         platform::archivo::listar(base, "asambleas").value_or(std::vector<std::string>{}))
+        if (auto id = deshex(nombre)) out.push_back(*id);
     return out;
 }
 
 Resultado<velmora_core::acta::ActaAsamblea> Almacen::acta(const Hash32& id) const {
-    return leer_registro<velmora_core::acta::ActaAsamblea>(
-        ruta("actas") / hex(id), "acta", velmora_core::acta::ActaAsamblea::deserializar);
+    const fs::path relativa = fs::path("actas") / hex(id);
+    auto a = leer_registro<velmora_core::acta::ActaAsamblea>(
+        base, relativa, "acta", MAX_REGISTRO, velmora_core::acta::ActaAsamblea::deserializar);
+    if (a && a->cuerpo.convocatoria != id)
+        return Err("acta corrupto: " + (base / relativa).string() +
+                   " no es el acta de la asamblea de su nombre");
+    return a;
 }
 
 Resultado<void> Almacen::guardar_acta(const velmora_core::acta::ActaAsamblea& a) const {
-    return escribir_registro(ruta("actas") / hex(a.cuerpo.convocatoria), a.serializar());
+    return escribir_registro(base, fs::path("actas") / hex(a.cuerpo.convocatoria), a.serializar());
 }
 
 Resultado<Hash32> Almacen::cas_guardar(platform::record::ByteView bytes) const {
     Hash32 h = format::cable::hash(bytes);
-    if (auto r = escribir_registro(ruta("cas") / hex(h), Bytes(bytes.begin(), bytes.end())); !r)
+    if (auto r = escribir_registro(base, fs::path("cas") / hex(h), bytes); !r)
         return Err(r.error());
     return h;
 }
 
 Resultado<Bytes> Almacen::cas_leer(const Hash32& hash) const {
     const std::string h = hex(hash);
-    auto bytes = leer_archivo(ruta("cas") / h);
-    if (!bytes) return Err("no tengo el cuerpo " + h.substr(0, 12));
+    auto bytes = platform::archivo::leer(base, fs::path("cas") / h, MAX_CUERPO);
+    if (!bytes) {
+        std::string t = "no tengo el cuerpo " + h.substr(0, 12);
+        if (bytes.error().tipo != FalloLectura::Tipo::NoExiste) t += ": " + bytes.error().texto;
+        return Err(t);
+    }
     if (format::cable::hash(*bytes) != hash)
         return Err("el cuerpo " + h.substr(0, 12) + " esta CORRUPTO");
     return std::move(*bytes);
 }
 
 Resultado<EstadoLibro> Almacen::leer(const fs::path& r) {
-    return leer_registro<EstadoLibro>(r, "libro", EstadoLibro::deserializar);
+    return leer_registro<EstadoLibro>(r.parent_path(), r.filename(), "libro", MAX_LIBRO,
+                                      EstadoLibro::deserializar);
 }
 
 Resultado<dastrel_core::Registro> Almacen::libro() const {
@@ -279,8 +280,7 @@ Resultado<dastrel_core::Registro> Almacen::libro() const {
     if (!par) return Err(par.error().texto());
     std::vector<fork_proof::EntradaFirmada> entradas;
     entradas.reserve(estado->entradas.size());
-    for (auto& e : estado->entradas)
-        entradas.push_back(fork_proof::EntradaFirmada{std::move(e.datos), e.seq, e.prev, e.firma});
+    for (auto& e : estado->entradas) entradas.push_back(std::move(e).entrada());
     return dastrel_core::Registro::desde_entradas_con_par(estado->serie, estado->llave,
                                                           std::move(*par), std::move(entradas));
 }
@@ -298,9 +298,9 @@ Resultado<void> Almacen::guardar_libro(const Hash32& semilla,
     e.serie = r.serie();
     e.llave = r.log().autor;
     e.entradas.reserve(r.entradas().size());
-    for (const auto& x : r.entradas()) e.entradas.push_back({x.seq, x.prev, x.datos, x.firma});
+    for (const auto& x : r.entradas()) e.entradas.push_back(EntradaPersistida::desde(x));
     Bytes bytes = e.serializar();
-    auto escrito = escribir_registro(ruta("libro.estado"), bytes, Acceso::Secreto);
+    auto escrito = escribir_registro(base, "libro.estado", bytes, Acceso::Secreto);
     platform::crypto::wipe(bytes.data(), 32);  // the chain seed
     return escrito;
 }
@@ -313,8 +313,14 @@ bool Almacen::hay_libro() const {
 Resultado<Hash32> Almacen::semilla(std::string_view alias) const {
     if (auto r = exigir_nombre_llano("el alias", alias); !r) return Err(r.error());
     const std::string a(alias);
-    auto bytes = leer_archivo(ruta("claves") / (a + ".seed"));
-    if (!bytes) return Err("no conozco a «" + a + "» (no hay claves/" + a + ".seed)");
+    auto bytes = platform::archivo::leer(base, fs::path("claves") / (a + ".seed"), MAX_SEMILLA);
+    if (!bytes) {
+        if (bytes.error().tipo == FalloLectura::Tipo::Grande)
+            return Err("la semilla de «" + a + "» no mide 32 bytes");
+        std::string t = "no conozco a «" + a + "» (no hay claves/" + a + ".seed)";
+        if (bytes.error().tipo != FalloLectura::Tipo::NoExiste) t += ": " + bytes.error().texto;
+        return Err(t);
+    }
     if (bytes->size() != 32) {
         platform::crypto::wipe(bytes->data(), bytes->size());
         return Err("la semilla de «" + a + "» no mide 32 bytes");
@@ -335,18 +341,22 @@ Resultado<keloma_core::identity::Keypair> Almacen::keypair(std::string_view alia
 
 Resultado<void> Almacen::guardar_semilla(std::string_view alias, const Hash32& semilla) const {
     if (auto r = exigir_nombre_llano("el alias", alias); !r) return r;
-    if (auto r = crear_directorio(ruta("claves"), Acceso::Secreto); !r) return r;
-    return escribir_atomico(ruta("claves") / (std::string(alias) + ".seed"), semilla,
-                            Acceso::Secreto);
+    return escribir_registro(base, fs::path("claves") / (std::string(alias) + ".seed"), semilla,
+                             Acceso::Secreto, Acceso::Secreto);
 }
 
-std::vector<std::pair<std::string, keloma_core::identity::IdentityId>> Almacen::alias() const {
+std::vector<std::pair<std::string, keloma_core::identity::IdentityId>> Almacen::alias(
+    std::vector<std::string>* fallos) const {
     std::vector<std::pair<std::string, keloma_core::identity::IdentityId>> out;
-    std::error_code ec;
-    fs::directory_iterator it(ruta("claves"), ec), fin;
     const std::string sufijo = ".seed";
-    for (; !ec && it != fin; it.increment(ec)) {
-        std::string nombre = it->path().filename().string();
+    auto nombres = platform::archivo::listar(base, "claves");
+    if (!nombres) {
+        // A missing key directory is a community without local members; anything else is said.
+        if (fallos && nombres.error().tipo != FalloLectura::Tipo::NoExiste)
+            fallos->push_back("no se pueden leer las claves: " + nombres.error().texto);
+        return out;
+    }
+    for (std::string& nombre : *nombres) {
         // A name that is not valid text cannot be named back as an alias.
         if (!platform::record::is_utf8(nombre)) continue;
         if (nombre.size() < sufijo.size() ||
@@ -354,7 +364,10 @@ std::vector<std::pair<std::string, keloma_core::identity::IdentityId>> Almacen::
             continue;
         std::string a = nombre.substr(0, nombre.size() - sufijo.size());
         auto par = keypair(a);
-        if (!par) continue;
+        if (!par) {
+            if (fallos) fallos->push_back("claves/" + nombre + ": " + par.error());
+            continue;
+        }
         out.emplace_back(std::move(a), par->identity_id());
     }
     std::sort(out.begin(), out.end());

@@ -1,8 +1,18 @@
 #pragma once
-// The one way a file of a store is written: a temporary file in the same directory, flushed to
-// disk, then renamed over the target, so that a crash or a full disk never leaves a
-// half-written record. Also bounded whole-file reads and the check that a name coming from
-// data may become a file name.
+// How the store, the ledger desk and the configuration touch their files.
+//
+// Reads are bounded and take regular files only: a FIFO, a device, a directory or a file
+// larger than its format allows is refused at once with a Spanish text naming the file, so
+// that a hostile or broken file can neither hang a reader nor exhaust its memory.
+//
+// Every path is split into a root, which the user chose and which is taken as it stands
+// (links included), and a relative part below it. Each directory of the relative part is
+// opened with O_NOFOLLOW|O_DIRECTORY and the next step is taken relative to it, so a
+// directory replaced by a symbolic link is never walked through, for reading or for writing.
+//
+// Writes go to a temporary file created with O_EXCL|O_NOFOLLOW in the target's directory,
+// flushed to disk and renamed over the target, so that a crash or a full disk never leaves a
+// half-written record and a link planted at the temporary name receives nothing.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,23 +26,94 @@
 
 namespace platform::archivo {
 
-// Whether the file holds a secret (seeds, chain seeds, envelopes): 0600, else 0644.
+using Bytes = std::vector<std::uint8_t>;
+
+// Whether a file holds a secret (seeds, chain seeds, envelopes): 0600, else 0644. Directories
+// made for secrets are 0700.
 enum class Acceso { Comun, Secreto };
 
-// Replaces `destino` whole; its directory must exist. On any failure the previous file is left
-// as it was, the temporary file is removed and the error's text is returned.
+// Why a file could not be read. `texto` names the file and says why, in Spanish.
+struct FalloLectura {
+    enum class Tipo {
+        NoExiste,   // the file or one of its directories is missing
+        NoRegular,  // a FIFO, device, socket or directory, or a directory on the way is not one
+        Enlace,     // a symbolic link where none is followed
+        Grande,     // larger than the format allows
+        Sistema,    // any other failure of the operating system
+    };
+    Tipo tipo = Tipo::Sistema;
+    std::string texto;
+};
+
+// Whether the last component of a read may be a symbolic link to a regular file. Directories
+// below the root are never followed through a link.
+enum class EnlaceFinal { Rechazar, Seguir };
+
+// The whole of `raiz`/`relativa`, at most `maximo` bytes. Never blocks on a FIFO and never
+// reads more than `maximo` + 1 bytes, whatever the file claims to be.
+platform::record::Result<Bytes, FalloLectura> leer(const std::filesystem::path& raiz,
+                                                   const std::filesystem::path& relativa,
+                                                   std::size_t maximo,
+                                                   EnlaceFinal enlace = EnlaceFinal::Rechazar);
+
+// The same for a path whose directory is the root.
+platform::record::Result<Bytes, FalloLectura> leer(const std::filesystem::path& ruta,
+                                                   std::size_t maximo,
+                                                   EnlaceFinal enlace = EnlaceFinal::Rechazar);
+
+// Whether anything (a file, a directory, a link, dangling or not) sits at `relativa` below the
+// root, its directories walked without following links.
+bool existe(const std::filesystem::path& raiz, const std::filesystem::path& relativa);
+
+// Whether nothing sits at `relativa` below the root because it, or a directory on its way, is
+// missing; false when something is there, readable or not, or a linked directory is in the way.
+bool ausente(const std::filesystem::path& raiz, const std::filesystem::path& relativa);
+
+// The names in the directory `relativa` below the root ("." and ".." left out), in directory
+// order, or why it cannot be listed (missing, not a directory, reached through a link).
+platform::record::Result<std::vector<std::string>, FalloLectura> listar(
+    const std::filesystem::path& raiz, const std::filesystem::path& relativa);
+
+struct Escritura {
+    Acceso archivo = Acceso::Comun;
+    // The mode of directories made on the way below the root.
+    Acceso directorios = Acceso::Comun;
+    // Create missing directories (the root with its ancestors, then those below it).
+    bool crear = true;
+    // The mode of the root when it has to be made.
+    Acceso raiz = Acceso::Comun;
+    // A fixed temporary name, removed first when something (a file, a link) is already there,
+    // and left behind by a failed write for the next one to replace; empty: a fresh unique
+    // name, removed on failure.
+    std::string temporal;
+};
+
+// Replaces `raiz`/`relativa` whole. On any failure the previous file is left as it was and the
+// error's text, naming the file, is returned.
+platform::record::Result<void, std::string> escribir_atomico(const std::filesystem::path& raiz,
+                                                             const std::filesystem::path& relativa,
+                                                             std::span<const std::uint8_t> bytes,
+                                                             const Escritura& como = {});
+
+// The same for a file whose directory is the root: `destino`'s parent.
 platform::record::Result<void, std::string> escribir_atomico(const std::filesystem::path& destino,
                                                              std::span<const std::uint8_t> bytes,
                                                              Acceso acceso = Acceso::Comun);
 
-// Creates `dir` with its missing ancestors; a secret directory is created 0700. An existing
-// directory is left as it is.
+// Creates the root with its missing ancestors, then the directory `relativa` below it, one
+// component at a time and never through a link. An existing directory is left as it is.
+platform::record::Result<void, std::string> crear_directorio(const std::filesystem::path& raiz,
+                                                             const std::filesystem::path& relativa,
+                                                             Acceso acceso = Acceso::Comun);
+
+// Creates `dir` with its missing ancestors, following links: for a root.
 platform::record::Result<void, std::string> crear_directorio(const std::filesystem::path& dir,
                                                              Acceso acceso = Acceso::Comun);
 
-// The file's first `maximo` bytes (all of it when shorter), or nothing when it cannot be read.
-std::optional<std::vector<std::uint8_t>> leer(const std::filesystem::path& ruta,
-                                              std::size_t maximo = static_cast<std::size_t>(-1));
+// Removes `raiz`/`relativa` (a file or a link, never what a link points to); a missing file is
+// no error.
+platform::record::Result<void, std::string> borrar(const std::filesystem::path& raiz,
+                                                   const std::filesystem::path& relativa);
 
 // A plain name: not empty, not "." or "..", no '/', '\\', NUL or other control character.
 bool es_nombre_llano(std::string_view nombre);

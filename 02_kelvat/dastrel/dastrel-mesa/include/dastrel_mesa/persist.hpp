@@ -12,6 +12,7 @@
 
 #include "dastrel_core/registro.hpp"
 #include "fork_proof/fork_proof.hpp"
+#include "fork_proof/persistida.hpp"
 #include "fork_proof/semilla.hpp"
 #include "platform_record/record.hpp"
 #include "platform_record/result.hpp"
@@ -25,20 +26,7 @@ template <class T>
 using Resultado = platform::record::Result<T, std::string>;
 
 // A stored log entry: the same four values as a signed entry, in the file's field order.
-struct EntradaPersistida {
-    std::uint64_t seq = 0;
-    Hash32 prev{};
-    Bytes datos;
-    std::array<std::uint8_t, 64> firma{};  // raw, no length
-
-    static EntradaPersistida desde(const fork_proof::EntradaFirmada& e);
-    fork_proof::EntradaFirmada entrada() const;
-
-    bool operator==(const EntradaPersistida&) const = default;
-    void encode(platform::record::Writer& w) const;
-    static platform::record::Result<EntradaPersistida, platform::record::DecodeError> decode(
-        platform::record::Reader& r);
-};
+using fork_proof::EntradaPersistida;
 
 struct EstadoRegistro {
     SemillaCadena semilla{Hash32{}};  // the chain key is the pair of BLAKE3(semilla)

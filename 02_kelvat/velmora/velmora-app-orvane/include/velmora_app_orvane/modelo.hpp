@@ -141,7 +141,9 @@ Modelo cargar_en(Directorio dir, std::uint8_t pestana, std::optional<std::string
 Modelo cargar(std::uint8_t pestana, std::optional<std::string> alias);
 
 // The signed book heads this machine has seen ("testigo.pc"); empty when missing or unreadable.
-std::vector<dastrel_core::tipos::Cabeza> cabezas(const velmora_store::Almacen& almacen);
+// A file that is there but cannot be read or decoded leaves its reason in `fallo`.
+std::vector<dastrel_core::tipos::Cabeza> cabezas(const velmora_store::Almacen& almacen,
+                                                 std::string* fallo = nullptr);
 
 // "1970-01-01 00:00 UTC".
 std::string fecha(std::uint64_t segundos);

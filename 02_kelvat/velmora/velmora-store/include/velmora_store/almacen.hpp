@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dastrel_core/registro.hpp"
+#include "fork_proof/persistida.hpp"
 #include "keloma_core/identity.hpp"
 #include "keloma_vastry/constitucion.hpp"
 #include "platform_record/record.hpp"
@@ -28,13 +29,16 @@ template <class T>
 using Resultado = platform::record::Result<T, std::string>;
 
 // One stored entry of the book's signed log.
-struct EntradaPersistida {
-    std::uint64_t seq = 0;
-    Hash32 prev{};
-    Bytes datos;
-    std::array<std::uint8_t, 64> firma{};
-    bool operator==(const EntradaPersistida&) const = default;
-};
+using fork_proof::EntradaPersistida;
+
+// The largest file of each kind the store reads, far above any real community, so that a
+// hostile or broken file can never exhaust memory: a seed is 32 bytes, the pointer 64 hex
+// digits with some white space, a record or a content body at most 64 MiB, the book 256 MiB.
+inline constexpr std::size_t MAX_SEMILLA = 32;
+inline constexpr std::size_t MAX_ACTUAL = 4096;
+inline constexpr std::size_t MAX_REGISTRO = std::size_t{64} << 20;
+inline constexpr std::size_t MAX_CUERPO = std::size_t{64} << 20;
+inline constexpr std::size_t MAX_LIBRO = std::size_t{256} << 20;
 
 // "libro.estado": the chain seed (a secret), the series, the genesis chain key and the log.
 struct EstadoLibro {
@@ -77,10 +81,12 @@ struct Almacen {
     Resultado<Hash32> actual() const;
     Resultado<void> fijar_actual(const Hash32& id) const;
 
+    // Refused when the file's convocation seal is not `id`: saving would write it elsewhere.
     Resultado<velmora_core::Asamblea> asamblea(const Hash32& id) const;
     Resultado<void> guardar_asamblea(const velmora_core::Asamblea& a) const;
     std::vector<Hash32> asambleas() const;
 
+    // Refused when the minutes are not those of the assembly `id`.
     Resultado<velmora_core::acta::ActaAsamblea> acta(const Hash32& id) const;
     Resultado<void> guardar_acta(const velmora_core::acta::ActaAsamblea& a) const;
 
@@ -97,7 +103,9 @@ struct Almacen {
     Resultado<Hash32> semilla(std::string_view alias) const;
     Resultado<keloma_core::identity::Keypair> keypair(std::string_view alias) const;
     Resultado<void> guardar_semilla(std::string_view alias, const Hash32& semilla) const;
-    std::vector<std::pair<std::string, keloma_core::identity::IdentityId>> alias() const;
+    // Seed files that are there but cannot be taken leave their reason in `fallos`.
+    std::vector<std::pair<std::string, keloma_core::identity::IdentityId>> alias(
+        std::vector<std::string>* fallos = nullptr) const;
     std::optional<std::string> alias_de(const keloma_core::identity::IdentityId& id) const;
 };
 
