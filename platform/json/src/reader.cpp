@@ -559,15 +559,16 @@ Result<void> Reader::skip_value() {
 }
 
 // Arrays and objects are walked with a stack of their own, so that depth costs no native
-// stack; only a built value spends the nesting budget.
+// stack; only a built value spends the nesting budget. A skipped value keeps one bit per open
+// level (array or object), so that a file of brackets costs a bit per byte at the most.
 Result<Value> Reader::generic(bool build) {
-    struct Frame {
-        bool array;
-        bool first;
+    struct Hecho {
         Value value;
         std::string key;
     };
-    std::vector<Frame> stack;
+    std::vector<bool> arrays;   // per open level: an array, else an object
+    std::vector<Hecho> hechos;  // per open level, only while building
+    bool first = false;         // the innermost level has no element yet
     Value produced;
     for (;;) {
         const auto b = peek_ws();
@@ -595,14 +596,12 @@ Result<Value> Reader::generic(bool build) {
             case '{':
                 if (build) {
                     PR_CHECK(enter());
+                    hechos.push_back(Hecho{*b == '[' ? Value::array() : Value::object(), {}});
                 } else {
                     eat();
                 }
-                stack.push_back(
-                    Frame{*b == '[',
-                          true,
-                          build ? (*b == '[' ? Value::array() : Value::object()) : Value(),
-                          {}});
+                arrays.push_back(*b == '[');
+                first = true;
                 have = false;
                 break;
             default: {
@@ -612,30 +611,36 @@ Result<Value> Reader::generic(bool build) {
             }
         }
         for (;;) {
-            if (stack.empty()) return Result<Value>(std::move(produced));
-            Frame& top = stack.back();
+            if (arrays.empty()) return Result<Value>(std::move(produced));
+            const bool array = arrays.back();
             if (have && build) {
-                if (top.array) {
+                Hecho& top = hechos.back();
+                if (array) {
                     top.value.push_back(std::move(produced));
                 } else {
                     top.value[top.key] = std::move(produced);  // a repeated key keeps the last
                 }
             }
-            if (top.array) {
-                const bool more = PR_TRY(seq_next(top.first));
+            if (array) {
+                const bool more = PR_TRY(seq_next(first));
+                first = false;
                 if (more) break;
             } else {
-                const auto key = PR_TRY(map_next_key(top.first));
+                const auto key = PR_TRY(map_next_key(first));
+                first = false;
                 if (key) {
-                    if (build) top.key.assign(*key);
+                    if (build) hechos.back().key.assign(*key);
                     PR_CHECK(colon());
                     break;
                 }
             }
             eat();  // the closing bracket
-            if (build) ++remaining_depth_;
-            produced = std::move(top.value);
-            stack.pop_back();
+            arrays.pop_back();
+            if (build) {
+                ++remaining_depth_;
+                produced = std::move(hechos.back().value);
+                hechos.pop_back();
+            }
             have = true;
         }
     }

@@ -104,6 +104,23 @@ TEST(JsonReader, SkippingSpendsNoBudgetButChecksForm) {
     EXPECT_EQ(r.error().message, "EOF while parsing a string");
 }
 
+TEST(JsonReader, SkippingVeryDeepNestingKeepsNoFramePerLevel) {
+    // Five million levels of arrays and objects: a bit a level, where a frame a level would
+    // take hundreds of megabytes.
+    const std::size_t n = 2'500'000;
+    std::string deep;
+    deep.reserve(n * 8);
+    for (std::size_t i = 0; i < n; ++i) deep += "[{\"k\":";
+    deep += "null";
+    for (std::size_t i = 0; i < n; ++i) deep += "}]";
+    pj::Reader ok(deep);
+    EXPECT_TRUE(ok.skip_value());
+    EXPECT_TRUE(ok.end());
+    // One bracket short is still ill-formed.
+    pj::Reader corto(std::string_view(deep).substr(0, deep.size() - 1));
+    EXPECT_FALSE(corto.skip_value());
+}
+
 TEST(JsonReader, TypedReadsReportKindAndRange) {
     struct Case {
         std::string text;

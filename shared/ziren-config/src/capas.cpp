@@ -65,8 +65,9 @@ bool is_empty_object(const Value& v) {
     return v.is_object() && v.empty();
 }
 
-ConfigError io_error(std::error_code ec, const fs::path& p) {
-    return ConfigError::io(ec, detail::io_text(ec) + ": " + p.string());
+// A failure whose text already names the file.
+ConfigError io_error(std::string text) {
+    return ConfigError::io(std::make_error_code(std::errc::io_error), std::move(text));
 }
 
 }  // namespace
@@ -131,9 +132,9 @@ void merge_json(Value& base, Value overlay) {
 std::optional<Value> leer_json(const fs::path& path) {
     auto bytes = detail::read_file(path);
     if (!bytes) {
-        if (bytes.error() == std::errc::no_such_file_or_directory) return std::nullopt;
+        if (bytes.error().missing) return std::nullopt;
         detail::warn("ziren-config: read failed",
-                     {{"path", detail::quoted(path)}, {"error", detail::io_text(bytes.error())}});
+                     {{"path", detail::quoted(path)}, {"error", bytes.error().text}});
         return std::nullopt;
     }
     auto value = pj::parse(*bytes);
@@ -176,9 +177,9 @@ std::optional<ZirenConfig> ZirenConfig::load_layer(ConfigLayer layer) {
     if (!path) return std::nullopt;
     auto bytes = detail::read_file(*path);
     if (!bytes) {
-        if (bytes.error() == std::errc::no_such_file_or_directory) return std::nullopt;
+        if (bytes.error().missing) return std::nullopt;
         detail::warn("ziren-config: read failed",
-                     {{"path", detail::quoted(*path)}, {"error", detail::io_text(bytes.error())}});
+                     {{"path", detail::quoted(*path)}, {"error", bytes.error().text}});
         return std::nullopt;
     }
     auto record = from_text(*bytes);
@@ -233,9 +234,7 @@ ConfigResult<fs::path> ZirenConfig::save() const {
 ConfigResult<fs::path> ZirenConfig::save_to(ConfigLayer layer) const {
     const auto path = path_for(layer);
     if (!path) return Err(ConfigError::no_config_dir());
-    std::error_code ec;
-    fs::create_directories(path->parent_path(), ec);
-    if (ec) return Err(io_error(ec, path->parent_path()));
+    if (auto made = detail::create_dir_of(*path); !made) return Err(io_error(made.error()));
 
     Value sparse = diff_sparse(efectiva_hasta(layer), to_json());
 
@@ -243,16 +242,15 @@ ConfigResult<fs::path> ZirenConfig::save_to(ConfigLayer layer) const {
         Value secrets = extraer_secretos(sparse);
         if (const auto cred = credentials_path()) {
             if (is_empty_object(secrets)) {
-                if (!fs::remove(*cred, ec) && ec && ec != std::errc::no_such_file_or_directory) {
-                    return Err(io_error(ec, *cred));
-                }
+                if (auto gone = detail::remove_file(*cred); !gone)
+                    return Err(io_error(gone.error()));
             } else {
-                fs::create_directories(cred->parent_path(), ec);
-                if (ec) return Err(io_error(ec, cred->parent_path()));
+                if (auto made = detail::create_dir_of(*cred); !made)
+                    return Err(io_error(made.error()));
                 auto text = pj::pretty(secrets);
                 if (!text) return Err(ConfigError::json(text.error()));
                 auto written = detail::write_replacing(*cred, *text, true);
-                if (!written) return Err(io_error(written.error(), *cred));
+                if (!written) return Err(io_error(written.error()));
             }
         }
     }
@@ -260,7 +258,7 @@ ConfigResult<fs::path> ZirenConfig::save_to(ConfigLayer layer) const {
     auto text = pj::pretty(sparse);
     if (!text) return Err(ConfigError::json(text.error()));
     auto written = detail::write_replacing(*path, *text, holds_secret(sparse));
-    if (!written) return Err(io_error(written.error(), *path));
+    if (!written) return Err(io_error(written.error()));
     return *path;
 }
 

@@ -62,16 +62,21 @@ std::string AiConfig::agregar_ia() {
     return nombre;
 }
 
-std::optional<std::string> AiConfig::duplicar_ia(std::string_view nombre) {
+std::optional<std::string> AiConfig::duplicar_ia(std::string_view nombre_dado) {
+    const std::string nombre(nombre_dado);
     const LlmSettings* found = por_nombre(nombre);
     if (!found) return std::nullopt;
     LlmSettings copy = *found;  // the append below may move the original
-    std::string copia = nombre_ia_unico(std::string(nombre) + " copia");
+    std::string copia = nombre_ia_unico(nombre + " copia");
     ias.push_back(NamedLlm{copia, std::move(copy)});
     return copia;
 }
 
-bool AiConfig::eliminar_ia(std::string_view nombre) {
+// The names these take may point into the record they change (a name from `nombres` or an
+// entry's own `nombre`): each works on its own copy.
+
+bool AiConfig::eliminar_ia(std::string_view nombre_dado) {
+    const std::string nombre(nombre_dado);
     if (nombre == principal_label()) return false;
     const auto it = find_named(ias, nombre);
     if (it == ias.end()) return false;
@@ -82,7 +87,8 @@ bool AiConfig::eliminar_ia(std::string_view nombre) {
     return true;
 }
 
-bool AiConfig::renombrar_ia(std::string_view viejo, std::string_view nuevo) {
+bool AiConfig::renombrar_ia(std::string_view viejo_dado, std::string_view nuevo) {
+    const std::string viejo(viejo_dado);
     const std::string nuevo_t(detail::trim_ws(nuevo));
     if (nuevo_t.empty()) return false;
     const std::string principal = principal_label();
@@ -105,7 +111,8 @@ bool AiConfig::renombrar_ia(std::string_view viejo, std::string_view nuevo) {
 }
 
 bool AiConfig::set_ia_campo(std::string_view nombre, std::string_view campo,
-                            std::string_view valor) {
+                            std::string_view valor_dado) {
+    const std::string valor(valor_dado);
     LlmSettings* target = nullptr;
     if (nombre == principal_label()) {
         target = &llm;
@@ -119,11 +126,12 @@ bool AiConfig::set_ia_campo(std::string_view nombre, std::string_view campo,
                          : campo == "endpoint" ? &target->endpoint
                                                : nullptr;
     if (!field) return false;
-    *field = std::string(valor);
+    *field = valor;
     return true;
 }
 
-bool AiConfig::hacer_principal(std::string_view nombre) {
+bool AiConfig::hacer_principal(std::string_view nombre_dado) {
+    const std::string nombre(nombre_dado);
     if (nombre == principal_label()) return false;
     const auto it = find_named(ias, nombre);
     if (it == ias.end()) return false;

@@ -23,13 +23,32 @@ std::string quoted(const std::filesystem::path& p);
 // The text of an I/O error: the system's message and its number.
 std::string io_text(std::error_code ec);
 
-// The whole file; the error keeps the system's code (no such file: a missing source).
-platform::record::Result<std::string, std::error_code> read_file(const std::filesystem::path& p);
+// The largest settings file read: far above any real one, so that a file that never ends
+// (a link to /dev/zero) cannot exhaust memory.
+inline constexpr std::size_t MAX_FILE = std::size_t{8} << 20;
 
-// Writes the bytes to "<name>.tmp" beside the target (mode 0600 when they hold secrets),
-// flushes them to the disk and renames the file over the target.
-platform::record::Result<void, std::error_code> write_replacing(const std::filesystem::path& target,
-                                                                std::string_view bytes,
-                                                                bool secret);
+// Why a file could not be read, in a text naming it; `missing` when it is simply not there.
+struct ReadError {
+    bool missing = false;
+    std::string text;
+};
+
+// The whole file, a regular file only, at most MAX_FILE bytes, without blocking on a FIFO.
+// Below the roaming folder the suite's directories ("ziren", "config") are never walked
+// through a link; the file itself may be a link to a regular file (dotfile managers link them).
+platform::record::Result<std::string, ReadError> read_file(const std::filesystem::path& p);
+
+// Writes the bytes to "<name>.tmp" beside the target, created anew with O_EXCL|O_NOFOLLOW
+// (mode 0600 when they hold secrets), flushes them to the disk and renames the file over the
+// target; the directories are created, never through a link.
+platform::record::Result<void, std::string> write_replacing(const std::filesystem::path& target,
+                                                            std::string_view bytes, bool secret);
+
+// Creates the configuration directory of `target` with its ancestors, never through a link
+// below the roaming folder.
+platform::record::Result<void, std::string> create_dir_of(const std::filesystem::path& target);
+
+// Removes the file (a link itself, never its target); a missing file is no error.
+platform::record::Result<void, std::string> remove_file(const std::filesystem::path& target);
 
 }  // namespace ziren_config::detail

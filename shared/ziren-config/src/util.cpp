@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "interno.hpp"
+#include "platform_archivo/archivo.hpp"
 #include "platform_json/json.hpp"
+#include "ziren_config/config.hpp"
 #include "ziren_config/error.hpp"
 #include "ziren_config/warnings.hpp"
 
@@ -127,54 +129,54 @@ std::string io_text(std::error_code ec) {
     return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
-platform::record::Result<std::string, std::error_code> read_file(const std::filesystem::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Err(std::error_code(errno, std::generic_category()));
-    std::string out;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::error_code ec(errno, std::generic_category());
-            ::close(fd);
-            return Err(ec);
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+namespace {
+
+namespace fs = std::filesystem;
+
+// The root the user chose and the part below it that is walked without following links: the
+// roaming folder and "ziren/config/<name>" for the configuration's own files, else the file's
+// directory and its name.
+std::pair<fs::path, fs::path> split(const fs::path& p) {
+    if (const auto roaming = roaming_folder()) {
+        const fs::path rel = p.lexically_relative(*roaming);
+        if (!rel.empty() && *rel.begin() != ".." && rel.is_relative()) return {*roaming, rel};
     }
-    ::close(fd);
-    return out;
+    return {p.parent_path(), p.filename()};
 }
 
-platform::record::Result<void, std::error_code> write_replacing(const std::filesystem::path& target,
-                                                                std::string_view bytes,
-                                                                bool secret) {
-    auto fail = [](int fd) {
-        const std::error_code ec(errno, std::generic_category());
-        if (fd >= 0) ::close(fd);
-        return Err(ec);
-    };
-    std::filesystem::path tmp = target;
-    tmp += ".tmp";
-    const mode_t mode = secret ? 0600 : 0644;
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return fail(-1);
-    // A temporary file left by an earlier save keeps its mode; secrets narrow it.
-    if (secret && ::fchmod(fd, 0600) != 0) return fail(fd);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(fd);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(fd);
-    if (::close(fd) != 0) return fail(-1);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(-1);
-    return Ok{};
+}  // namespace
+
+platform::record::Result<std::string, ReadError> read_file(const fs::path& p) {
+    const auto [root, rel] = split(p);
+    auto bytes =
+        platform::archivo::leer(root, rel, MAX_FILE, platform::archivo::EnlaceFinal::Seguir);
+    if (!bytes)
+        return Err(ReadError{bytes.error().tipo == platform::archivo::FalloLectura::Tipo::NoExiste,
+                             bytes.error().texto});
+    return std::string(bytes->begin(), bytes->end());
+}
+
+platform::record::Result<void, std::string> write_replacing(const fs::path& target,
+                                                            std::string_view bytes, bool secret) {
+    const auto [root, rel] = split(target);
+    platform::archivo::Escritura how;
+    how.archivo = secret ? platform::archivo::Acceso::Secreto : platform::archivo::Acceso::Comun;
+    how.temporal = target.filename().string() + ".tmp";
+    return platform::archivo::escribir_atomico(
+        root, rel,
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                      bytes.size()),
+        how);
+}
+
+platform::record::Result<void, std::string> create_dir_of(const fs::path& target) {
+    const auto [root, rel] = split(target);
+    return platform::archivo::crear_directorio(root, rel.parent_path());
+}
+
+platform::record::Result<void, std::string> remove_file(const fs::path& target) {
+    const auto [root, rel] = split(target);
+    return platform::archivo::borrar(root, rel);
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -120,13 +121,30 @@ std::pair<ChangeSender, ChangeReceiver> change_channel() {
 
 // ---- inotify directory watcher -----------------------------------------------------------
 
+namespace {
+std::atomic<int> esperas_fallidas{0};
+}  // namespace
+
+namespace prueba {
+void fallar_esperas(int n) {
+    esperas_fallidas.store(n);
+}
+}  // namespace prueba
+
 struct DirWatcher::Impl {
     int inotify_fd = -1;
     int stop_fd = -1;
     WatchHandler handler;
     std::mutex dirs_mutex;
     std::map<int, fs::path> dirs;  // watch descriptor -> directory
+    std::vector<fs::path> lost;    // watched directories that were removed, to watch again
     std::thread thread;
+
+    static constexpr std::uint32_t MASK = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE |
+                                          IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                          IN_MOVE_SELF | IN_ONLYDIR;
+    // While a directory is lost, how often it is looked for again.
+    static constexpr int RETRY_MS = 100;
 
     ~Impl() {
         if (thread.joinable()) {
@@ -150,8 +168,63 @@ struct DirWatcher::Impl {
         return WatchEventKind::Other;
     }
 
+    void report(const std::string& text) { handler(nullptr, &text); }
+
+    // The kernel drops a watch whose directory is removed (or moved away): the directory is
+    // looked for again until it comes back.
+    void forget(int wd) {
+        fs::path dir;
+        {
+            std::lock_guard lock(dirs_mutex);
+            const auto it = dirs.find(wd);
+            if (it == dirs.end()) return;
+            dir = it->second;
+            dirs.erase(it);
+            lost.push_back(dir);
+        }
+        (void)::inotify_rm_watch(inotify_fd, wd);
+        report("directorio vigilado desaparecido, se vigilará cuando vuelva: " + dir.string());
+    }
+
+    // Watches the lost directories that exist again; what they hold already counts as created,
+    // since it may have been written before the watch was back.
+    void rewatch() {
+        std::vector<fs::path> back;
+        {
+            std::lock_guard lock(dirs_mutex);
+            for (auto it = lost.begin(); it != lost.end();) {
+                const int wd = ::inotify_add_watch(inotify_fd, it->c_str(), MASK);
+                if (wd < 0) {
+                    ++it;
+                    continue;
+                }
+                dirs[wd] = *it;
+                back.push_back(*it);
+                it = lost.erase(it);
+            }
+        }
+        for (const auto& dir : back) {
+            report("directorio vigilado de nuevo: " + dir.string());
+            WatchEvent created;
+            created.kind = WatchEventKind::Create;
+            std::error_code ec;
+            for (auto e = fs::directory_iterator(dir, ec); !ec && e != fs::directory_iterator();
+                 e.increment(ec))
+                created.paths.push_back(e->path());
+            if (!created.paths.empty()) handler(&created, nullptr);
+        }
+    }
+
+    bool any_lost() {
+        std::lock_guard lock(dirs_mutex);
+        return !lost.empty();
+    }
+
     void dispatch(const inotify_event& ev, const std::string& name) {
-        if (ev.mask & IN_IGNORED) return;
+        if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+            forget(ev.wd);
+            return;
+        }
         WatchEvent out;
         out.kind = kind_of(ev.mask);
         if (!(ev.mask & IN_Q_OVERFLOW)) {
@@ -167,13 +240,22 @@ struct DirWatcher::Impl {
         alignas(inotify_event) char buf[8192];
         for (;;) {
             pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            int ready;
+            if (esperas_fallidas.load() > 0 && esperas_fallidas.fetch_sub(1) > 0) {
+                ready = -1;
+                errno = ENOMEM;
+            } else {
+                ready = ::poll(fds, 2, any_lost() ? RETRY_MS : -1);
+            }
+            if (ready < 0) {
                 if (errno == EINTR) continue;
-                const std::string e = std::strerror(errno);
-                handler(nullptr, &e);
-                return;
+                // A failed wait is said and waited out; the watch goes on.
+                report(std::string("poll: ") + std::strerror(errno));
+                (void)::poll(nullptr, 0, RETRY_MS);
+                continue;
             }
             if (fds[1].revents) return;
+            if (any_lost()) rewatch();
             if (!(fds[0].revents & POLLIN)) continue;
             const ssize_t n = ::read(inotify_fd, buf, sizeof buf);
             if (n < 0) {
@@ -215,10 +297,8 @@ platform::record::Result<std::unique_ptr<DirWatcher>, std::string> DirWatcher::c
 }
 
 platform::record::Result<void, std::string> DirWatcher::watch(const fs::path& dir) {
-    const std::uint32_t mask = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MODIFY |
-                               IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
     std::lock_guard lock(impl_->dirs_mutex);
-    const int wd = ::inotify_add_watch(impl_->inotify_fd, dir.c_str(), mask);
+    const int wd = ::inotify_add_watch(impl_->inotify_fd, dir.c_str(), Impl::MASK);
     if (wd < 0) return Err(std::string(std::strerror(errno)) + ": " + dir.string());
     impl_->dirs[wd] = dir;
     return Ok{};

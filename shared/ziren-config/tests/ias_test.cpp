@@ -125,3 +125,34 @@ TEST(Ias, ResolvePrefersTheApplicationAndFallsBackToThePrincipal) {
     EXPECT_EQ(ai.resolve("rol", "otra").backend, "b");
     EXPECT_EQ(ai.resolve("vacio", std::nullopt).backend, "p");
 }
+
+// Names taken from the record itself, as a settings screen passes them: the operations must
+// not read them after changing what they point into.
+TEST(Ias, NamesThatPointIntoTheRecord) {
+    zc::AiConfig ai;
+    ai.ias = {{"uno", with_backend("x")}, {"dos", {}}};
+    ai.por_rol = {{"r", "uno"}};
+    ai.por_app = {{"app", "uno"}};
+    EXPECT_TRUE(ai.renombrar_ia(ai.ias[0].nombre, "tres"));
+    EXPECT_EQ(ai.ias[0].nombre, "tres");
+    EXPECT_EQ(ai.por_rol.at("r"), "tres");
+    EXPECT_EQ(ai.por_app.at("app"), "tres");
+
+    ai.principal_nombre = "jefe";
+    ai.por_rol["p"] = "jefe";
+    EXPECT_TRUE(ai.renombrar_ia(ai.principal_nombre, "jefa"));
+    EXPECT_EQ(ai.principal_nombre, "jefa");
+    EXPECT_EQ(ai.por_rol.at("p"), "jefa");
+
+    ASSERT_TRUE(ai.duplicar_ia(ai.ias[1].nombre));
+    EXPECT_EQ(ai.ias.back().nombre, "dos copia");
+    EXPECT_TRUE(ai.set_ia_campo(ai.ias[0].nombre, "model", ai.ias[0].nombre));
+    EXPECT_EQ(ai.ias[0].settings.model, "tres");
+    EXPECT_TRUE(ai.hacer_principal(ai.ias[1].nombre));
+    EXPECT_EQ(ai.principal_nombre, "dos");
+
+    EXPECT_TRUE(ai.eliminar_ia(ai.ias[0].nombre));
+    EXPECT_EQ(ai.ias.size(), 2u);
+    EXPECT_EQ(ai.por_rol.count("r"), 0u);
+    EXPECT_EQ(ai.por_app.count("app"), 0u);
+}

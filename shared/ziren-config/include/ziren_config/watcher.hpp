@@ -71,7 +71,8 @@ struct WatchEvent {
 using WatchHandler = std::function<void(const WatchEvent* event, const std::string* error)>;
 
 // inotify on directories, non-recursive, read on a thread of its own. Dropping it stops the
-// thread and releases the handler.
+// thread and releases the handler. A failed wait is reported to the handler and the watch goes
+// on; a watched directory that is removed is reported and watched again once it is back.
 class DirWatcher {
   public:
     static platform::record::Result<std::unique_ptr<DirWatcher>, std::string> create(
@@ -88,6 +89,11 @@ class DirWatcher {
     explicit DirWatcher(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+namespace prueba {
+// For tests: the next `n` waits of the directory watchers fail as a failed poll would.
+void fallar_esperas(int n);
+}  // namespace prueba
 
 // The handler of one layer file: a creation, modification or removal event about a path
 // whose last component is `file_name` sends one signal; a watcher error becomes a warning.

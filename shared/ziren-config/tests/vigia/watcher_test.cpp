@@ -259,6 +259,61 @@ TEST_F(Vigia, RemovingTheContextFileReloadsWithoutIt) {
     EXPECT_EQ(recorder->calls[0].second.accent, "tolmer");
 }
 
+// Watcher errors as the installed sink receives them.
+struct Avisos {
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    Avisos() {
+        zc::set_warning_sink([this](const zc::Warning& w) {
+            std::lock_guard lock(mutex);
+            for (const auto& [k, v] : w.fields)
+                if (w.message == "ziren-config: watcher error" && k == "error") errors.push_back(v);
+        });
+    }
+    ~Avisos() { zc::set_warning_sink(nullptr); }
+    bool any(const std::string& part) {
+        std::lock_guard lock(mutex);
+        for (const auto& e : errors)
+            if (e.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(Vigia, ARemovedDirectoryIsWatchedAgainWhenItComesBack) {
+    Avisos avisos;
+    auto watcher = spawn(30ms);
+    fs::remove_all(dir());
+    for (int i = 0; i < 100 && !avisos.any("desaparecido"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(avisos.any("desaparecido"));
+    const std::size_t antes = recorder->count();
+    fs::create_directories(dir());
+    write("config.json", R"({"lang": "vuelto"})");
+    ASSERT_TRUE(recorder->wait_for(antes + 1, 5s));
+    {
+        std::lock_guard lock(recorder->mutex);
+        EXPECT_EQ(recorder->calls.back().second.lang, "vuelto");
+    }
+    // And later changes are seen too.
+    std::this_thread::sleep_for(100ms);
+    const std::size_t despues = recorder->count();
+    write("config.json", R"({"lang": "otra"})");
+    ASSERT_TRUE(recorder->wait_for(despues + 1, 5s));
+    std::lock_guard lock(recorder->mutex);
+    EXPECT_EQ(recorder->calls.back().second.lang, "otra");
+}
+
+TEST_F(Vigia, AFailedWaitIsReportedAndTheWatchGoesOn) {
+    Avisos avisos;
+    zc::prueba::fallar_esperas(2);
+    auto watcher = spawn(30ms);
+    for (int i = 0; i < 100 && !avisos.any("poll"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(avisos.any("poll"));
+    write("config.json", R"({"lang": "sigue"})");
+    ASSERT_TRUE(recorder->wait_for(1, 5s));
+    std::lock_guard lock(recorder->mutex);
+    EXPECT_EQ(recorder->calls.back().second.lang, "sigue");
+}
+
 TEST_F(Vigia, ThreadCarriesItsNameAndEndsWhenDropped) {
     std::weak_ptr<Recorder> held = recorder;
     {
