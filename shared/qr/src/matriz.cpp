@@ -40,6 +40,12 @@ Result<QrMatriz, std::string> matriz(std::span<const std::uint8_t> bytes) {
         errno = 0;
     std::unique_ptr<QRcode, LiberarQr> q;
     if (errno != 0) {
+    } else if (bytes.empty()) {
+        // The encoder's text and data calls refuse no data, but an empty input makes the
+        // smallest code, which reads back as the empty text.
+        std::unique_ptr<QRinput, void (*)(QRinput*)> vacio(QRinput_new2(0, QR_ECLEVEL_M),
+                                                           QRinput_free);
+        if (vacio) q.reset(QRcode_encodeInput(vacio.get()));
     } else if (binario) {
         q.reset(QRcode_encodeData(static_cast<int>(bytes.size()), bytes.data(), 0, QR_ECLEVEL_M));
     } else {

@@ -54,6 +54,9 @@ namespace {
 
 // A decoded frame wider than this many bytes is refused instead of allocated.
 constexpr std::uint64_t MAXIMO_MARCO = 256ull << 20;
+// Nor is a picture of more pixels than a large camera photo decoded: a few hundred bytes of
+// PNG may declare a blank image that takes seconds and half a gigabyte to inflate and search.
+constexpr std::uint64_t MAXIMO_PIXELES = 32ull << 20;
 
 struct Memoria {
     const std::uint8_t* datos;
@@ -70,7 +73,7 @@ struct Decodificado {
     char mensaje[256] = {};
 };
 
-enum class Paso { Bien, Cabecera, Desborde, Marco };
+enum class Paso { Bien, Cabecera, Desborde, Grande, Marco };
 
 void leer_memoria(png_structp p, png_bytep out, png_size_t n) {
     auto* m = static_cast<Memoria*>(png_get_io_ptr(p));
@@ -110,6 +113,10 @@ Paso decodificar(Memoria* mem, Decodificado* d) {
     if (bytes_fila != 0 && d->alto > MAXIMO_MARCO / bytes_fila) {
         png_destroy_read_struct(&png, &info, nullptr);
         return Paso::Desborde;
+    }
+    if (static_cast<std::uint64_t>(d->ancho) * d->alto > MAXIMO_PIXELES) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Paso::Grande;
     }
     d->bytes_fila = static_cast<std::size_t>(bytes_fila);
     paso = Paso::Marco;
@@ -158,6 +165,10 @@ Result<std::vector<std::string>, ErrorLectura> leer_png(std::span<const std::uin
             return Err(abrir(d.mensaje));
         case Paso::Desborde:
             return Err(abrir("la imagen declara un tamaño que no entra en memoria"));
+        case Paso::Grande:
+            return Err(abrir("la imagen es demasiado grande: " + std::to_string(d.ancho) + "×" +
+                             std::to_string(d.alto) + " píxeles, el máximo es " +
+                             std::to_string(MAXIMO_PIXELES)));
         case Paso::Bien:
             break;
     }

@@ -274,3 +274,24 @@ TEST(QrLectura, MangledPngFiles) {
     for (std::size_t n = 0; n + 12 < bueno.size(); n += 7)
         EXPECT_FALSE(leer_png(std::span(bueno).first(n))) << n;
 }
+
+TEST(QrMatriz, EmptyInputIsTheSmallestCode) {
+    auto m = matriz({});
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_EQ(m->ancho, 21u);
+    auto leidos = leer_png(*png(*m, 4, 4));
+    ASSERT_TRUE(leidos) << leidos.error().texto();
+    EXPECT_EQ(*leidos, std::vector<std::string>{""});
+}
+
+TEST(QrLectura, AHugeDeclaredPictureIsRefusedBeforeDecoding) {
+    // A blank grey 16384 × 16384 picture would take half a gigabyte and seconds to search.
+    auto r = leer_png(solo_cabecera(16384, 16384, 8, PNG_COLOR_TYPE_GRAY));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().tipo, ErrorLectura::Tipo::Abrir);
+    EXPECT_NE(r.error().texto().find("16384×16384"), std::string::npos) << r.error().texto();
+    // Within the limit the header alone is read and the missing data reported.
+    auto dentro = leer_png(solo_cabecera(4000, 4000, 8, PNG_COLOR_TYPE_GRAY));
+    ASSERT_FALSE(dentro);
+    EXPECT_EQ(dentro.error().texto().find("demasiado grande"), std::string::npos);
+}
