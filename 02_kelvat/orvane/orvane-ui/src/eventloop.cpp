@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,9 +23,36 @@ std::unique_ptr<platform::a11y::Adapter> adaptador_nulo(platform::a11y::EventSin
 
 namespace eventloop {
 
+std::string texto_de_fallo(std::exception_ptr fallo) {
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const std::bad_alloc&) {
+        return "la tarea se quedó sin memoria";
+    } catch (const std::exception& e) {
+        return std::string("la tarea falló: ") + e.what();
+    } catch (...) {
+    }
+    return "la tarea falló";
+}
+
+void ignorar_sigpipe() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void lanzar_hilo(std::function<void()> body) {
     try {
-        std::thread(std::move(body)).detach();
+        std::thread([body = std::move(body)] {
+            try {
+                body();
+            } catch (...) {
+                // Not even the warning may take the process down.
+                try {
+                    orvane_hal::aviso::escribir("orvane-ui · " +
+                                                texto_de_fallo(std::current_exception()));
+                } catch (...) {
+                }
+            }
+        }).detach();
     } catch (const std::system_error& e) {
         fatal("failed to spawn thread", e.what());
     }

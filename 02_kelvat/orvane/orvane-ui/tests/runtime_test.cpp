@@ -3,6 +3,9 @@
 // device loss are counted and rebuilt from.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <stdexcept>
+
 #include <atomic>
 #include <thread>
 
@@ -308,6 +311,33 @@ TEST(Tasks, LiftedAndHeadlessHandles) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(*visto, 7);
     EXPECT_TRUE(*corrio);
+}
+
+TEST(Tasks, AThrowingTaskBecomesItsOwnErrorMessage) {
+    struct Caso {
+        std::function<Msg()> tarea;
+        std::string texto;
+    };
+    const std::vector<Caso> casos = {
+        {[]() -> Msg { throw std::bad_alloc(); }, "la tarea se quedó sin memoria"},
+        {[]() -> Msg { throw std::runtime_error("disco roto"); }, "la tarea falló: disco roto"},
+        {[]() -> Msg { throw 7; }, "la tarea falló"},
+    };
+    for (const auto& c : casos) {
+        auto visto = std::make_shared<std::promise<std::string>>();
+        auto h = Handle<Msg>::lifted([visto](Msg m) { visto->set_value(m.texto); });
+        h.spawn(c.tarea, [](std::string t) { return Msg{Msg::K::Resultado, -1, std::move(t)}; });
+        auto f = visto->get_future();
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.texto;
+        EXPECT_EQ(f.get().rfind(c.texto, 0), 0u) << c.texto;
+    }
+    // Without a failure message the process goes on and nothing is posted.
+    auto llamado = std::make_shared<std::atomic<bool>>(false);
+    Handle<Msg>::lifted([llamado](Msg) { *llamado = true; }).spawn([]() -> Msg {
+        throw std::runtime_error("x");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(*llamado);
 }
 
 TEST(UserEvents, NoopExitMinimizeFullscreen) {

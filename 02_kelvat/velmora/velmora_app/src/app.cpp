@@ -21,7 +21,18 @@ Msg hecho(const modelo::Resultado<void>& r) {
 Tarea tarea_de_carga(modelo::Directorio dir, std::uint8_t pestana,
                      std::optional<std::string> alias) {
     return [dir = std::move(dir), pestana, alias = std::move(alias)]() {
-        auto nuevo = std::make_shared<const Modelo>(modelo::cargar_en(dir, pestana, alias));
+        // A load that fails shows why in an empty model; as an action's error it would start
+        // another load, and fail again.
+        std::shared_ptr<const Modelo> nuevo;
+        try {
+            nuevo = std::make_shared<const Modelo>(modelo::cargar_en(dir, pestana, alias));
+        } catch (...) {
+            Modelo m =
+                Modelo::vacio(orvane_ui::eventloop::texto_de_fallo(std::current_exception()));
+            m.pestana = pestana;
+            m.dir = dir;
+            nuevo = std::make_shared<const Modelo>(std::move(m));
+        }
         return Msg{msg::Cargado{std::move(nuevo)}};
     };
 }
@@ -29,7 +40,11 @@ Tarea tarea_de_carga(modelo::Directorio dir, std::uint8_t pestana,
 }  // namespace
 
 Lanzador lanzador_de(const orvane_ui::Handle<Msg>& handle) {
-    return [handle](Tarea t) { handle.spawn(std::move(t)); };
+    // A task that fails inside (out of memory included) reports like any failed action.
+    return [handle](Tarea t) {
+        handle.spawn(std::move(t),
+                     [](std::string texto) { return Msg{msg::Hecho{std::move(texto)}}; });
+    };
 }
 
 void recargar_con(const Modelo& m, const Lanzador& lanzar) {

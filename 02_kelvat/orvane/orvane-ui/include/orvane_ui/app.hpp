@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,13 @@ namespace orvane_ui {
 
 namespace eventloop {
 // Starts a detached thread running `body`; a thread that cannot start stops the program with
-// "failed to spawn thread" and the system's error.
+// "failed to spawn thread" and the system's error. Whatever `body` throws ends only its
+// thread, with a warning line.
 void lanzar_hilo(std::function<void()> body);
+// The Spanish text of a task's failure: memory exhausted, or the exception's own text.
+std::string texto_de_fallo(std::exception_ptr fallo);
+// A broken pipe must come back as a write error, never end the process: SIGPIPE is ignored.
+void ignorar_sigpipe();
 // Writes "{texto}" (or "{texto}: {detalle}") through the warning writer and ends the process
 // with exit code 3.
 [[noreturn]] void fatal(std::string_view texto, std::string_view detalle = {});
@@ -125,18 +131,42 @@ class Handle {
     }
 
     // Runs `task` (callable once, returning an M) on a thread of its own and returns at once.
+    // A task that throws, running out of memory included, ends only its own thread: its
+    // failure's text becomes the message `si_falla` (text -> M) makes of it.
+    template <class F, class G>
+    void spawn(F&& task, G&& si_falla) const {
+        auto t = std::make_shared<std::decay_t<F>>(std::forward<F>(task));
+        auto f = std::make_shared<std::decay_t<G>>(std::forward<G>(si_falla));
+        despachar([t, f]() -> std::optional<M> {
+            try {
+                return (*t)();
+            } catch (...) {
+                return (*f)(eventloop::texto_de_fallo(std::current_exception()));
+            }
+        });
+    }
+    // Without a failure message, a task that throws posts nothing; its text goes to standard
+    // error as a warning line.
     template <class F>
     void spawn(F&& task) const {
         auto t = std::make_shared<std::decay_t<F>>(std::forward<F>(task));
+        despachar([t]() -> std::optional<M> { return (*t)(); });
+    }
+
+  private:
+    template <class C>
+    void despachar(C correr) const {
         if (const auto* p = std::get_if<Proxy>(&kind)) {
-            eventloop::lanzar_hilo([t, canal = p->canal]() mutable {
-                canal->send(UserEvent<M>{ue::Msg<M>{(*t)()}});
+            eventloop::lanzar_hilo([correr, canal = p->canal]() mutable {
+                if (auto m = correr()) canal->send(UserEvent<M>{ue::Msg<M>{std::move(*m)}});
                 canal.reset();
             });
         } else if (const auto* l = std::get_if<Lifted>(&kind)) {
-            eventloop::lanzar_hilo([t, cb = l->callback] { (*cb)((*t)()); });
+            eventloop::lanzar_hilo([correr, cb = l->callback] {
+                if (auto m = correr()) (*cb)(std::move(*m));
+            });
         } else {
-            eventloop::lanzar_hilo([t] { (void)(*t)(); });
+            eventloop::lanzar_hilo([correr] { (void)correr(); });
         }
     }
 };

@@ -331,6 +331,7 @@ platform::window::EventLoop crear_loop_o_salir();
 // The toolkit's entry: returns when the main window is closed.
 template <App A>
 void run() {
+    eventloop::ignorar_sigpipe();
     eventloop::timing_hito("run:entrada");
     rueda::sembrar_politica_rueda();
     platform::window::EventLoop loop = eventloop::crear_loop_o_salir();
