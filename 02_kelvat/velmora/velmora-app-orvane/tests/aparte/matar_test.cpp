@@ -3,6 +3,7 @@
 // decodes, and everything the child acknowledged (it writes one line to a pipe after each
 // action that returned success) is still there.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -37,24 +38,22 @@ void decir(int fd, const std::string& linea) {
     (void)!::write(fd, linea.data(), linea.size());
 }
 
-// The child: actions in a fixed rhythm, forever; killed from outside.
+// The child: the actions in turn, from a point of the round its seed picks, forever; killed
+// from outside.
 [[noreturn]] void hijo(const fs::path& d, int fd, unsigned semilla) {
-    std::mt19937 azar(semilla);
-    for (unsigned vuelta = 0;; ++vuelta) {
-        switch (azar() % 8) {
+    for (unsigned vuelta = semilla;; ++vuelta) {
+        switch (vuelta % 5) {
             case 0:
-            case 1:
                 if (asistir(d, "caro")) decir(fd, "A\n");
                 break;
-            case 2:
-            case 3:
-                if (votar(d, "caro", "1", static_cast<std::uint8_t>(azar() % 3))) decir(fd, "V\n");
+            case 1:
+                // Only the first vote of a member on a point is taken; later ones are refused.
+                if (votar(d, "caro", "1", static_cast<std::uint8_t>(vuelta % 3))) decir(fd, "V\n");
                 break;
-            case 4:
-            case 5:
+            case 2:
                 if (firmar(d, "caro")) decir(fd, "F\n");
                 break;
-            case 6: {
+            case 3: {
                 std::string cuerpo =
                     "cuerpo " + std::to_string(semilla) + "/" + std::to_string(vuelta);
                 velmora_store::Almacen a{d};
@@ -64,8 +63,8 @@ void decir(int fd, const std::string& linea) {
                 break;
             }
             default:
-                // Entering the book is the slowest action: a few per life at the most.
-                if (azar() % 4 == 0 && asentar(d, "ana")) decir(fd, "S\n");
+                // Entering the book is the slowest action: every other round.
+                if (vuelta % 10 == 4 && asentar(d, "ana")) decir(fd, "S\n");
                 break;
         }
     }
@@ -116,7 +115,11 @@ TEST(Matar, TrasCadaSigkillElVastryCargaYNoFaltaNadaConfirmado) {
             hijo(d, tubo[1], static_cast<unsigned>(muerte));
         }
         ::close(tubo[1]);
-        ::usleep(static_cast<useconds_t>(azar() % 6000));
+        // Once the child has got one action done, it dies at a random moment of the next ones:
+        // on a slow disk a fixed delay could kill every child before its first fsync.
+        pollfd espera{tubo[0], POLLIN, 0};
+        (void)::poll(&espera, 1, 10000);
+        ::usleep(static_cast<useconds_t>(azar() % 10000));
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int estado = 0;
         ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
