@@ -1,6 +1,7 @@
-// One whole frame at 1040 × 680 (the scene rasterised and uploaded, a blur, a colour filter,
-// the over-layer composite, the blit and present to a window on a private X server) on each
-// back end, Vulkan and OpenGL, next to the upload of the rasterised scene alone, in one run.
+// One whole frame at 1040 × 680 (the scene rendered on the device by the vector renderer, a
+// blur, a colour filter, the over-layer composite, the blit and present to a window on a
+// private X server) on each back end, Vulkan and OpenGL, next to rendering the scene alone, in
+// one run.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -163,7 +164,7 @@ void frame_completo(benchmark::State& state, const std::string& backend) {
     }
 }
 
-void solo_subida(benchmark::State& state, const std::string& backend) {
+void solo_escena(benchmark::State& state, const std::string& backend) {
     Estado& e = estado(backend);
     if (!e.error.empty()) {
         state.SkipWithError(e.error.c_str());
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
                 ->MinTime(0.2)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(nombre("subida", b).c_str(), solo_subida, b)
+            benchmark::RegisterBenchmark(nombre("escena", b).c_str(), solo_escena, b)
                 ->MinTime(0.2)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
@@ -206,12 +207,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-36s %12s %12s\n", "1040 x 680, mediana (ms)", "Vulkan", "OpenGL");
     bool ok = true;
-    for (const char* que : {"completo", "subida"}) {
+    for (const char* que : {"completo", "escena"}) {
         const double vk = reporter.median(nombre(que, "vulkan"));
         const double gl = reporter.median(nombre(que, "gl"));
         std::printf("%-36s %12.2f %12.2f\n",
                     std::string_view(que) == "completo" ? "cuadro completo"
-                                                        : "escena rasterizada y subida, sola",
+                                                        : "escena dibujada en el dispositivo, sola",
                     vk, gl);
         ok = ok && vk > 0 && gl > 0;
     }

@@ -104,7 +104,17 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
                 orvane_ui::ue::Msg<App::Msg>{App::Msg{velmora_app_orvane::msg::Pestana{pestana}}}});
             ASSERT_TRUE(asentar(std::chrono::milliseconds(600))) << "pestaña " << int(pestana);
             const int w = g->w, h = g->h;
-            const auto pantalla = x.capture(g->x, g->y, w, h);
+            // The X server shows the last presented image once two looks agree.
+            auto pantalla = x.capture(g->x, g->y, w, h);
+            for (int vez = 0; vez < 20; ++vez) {
+                for (int k = 0; k < 10; ++k) {
+                    loop->pump(rt);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                auto otra = x.capture(g->x, g->y, w, h);
+                if (otra == pantalla) break;
+                pantalla = std::move(otra);
+            }
             ASSERT_EQ(pantalla.size(), std::size_t(w) * h);
             // The window shows a drawn interface, not one colour.
             std::vector<std::uint32_t> colores(pantalla);

@@ -54,11 +54,11 @@ constexpr bool blends(int s) {
 }
 gpu::ShaderCode code(int s) {
     static const gpu::ShaderCode all[COUNT] = {
-        PLATFORM_GPU_SHADER(pv_solid_frag),        PLATFORM_GPU_SHADER(pv_solid_exact_frag),
-        PLATFORM_GPU_SHADER(pv_gradient_frag),     PLATFORM_GPU_SHADER(pv_gradient_exact_frag),
-        PLATFORM_GPU_SHADER(pv_image_frag),        PLATFORM_GPU_SHADER(pv_image_exact_frag),
-        PLATFORM_GPU_SHADER(pv_layer_over_frag),   PLATFORM_GPU_SHADER(pv_layer_over_exact_frag),
-        PLATFORM_GPU_SHADER(pv_layer_blend_frag),  PLATFORM_GPU_SHADER(pv_layer_blend_exact_frag),
+        PLATFORM_GPU_SHADER(pv_solid_frag),       PLATFORM_GPU_SHADER(pv_solid_exact_frag),
+        PLATFORM_GPU_SHADER(pv_gradient_frag),    PLATFORM_GPU_SHADER(pv_gradient_exact_frag),
+        PLATFORM_GPU_SHADER(pv_image_frag),       PLATFORM_GPU_SHADER(pv_image_exact_frag),
+        PLATFORM_GPU_SHADER(pv_layer_over_frag),  PLATFORM_GPU_SHADER(pv_layer_over_exact_frag),
+        PLATFORM_GPU_SHADER(pv_layer_blend_frag), PLATFORM_GPU_SHADER(pv_layer_blend_exact_frag),
         PLATFORM_GPU_SHADER(pv_copy_frag),
     };
     return all[s];
@@ -566,7 +566,15 @@ class Walk {
             r_.tiler.fill(lines_, c_.style.fill_rule() == geom::FillRule::EvenOdd, layer.paint,
                           layer.bounds, r_.buf);
             layer.clip_count = std::uint32_t(r_.buf.records.size()) - layer.clip_first;
-            r_.steps.push_back({layer.texture, true, stage::SOLID, 0, 0, -2, -2});
+            // The layer starts transparent within its bounds; only they are read back.
+            PaintRecord clear;
+            clear.head[0] = paint_kind::REPLACE;
+            const std::uint32_t clear_paint = add_paint(clear);
+            const std::uint32_t at = std::uint32_t(r_.buf.records.size());
+            const tiles::Bounds& b = layer.bounds;
+            r_.buf.records.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, 0, 0, clear_paint,
+                                      tiles::kind::BOX, 0, 0, 0, 0});
+            r_.steps.push_back({layer.texture, false, stage::COPY, at, 1, -2, -2});
         }
         layers_.push_back(layer);
     }
