@@ -220,7 +220,7 @@ bool check(DeviceState& dev, std::string_view what) {
         }
         dev.raise(Error{e == GL_OUT_OF_MEMORY ? ErrorFilter::OutOfMemory : ErrorFilter::Internal,
                         std::string(what) + " devolvió el error GL 0x" + [&] {
-                            char b[8];
+                            char b[12];  // any 32-bit value, not only the 4-digit codes
                             std::snprintf(b, sizeof b, "%04x", unsigned(e));
                             return std::string(b);
                         }()});
