@@ -23,6 +23,7 @@ velmora_pkg(egl egl)
 velmora_pkg(x11 x11)
 velmora_pkg(xi xi)
 velmora_pkg(nlohmann nlohmann_json)
+velmora_pkg(dbus dbus-1)
 
 if(VELMORA_TESTS)
     find_package(GTest REQUIRED)

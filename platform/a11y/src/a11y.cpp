@@ -2,6 +2,12 @@
 
 namespace platform::a11y {
 
+const Node* TreeUpdate::find(NodeId id) const {
+    for (const auto& [i, n] : nodes)
+        if (i == id) return &n;
+    return nullptr;
+}
+
 void TestBridge::post(Event e) {
     EventSink sink;
     {
@@ -54,9 +60,11 @@ TestAdapter::~TestAdapter() {
     bridge_->sink_ = nullptr;
 }
 
-void TestAdapter::update_if_active(const TreeUpdate& update) {
+void TestAdapter::update_if_active(const TreeBuilder& build) {
+    if (!bridge_->active()) return;
+    TreeUpdate t = build();
     std::lock_guard lock(bridge_->mu_);
-    if (bridge_->active_) bridge_->updates_.push_back(update);
+    bridge_->updates_.push_back(std::move(t));
 }
 
 bool TestAdapter::active() const {

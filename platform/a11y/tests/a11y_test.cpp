@@ -9,20 +9,27 @@ TEST(TestAdapter, RecordsUpdatesOnlyWhileActiveAndPostsRequests) {
     std::vector<Event> posted;
     auto adapter = std::make_unique<TestAdapter>(bridge, [&](Event e) { posted.push_back(e); });
     TreeUpdate t;
-    t.nodes.push_back(Node{});
-    adapter->update_if_active(t);
+    t.nodes.emplace_back(1, Node{});
+    int construidos = 0;
+    const auto construir = [&] {
+        ++construidos;
+        return t;
+    };
+    adapter->update_if_active(construir);
     EXPECT_TRUE(bridge->updates().empty());
+    EXPECT_EQ(construidos, 0);  // nobody listens: the tree is not even built
 
     bridge->request_initial_tree();
     EXPECT_TRUE(adapter->active());
-    adapter->update_if_active(t);
+    adapter->update_if_active(construir);
     ASSERT_EQ(bridge->updates().size(), 1u);
     EXPECT_EQ(bridge->updates()[0], t);
 
     bridge->request_action(7, Action::Focus);
     bridge->deactivate();
-    adapter->update_if_active(t);
+    adapter->update_if_active(construir);
     EXPECT_EQ(bridge->updates().size(), 1u);
+    EXPECT_EQ(construidos, 1);
     ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[0], Event(InitialTreeRequested{}));
     EXPECT_EQ(posted[1], Event(ActionRequested{7, Action::Focus, std::nullopt}));
@@ -35,6 +42,12 @@ TEST(TestAdapter, RecordsUpdatesOnlyWhileActiveAndPostsRequests) {
 
 TEST(NullAdapter, IsNeverActive) {
     NullAdapter a;
-    a.update_if_active(TreeUpdate{});
+    bool construido = false;
+    const auto construir = [&] {
+        construido = true;
+        return TreeUpdate{};
+    };
+    a.update_if_active(construir);
+    EXPECT_FALSE(construido);
     EXPECT_FALSE(a.active());
 }

@@ -14,11 +14,16 @@
 
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/app.hpp"
+#include "platform_a11y/atspi.hpp"
 
 namespace orvane_ui {
 
 std::unique_ptr<platform::a11y::Adapter> adaptador_nulo(platform::a11y::EventSink) {
     return std::make_unique<platform::a11y::NullAdapter>();
+}
+
+std::unique_ptr<platform::a11y::Adapter> adaptador_atspi(platform::a11y::EventSink sink) {
+    return platform::a11y::atspi::bridge(std::move(sink));
 }
 
 namespace eventloop {

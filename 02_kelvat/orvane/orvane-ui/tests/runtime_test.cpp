@@ -384,15 +384,115 @@ TEST(Frame, AccessibilityTreeIsPushedOnRequestAndActionsClick) {
     auto ups = b.puente->updates();
     ASSERT_EQ(ups.size(), 1u);
     const auto& t = ups[0];
-    ASSERT_EQ(t.nodes.size(), 3u);
-    EXPECT_EQ(t.nodes[0].children, (std::vector<platform::a11y::NodeId>{2, 3}));
-    EXPECT_EQ(t.nodes[1].label, "sumar");
-    EXPECT_TRUE(t.nodes[1].clickable);
-    EXPECT_EQ(t.nodes[2].label, "0");
-    b.puente->request_action(2, platform::a11y::Action::Click);
+    ASSERT_EQ(t.nodes.size(), 4u);
+    EXPECT_EQ(t.nodes[0].first, 1u);
+    EXPECT_EQ(t.nodes[0].second.children, (std::vector<platform::a11y::NodeId>{1000}));
+    EXPECT_EQ(t.nodes[1].second.children, (std::vector<platform::a11y::NodeId>{1001, 1002}));
+    EXPECT_EQ(t.nodes[2].second.label, "sumar");
+    EXPECT_TRUE(t.nodes[2].second.click);
+    EXPECT_EQ(t.nodes[3].second.label, "0");
+    b.puente->request_action(1001, platform::a11y::Action::Click);
     b.pump();
     EXPECT_EQ(b.modelo().cuenta, 1);
-    EXPECT_EQ(b.puente->updates().back().nodes[2].label, "1");  // the next frame pushed again
+    EXPECT_EQ(b.puente->updates().back().nodes[3].second.label, "1");  // the next frame pushed
+}
+
+TEST(Frame, TheTreeIsOfferedAfterFramesBuiltAnewOnlyAndNotWhileNobodyListens) {
+    Banco b;
+    b.pump();
+    b.puente->request_initial_tree();
+    b.pump();
+    ASSERT_EQ(b.puente->updates().size(), 1u);
+    b.redibujar();  // the last scene again: no new tree
+    EXPECT_EQ(b.puente->updates().size(), 1u);
+    b.rt->entregar(Msg{Msg::K::Sumar, 2, {}});
+    b.pump();
+    EXPECT_EQ(b.puente->updates().size(), 2u);
+    b.puente->deactivate();
+    b.rt->entregar(Msg{Msg::K::Sumar, 2, {}});
+    b.pump();
+    EXPECT_EQ(b.puente->updates().size(), 2u);
+}
+
+namespace {
+
+// A tab with only a positional click, a role container with one clickable child, one with
+// two, and focusable nodes.
+struct AppA11y : AppPrueba {
+    static View<Msg> view(const Modelo& m) {
+        ++C.views;
+        auto tab = View<Msg>{}
+                       .style(caja(40, 20))
+                       .role(7)
+                       .aria_label("libro")
+                       .on_click_at([](float x, float y, float w, float h) -> std::optional<Msg> {
+                           return Msg{Msg::K::Tecla, 0,
+                                      std::to_string(int(x)) + "," + std::to_string(int(y)) + " " +
+                                          std::to_string(int(w)) + "x" + std::to_string(int(h))};
+                       });
+        std::vector<View<Msg>> uno;
+        uno.push_back(View<Msg>{}
+                          .style(caja(30, 10))
+                          .text("+", 10, {1, 1, 1, 1})
+                          .on_click(Msg{Msg::K::Sumar, 1, {}}));
+        std::vector<View<Msg>> dos;
+        dos.push_back(View<Msg>{}.style(caja(10, 10)).on_click(Msg{Msg::K::Sumar, 10, {}}));
+        dos.push_back(View<Msg>{}.style(caja(10, 10)).on_click(Msg{Msg::K::Sumar, 100, {}}));
+        std::vector<View<Msg>> h;
+        h.push_back(std::move(tab));                                                    // 1001
+        h.push_back(View<Msg>{}.style(caja(40, 20)).role(0).children(std::move(uno)));  // 1002
+        h.push_back(View<Msg>{}.style(caja(40, 20)).role(0).children(std::move(dos)));  // 1004
+        h.push_back(View<Msg>{}.style(caja(10, 10)).focus_id(7));                       // 1007
+        h.push_back(View<Msg>{}
+                        .style(caja(10, 10))
+                        .text(std::to_string(m.cuenta), 10, {1, 1, 1, 1}));  // 1008
+        return View<Msg>{}.style(caja(200, 100)).children(std::move(h));
+    }
+};
+
+}  // namespace
+
+TEST(Frame, AccessibilityClicksFollowTheClickTargetRule) {
+    Banco<AppA11y> b;
+    b.pump();
+    b.puente->request_initial_tree();
+    b.pump();
+    const auto t = b.puente->updates().at(0);
+    EXPECT_TRUE(t.find(1001)->click);
+    EXPECT_TRUE(t.find(1002)->click);
+    EXPECT_FALSE(t.find(1004)->click);
+
+    // The tab's positional callback runs at the centre of its 40 x 20 rectangle.
+    b.puente->request_action(1001, platform::a11y::Action::Click);
+    b.pump();
+    ASSERT_EQ(b.modelo().teclas.size(), 1u);
+    EXPECT_EQ(b.modelo().teclas[0], "20,10 40x20");
+
+    b.puente->request_action(1002, platform::a11y::Action::Click);  // the child's message
+    b.pump();
+    EXPECT_EQ(b.modelo().cuenta, 1);
+    const int updates = C.updates;
+    for (platform::a11y::NodeId id : {1004u, 1u, 999u, 1009u, 5000u}) {
+        b.puente->request_action(id, platform::a11y::Action::Click);
+        b.pump();
+    }
+    EXPECT_EQ(C.updates, updates);
+    EXPECT_EQ(b.modelo().cuenta, 1);
+}
+
+TEST(Frame, TheFocusActionSetsTheFocusOrClearsIt) {
+    Banco<AppA11y> b;
+    b.pump();
+    b.puente->request_initial_tree();
+    b.pump();
+    b.puente->request_action(1007, platform::a11y::Action::Focus);
+    b.pump();
+    EXPECT_EQ(b.estado().foco, std::optional<std::uint64_t>(7));
+    EXPECT_EQ(b.puente->updates().back().focus, 1007u);
+    b.puente->request_action(1008, platform::a11y::Action::Focus);  // takes no focus
+    b.pump();
+    EXPECT_EQ(b.estado().foco, std::nullopt);
+    EXPECT_EQ(b.puente->updates().back().focus, 1u);
 }
 
 TEST(Acquire, TimeoutsAreCountedReportedAndRetried) {

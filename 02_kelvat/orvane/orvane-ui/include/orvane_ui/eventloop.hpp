@@ -31,6 +31,8 @@ namespace orvane_ui {
 using FabricaA11y =
     std::function<std::unique_ptr<platform::a11y::Adapter>(platform::a11y::EventSink sink)>;
 std::unique_ptr<platform::a11y::Adapter> adaptador_nulo(platform::a11y::EventSink sink);
+// The desktop's screen readers, through AT-SPI2: the program's adapter.
+std::unique_ptr<platform::a11y::Adapter> adaptador_atspi(platform::a11y::EventSink sink);
 
 // The toolkit's key event for a key of the window layer.
 orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key);
@@ -114,12 +116,8 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
 // succeeded (the caller then drops its render cache).
 bool rehacer_pila_gpu(EstadoBase& st, std::size_t secundarias);
 
-// The accessibility tree of a mounted frame: the root and every node with semantics, a text
-// or a click, each under its nearest listed ancestor.
-platform::a11y::TreeUpdate arbol_a11y(orvane_compositor::NodeSeq nodes,
-                                      const orvane_layout::ComputedLayout& layout,
-                                      const std::vector<bool>& clicables,
-                                      std::optional<std::uint64_t> foco);
+// The window's top-left corner on the screen; (0, 0) for a window of the fake back end.
+std::pair<std::int32_t, std::int32_t> origen_en_pantalla(const platform::window::Window& w);
 
 }  // namespace eventloop
 

@@ -5,11 +5,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "orvane_compositor/hit.hpp"
+#include "orvane_ui/a11y.hpp"
 #include "orvane_ui/app.hpp"
 #include "orvane_ui/cuadro.hpp"
 #include "orvane_ui/estado.hpp"
@@ -145,35 +147,46 @@ class Runtime : public platform::window::Handler {
 
     void accesibilidad(const platform::a11y::Event& e) {
         if (!state_) return;
+        auto& st = *state_;
         if (std::holds_alternative<platform::a11y::InitialTreeRequested>(e)) {
-            if (state_->render_cache)
+            if (st.render_cache)
                 push_a11y_tree();
             else
-                state_->window->request_redraw();
-        } else if (const auto* a = std::get_if<platform::a11y::ActionRequested>(&e)) {
-            const auto* nodes = nodos_visibles();
-            if (!nodes || a->target == 0 || a->target > nodes->size()) return;
-            const auto& n = (*nodes)[a->target - 1];
-            if (a->action == platform::a11y::Action::Click) {
-                if (n.on_click) entregar(*n.on_click);
-            } else if (a->action == platform::a11y::Action::Focus && n.focus_id) {
-                state_->foco = n.focus_id;
-                state_->invalidar_render();
-                state_->window->request_redraw();
-            }
+                st.window->request_redraw();
+            return;
+        }
+        const auto* a = std::get_if<platform::a11y::ActionRequested>(&e);
+        if (!a || !st.render_cache || a->target < a11y::ID_PRIMER_NODO) return;
+        const auto& nodes = st.render_cache->mounted.nodes;
+        const std::size_t i = a->target - a11y::ID_PRIMER_NODO;
+        if (i >= nodes.size()) return;
+        if (a->action == platform::a11y::Action::Click) {
+            const auto t = a11y::click_target(orvane_compositor::node_seq(nodes),
+                                              a11y::clics_propios(nodes), i);
+            if (!t) return;
+            if (auto m = a11y::click_message(nodes[*t], st.render_cache->layout))
+                entregar(std::move(*m));
+        } else if (a->action == platform::a11y::Action::Focus) {
+            st.foco = nodes[i].focus_id;
+            st.invalidar_render();
+            st.window->request_redraw();
         }
     }
 
+    // Offers the last frame's tree; the adapter builds it only while someone listens.
     void push_a11y_tree() {
         auto& st = *state_;
-        if (!st.a11y || !st.a11y->active() || !st.render_cache) return;
-        const auto& nodes = st.render_cache->mounted.nodes;
-        std::vector<bool> clic(nodes.size());
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            clic[i] = orvane_compositor::render::hit::matches(
-                nodes[i], orvane_compositor::render::hit::HitPred::Click);
-        st.a11y->update_if_active(eventloop::arbol_a11y(orvane_compositor::node_seq(nodes),
-                                                        st.render_cache->layout, clic, st.foco));
+        if (!st.a11y || !st.render_cache) return;
+        if (!st.model) eventloop::fatal("model");
+        const auto& cache = *st.render_cache;
+        auto construir = [&] {
+            const auto seq = orvane_compositor::node_seq(cache.mounted.nodes);
+            auto t = a11y::build_tree(seq, cache.layout, a11y::clics_propios(cache.mounted.nodes),
+                                      a11y::focus_index(seq, st.foco), a11y::ETIQUETA_ARBOL);
+            std::tie(t.origin_x, t.origin_y) = eventloop::origen_en_pantalla(*st.window);
+            return t;
+        };
+        st.a11y->update_if_active(construir);
     }
 
     // The nodes and layout the user sees: the last frame's, also while it waits to be redrawn.
@@ -337,7 +350,7 @@ void run() {
     platform::window::EventLoop loop = eventloop::crear_loop_o_salir();
     std::optional<std::string> error;
     {
-        Runtime<A> runtime(loop);
+        Runtime<A> runtime(loop, OpcionesRuntime{adaptador_atspi});
         auto r = loop.run(runtime);
         if (!r) error = r.error();
     }

@@ -1,0 +1,73 @@
+#pragma once
+// The main window's accessibility tree, built from the mounted frame: the window is node 1
+// ("Orvane"), the mounted node at pre-order index i is node 1000 + i. Roles, states and labels
+// come from the views' semantics, bounds from the computed layout.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "orvane_compositor/mounted.hpp"
+#include "orvane_layout/layout.hpp"
+#include "platform_a11y/a11y.hpp"
+
+namespace orvane_ui::a11y {
+
+inline constexpr platform::a11y::NodeId ID_VENTANA = 1;
+inline constexpr platform::a11y::NodeId ID_PRIMER_NODO = 1000;
+inline constexpr std::string_view ETIQUETA_ARBOL = "Orvane";
+
+// The accessibility role of a view's role code (0..32; any other byte is no role either).
+platform::a11y::Role role_of_code(std::uint8_t code);
+
+// The role-independent properties a semantics record sets: description, value, toggled,
+// expanded, disabled, read-only, required, and the label when aria_label is set.
+void apply_semantics(platform::a11y::Node& node,
+                     const orvane_compositor::semantics::SemanticsSpec& s);
+
+// For each mounted node, whether it has a click of its own: a click message or a positional
+// click callback.
+using ClicsPropios = std::vector<bool>;
+
+// The node whose click runs for an accessibility click on node `index`: the node itself when
+// it has a click of its own; else, for a node with a role (code other than 32), the one node
+// inside its subtree that has a click and no role of its own, if there is exactly one; else
+// none. An index outside the list gives none.
+std::optional<std::size_t> click_target(orvane_compositor::NodeSeq nodes, const ClicsPropios& clics,
+                                        std::size_t index);
+
+// The first node in pre-order carrying the focus id.
+std::optional<std::size_t> focus_index(orvane_compositor::NodeSeq nodes,
+                                       std::optional<std::uint64_t> focus);
+
+// The full tree: the window, every mounted node, and the focus (the focused node, else the
+// window).
+platform::a11y::TreeUpdate build_tree(orvane_compositor::NodeSeq nodes,
+                                      const orvane_layout::ComputedLayout& layout,
+                                      const ClicsPropios& clics, std::optional<std::size_t> focus,
+                                      std::string_view label);
+
+// --- What depends on the message type ---
+
+template <class Msg>
+ClicsPropios clics_propios(const std::vector<orvane_compositor::MountedNode<Msg>>& nodes) {
+    ClicsPropios c(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        c[i] = nodes[i].on_click.has_value() || bool(nodes[i].on_click_at);
+    return c;
+}
+
+// An accessibility click on a node: its positional callback at the centre of its rectangle
+// (nothing without a rectangle), else its click message.
+template <class Msg>
+std::optional<Msg> click_message(const orvane_compositor::MountedNode<Msg>& n,
+                                 const orvane_layout::ComputedLayout& layout) {
+    if (n.on_click_at) {
+        const auto r = layout.get(n.layout_node);
+        if (!r) return std::nullopt;
+        return (*n.on_click_at)(r->width / 2, r->height / 2, r->width, r->height);
+    }
+    return n.on_click;
+}
+
+}  // namespace orvane_ui::a11y
