@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "orvane_ui/runtime.hpp"
-#include "platform_gpu/fake.hpp"
-#include "platform_window/fake.hpp"
+#include "pila_ui.hpp"
 
 namespace {
 
 using orvane_compositor::View;
 namespace flex = platform::flex;
-
-flex::Style caja(float w, float h) {
-    flex::Style s;
-    s.size = {flex::Dimension::points(w), flex::Dimension::points(h)};
-    return s;
-}
+using bench_util::caja;
 
 struct AppBanco : orvane_ui::AppDefaults<int, int> {
     static constexpr std::string_view TITULO = "banco";
@@ -57,24 +50,7 @@ struct AppBanco : orvane_ui::AppDefaults<int, int> {
     }
 };
 
-struct Pila {
-    std::shared_ptr<platform::gpu::fake::FakeGpu> gpu =
-        std::make_shared<platform::gpu::fake::FakeGpu>();
-    std::shared_ptr<platform::window::fake::FakeBackendState> ventanas =
-        std::make_shared<platform::window::fake::FakeBackendState>();
-    std::optional<platform::window::EventLoop> loop;
-    std::optional<orvane_ui::Runtime<AppBanco>> rt;
-    Pila() {
-        platform::gpu::fake::install(gpu);
-        loop.emplace(platform::window::fake::make_backend(ventanas));
-        rt.emplace(*loop);
-        loop->pump(*rt);
-    }
-    ~Pila() {
-        rt.reset();
-        platform::gpu::fake::uninstall();
-    }
-};
+using Pila = bench_util::PilaUi<AppBanco>;
 
 void BM_RedibujoSinCambios(benchmark::State& state) {
     Pila p;
