@@ -29,8 +29,7 @@ struct Montado {
     }
     orvane_compositor::NodeSeq seq() const { return orvane_compositor::node_seq(m.nodes); }
     platform::a11y::TreeUpdate arbol_a11y(std::optional<std::uint64_t> foco = {}) const {
-        return a11y::build_tree(seq(), layout, a11y::clics_propios(m.nodes),
-                                a11y::focus_index(seq(), foco), a11y::ETIQUETA_ARBOL);
+        return a11y::arbol_de(m.nodes, layout, foco);
     }
     std::optional<std::size_t> objetivo(std::size_t i) const {
         return a11y::click_target(seq(), a11y::clics_propios(m.nodes), i);

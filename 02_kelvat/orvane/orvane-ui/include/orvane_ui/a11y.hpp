@@ -70,4 +70,28 @@ std::optional<Msg> click_message(const orvane_compositor::MountedNode<Msg>& n,
     return n.on_click;
 }
 
+// The mounted index a node id names, if it names a mounted node.
+inline std::optional<std::size_t> indice_de(platform::a11y::NodeId id, std::size_t n) {
+    if (id < ID_PRIMER_NODO || id - ID_PRIMER_NODO >= n) return std::nullopt;
+    return std::size_t(id - ID_PRIMER_NODO);
+}
+
+// The message of an accessibility click on node `index`, through its click target.
+template <class Msg>
+std::optional<Msg> clic_accesible(const std::vector<orvane_compositor::MountedNode<Msg>>& nodes,
+                                  const orvane_layout::ComputedLayout& layout, std::size_t index) {
+    const auto t = click_target(orvane_compositor::node_seq(nodes), clics_propios(nodes), index);
+    if (!t) return std::nullopt;
+    return click_message(nodes[*t], layout);
+}
+
+// The tree of a mounted frame, under the runtime's focus.
+template <class Msg>
+platform::a11y::TreeUpdate arbol_de(const std::vector<orvane_compositor::MountedNode<Msg>>& nodes,
+                                    const orvane_layout::ComputedLayout& layout,
+                                    std::optional<std::uint64_t> foco) {
+    const auto seq = orvane_compositor::node_seq(nodes);
+    return build_tree(seq, layout, clics_propios(nodes), focus_index(seq, foco), ETIQUETA_ARBOL);
+}
+
 }  // namespace orvane_ui::a11y

@@ -11,16 +11,17 @@
 
 namespace orvane_ui::eventloop::redraw {
 
+// Answers whether the frame was built anew (not the last scene again, nor skipped).
 template <App A>
-void handle_redraw(RuntimeState<A>& st) {
+bool handle_redraw(RuntimeState<A>& st) {
     using Msg = typename A::Msg;
     // While a drag lasts every frame asks for the view: its callbacks' messages keep the tree.
     if (eventloop::camino_rapido_posible(st, st.render_cache.has_value() && !st.drag) &&
         eventloop::camino_rapido(st) == eventloop::Rapido::Hecho)
-        return;
+        return false;
     if (!st.model) eventloop::fatal("model");
     auto frame = eventloop::acquire_completo(st);
-    if (!frame) return;
+    if (!frame) return false;
     const float w = float(frame->width), h = float(frame->height);
     auto view = eventloop::helpers::resolve_layout_builders<A>(*st.model, w, h, *st.typesetter);
 
@@ -54,6 +55,7 @@ void handle_redraw(RuntimeState<A>& st) {
                        orvane_compositor::node_seq(mounted.nodes), *layout, hover, drop);
     st.render_cache.reset();
     st.render_cache.emplace(RenderCache<Msg>{drop, std::move(mounted), std::move(*layout)});
+    return true;
 }
 
 }  // namespace orvane_ui::eventloop::redraw

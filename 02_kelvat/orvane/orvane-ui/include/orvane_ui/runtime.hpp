@@ -156,18 +156,15 @@ class Runtime : public platform::window::Handler {
             return;
         }
         const auto* a = std::get_if<platform::a11y::ActionRequested>(&e);
-        if (!a || !st.render_cache || a->target < a11y::ID_PRIMER_NODO) return;
+        if (!a || !st.render_cache) return;
         const auto& nodes = st.render_cache->mounted.nodes;
-        const std::size_t i = a->target - a11y::ID_PRIMER_NODO;
-        if (i >= nodes.size()) return;
+        const auto i = a11y::indice_de(a->target, nodes.size());
+        if (!i) return;
         if (a->action == platform::a11y::Action::Click) {
-            const auto t = a11y::click_target(orvane_compositor::node_seq(nodes),
-                                              a11y::clics_propios(nodes), i);
-            if (!t) return;
-            if (auto m = a11y::click_message(nodes[*t], st.render_cache->layout))
+            if (auto m = a11y::clic_accesible(nodes, st.render_cache->layout, *i))
                 entregar(std::move(*m));
         } else if (a->action == platform::a11y::Action::Focus) {
-            st.foco = nodes[i].focus_id;
+            st.foco = nodes[*i].focus_id;
             st.invalidar_render();
             st.window->request_redraw();
         }
@@ -178,11 +175,9 @@ class Runtime : public platform::window::Handler {
         auto& st = *state_;
         if (!st.a11y || !st.render_cache) return;
         if (!st.model) eventloop::fatal("model");
-        const auto& cache = *st.render_cache;
         auto construir = [&] {
-            const auto seq = orvane_compositor::node_seq(cache.mounted.nodes);
-            auto t = a11y::build_tree(seq, cache.layout, a11y::clics_propios(cache.mounted.nodes),
-                                      a11y::focus_index(seq, st.foco), a11y::ETIQUETA_ARBOL);
+            auto t =
+                a11y::arbol_de(st.render_cache->mounted.nodes, st.render_cache->layout, st.foco);
             std::tie(t.origin_x, t.origin_y) = eventloop::origen_en_pantalla(*st.window);
             return t;
         };
@@ -283,8 +278,7 @@ class Runtime : public platform::window::Handler {
     }
 
     void handle_redraw() {
-        eventloop::redraw::handle_redraw<A>(*state_);
-        push_a11y_tree();
+        if (eventloop::redraw::handle_redraw<A>(*state_)) push_a11y_tree();
         if (state_->pending_wheel) {
             const auto [dx, dy] = *state_->pending_wheel;
             state_->pending_wheel.reset();
