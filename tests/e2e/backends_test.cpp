@@ -1,6 +1,6 @@
 // The program on each GPU back end under a private X server: OpenGL shows the sample
-// community as Vulkan does, a process without a Vulkan driver falls back to OpenGL, and one
-// without either ends with the GPU layer's error.
+// community as Vulkan does, rebuilds its stack after a lost device, a process without a Vulkan
+// driver falls back to OpenGL, and one without either ends with the GPU layer's error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -55,12 +55,14 @@ struct Programa {
             std::string_view v(*e);
             // The test chooses these itself.
             if (v.starts_with("ORVANE_WGPU_BACKEND=") || v.starts_with("VK_ICD_FILENAMES=") ||
+                v.starts_with("ORVANE_SIMULATE_DEVICE_LOSS=") ||
                 v.starts_with("__EGL_VENDOR_LIBRARY_FILENAMES="))
                 continue;
             env_s.emplace_back(v);
         }
         env_s.push_back("VELMORA_HOME=" + store.string());
         env_s.push_back("ASAN_OPTIONS=detect_leaks=0");
+        env_s.push_back("SDL_VIDEODRIVER=x11");
         for (auto& e : env) env_s.push_back(e);
         std::vector<char*> envp;
         for (auto& e : env_s) envp.push_back(e.data());
@@ -120,10 +122,28 @@ std::string salida(const std::string& cmd) {
 
 const int W = 1040, H = 680;
 
-// What the window shows once the sample is loaded and the picture holds still: the same
-// capture twice in a row, half a second apart, with more than the background in it.
-std::vector<uint32_t> cuadro_quieto(const platform::gpu::prueba::Xvfb& x, Programa& p) {
-    std::vector<uint32_t> antes;
+// Share of pixels whose channels differ by more than a few steps.
+double distintos(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int s : {0, 8, 16})
+            if (std::abs(int((a[i] >> s) & 0xff) - int((b[i] >> s) & 0xff)) > 6) {
+                ++n;
+                break;
+            }
+    return double(n) / double(a.size());
+}
+
+constexpr double TOLERANCIA = 0.002;
+
+// What the window shows once the sample is loaded. Without a reference: the first picture
+// ("abriendo el vastry…") gives way to another that holds still for half a second, or the first
+// holds still for four seconds. With one: the first picture that matches it, else the last.
+std::vector<uint32_t> cuadro(const platform::gpu::prueba::Xvfb& x, Programa& p,
+                             const std::vector<uint32_t>* referencia = nullptr) {
+    std::vector<uint32_t> primero, antes;
+    int quietos = 0;
     const auto fin = Clock::now() + std::chrono::seconds(120);
     std::string ventana;
     while (Clock::now() < fin && p.vivo()) {
@@ -143,23 +163,18 @@ std::vector<uint32_t> cuadro_quieto(const platform::gpu::prueba::Xvfb& x, Progra
         auto ahora = x.capture(wx, wy, W, H);
         bool variado = false;
         for (uint32_t v : ahora) variado = variado || v != ahora.front();
-        if (variado && ahora == antes) return ahora;
+        if (!variado) continue;
+        if (referencia) {
+            if (distintos(*referencia, ahora) < TOLERANCIA) return ahora;
+            antes = std::move(ahora);
+            continue;
+        }
+        if (primero.empty()) primero = ahora;
+        quietos = ahora == antes ? quietos + 1 : 0;
+        if (quietos > 0 && (ahora != primero || quietos >= 8)) return ahora;
         antes = std::move(ahora);
     }
-    return {};
-}
-
-// Share of pixels whose channels differ by more than a few steps.
-double distintos(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 1.0;
-    size_t n = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int s : {0, 8, 16})
-            if (std::abs(int((a[i] >> s) & 0xff) - int((b[i] >> s) & 0xff)) > 6) {
-                ++n;
-                break;
-            }
-    return double(n) / double(a.size());
+    return antes;
 }
 
 class E2eGpu : public testing::Test {
@@ -179,21 +194,33 @@ TEST_F(E2eGpu, OpenGlShowsWhatVulkanShowsAndIsTheFallback) {
     std::vector<uint32_t> vulkan;
     {
         Programa p(store, carpeta.dir / "vk.txt", {"ORVANE_WGPU_BACKEND=vulkan"});
-        vulkan = cuadro_quieto(x, p);
+        vulkan = cuadro(x, p);
         ASSERT_FALSE(vulkan.empty()) << p.stderr_texto();
     }
     {
         Programa p(store, carpeta.dir / "gl.txt", {"ORVANE_WGPU_BACKEND=gl"});
-        auto gl = cuadro_quieto(x, p);
+        auto gl = cuadro(x, p, &vulkan);
         ASSERT_FALSE(gl.empty()) << p.stderr_texto();
-        EXPECT_LT(distintos(vulkan, gl), 0.002);
+        EXPECT_LT(distintos(vulkan, gl), TOLERANCIA);
+    }
+    {
+        // Every second acquire reports a lost device: the runtime rebuilds the whole stack on
+        // OpenGL and goes on showing the same picture.
+        Programa p(store, carpeta.dir / "perdida.txt",
+                   {"ORVANE_WGPU_BACKEND=gl", "ORVANE_SIMULATE_DEVICE_LOSS=2"});
+        auto gl = cuadro(x, p, &vulkan);
+        ASSERT_FALSE(gl.empty()) << p.stderr_texto();
+        EXPECT_LT(distintos(vulkan, gl), TOLERANCIA);
+        EXPECT_NE(p.stderr_texto().find("orvane-ui: stack GPU reconstruido tras DeviceLost"),
+                  std::string::npos)
+            << p.stderr_texto();
     }
     {
         // No Vulkan driver for the process and no override: the full set finds OpenGL.
         Programa p(store, carpeta.dir / "sin-vk.txt", {"VK_ICD_FILENAMES=/nonexistent.json"});
-        auto gl = cuadro_quieto(x, p);
+        auto gl = cuadro(x, p, &vulkan);
         ASSERT_FALSE(gl.empty()) << p.stderr_texto();
-        EXPECT_LT(distintos(vulkan, gl), 0.002);
+        EXPECT_LT(distintos(vulkan, gl), TOLERANCIA);
     }
 }
 

@@ -49,9 +49,27 @@ std::shared_ptr<Display> open_x11(const char* name) {
     return d;
 }
 
+// The surfaceless display: it depends on no X server, so it lives as long as the process, and
+// keeps the driver loaded (Mesa unloads it with the last display, and with it what it knows
+// of its own allocations).
+const std::shared_ptr<Display>& surfaceless() {
+    static const std::shared_ptr<Display> d = []() -> std::shared_ptr<Display> {
+        if (!has_client_extension("EGL_MESA_platform_surfaceless")) return nullptr;
+        EGLDisplay dpy =
+            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor)) return nullptr;
+        auto out = std::make_shared<Display>();
+        out->dpy = dpy;
+        return out;
+    }();
+    return d;
+}
+
 }  // namespace
 
 std::shared_ptr<Display> open_display(const std::shared_ptr<Window>& source) {
+    surfaceless();
     // The server of the instance's window, else the one of DISPLAY.
     if (source && source->sdl_window()) {
         SDL_SysWMinfo wm;
@@ -63,19 +81,8 @@ std::shared_ptr<Display> open_display(const std::shared_ptr<Window>& source) {
     const char* x = std::getenv("DISPLAY");
     if (x && *x)
         if (auto d = open_x11(nullptr)) return d;
-    // Without an X server: off-screen work only, on one display that lives as long as the
-    // process (it depends on no server).
-    static const std::shared_ptr<Display> surfaceless = []() -> std::shared_ptr<Display> {
-        if (!has_client_extension("EGL_MESA_platform_surfaceless")) return nullptr;
-        EGLDisplay dpy =
-            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        EGLint major = 0, minor = 0;
-        if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor)) return nullptr;
-        auto d = std::make_shared<Display>();
-        d->dpy = dpy;
-        return d;
-    }();
-    return surfaceless;
+    // Without an X server: off-screen work only.
+    return surfaceless();
 }
 
 std::optional<std::string> ensure_window_surface(DeviceState& dev, NativeSurface& n) {
