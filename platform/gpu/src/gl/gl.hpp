@@ -47,12 +47,10 @@ namespace platform::gpu::detail::gl {
     X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                         \
     X(PFNGLBINDSAMPLERPROC, BindSampler)                               \
     X(PFNGLBINDTEXTUREUNITPROC, BindTextureUnit)                       \
-    X(PFNGLBINDIMAGETEXTUREPROC, BindImageTexture)                     \
     X(PFNGLCREATEBUFFERSPROC, CreateBuffers)                           \
     X(PFNGLNAMEDBUFFERDATAPROC, NamedBufferData)                       \
     X(PFNGLNAMEDBUFFERSUBDATAPROC, NamedBufferSubData)                 \
     X(PFNGLGETNAMEDBUFFERSUBDATAPROC, GetNamedBufferSubData)           \
-    X(PFNGLCOPYNAMEDBUFFERSUBDATAPROC, CopyNamedBufferSubData)         \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                           \
     X(PFNGLBINDBUFFERPROC, BindBuffer)                                 \
     X(PFNGLBINDBUFFERRANGEPROC, BindBufferRange)                       \
@@ -74,9 +72,7 @@ namespace platform::gpu::detail::gl {
     X(PFNGLBLENDEQUATIONPROC, BlendEquation)                           \
     X(PFNGLCOLORMASKPROC, ColorMask)                                   \
     X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)               \
-    X(PFNGLDISPATCHCOMPUTEPROC, DispatchCompute)                       \
-    X(PFNGLMEMORYBARRIERPROC, MemoryBarrier)                           \
-    X(PFNGLFINISHPROC, Finish)
+    X(PFNGLMEMORYBARRIERPROC, MemoryBarrier)
 
 struct Functions {
 #define PG_GL_MEMBER(type, name) type name = nullptr;
