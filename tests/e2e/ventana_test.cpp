@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "salida.hpp"
+#include "support/xvfb.hpp"
 #include "velmora_muestra/muestra.hpp"
 
 extern char** environ;
@@ -57,13 +58,13 @@ TEST(E2e, VentanaSobreLaMuestra) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("velmora-e2e-" + std::to_string(rd()) + std::to_string(rd()));
     ASSERT_TRUE(velmora_muestra::escribir_muestra(dir));
-    const std::string display = ":" + std::to_string(100 + rd() % 800);
-    const pid_t x =
-        lanzar({"Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {});
-    ASSERT_GT(x, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const pid_t app = lanzar({VELMORA_BIN}, {"DISPLAY=" + display, "VELMORA_HOME=" + dir.string(),
-                                             "ASAN_OPTIONS=detect_leaks=0"});
+    // The X server picks a display it knows to be free.
+    platform::gpu::prueba::Xvfb x;
+    ASSERT_TRUE(x.ok());
+    const std::string display = x.display();
+    const pid_t app =
+        lanzar({VELMORA_BIN}, {"DISPLAY=" + display, "VELMORA_HOME=" + dir.string(),
+                               "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(app, 0);
     std::string ventana;
     const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -79,7 +80,6 @@ TEST(E2e, VentanaSobreLaMuestra) {
         EXPECT_TRUE(vivo(app)) << "el programa terminó tras las teclas";
     }
     terminar(app);
-    terminar(x);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
