@@ -1,11 +1,13 @@
 #pragma once
-// A CSS flexbox layout engine (Flexible Box Layout Level 1) over a slot map of nodes.
+// A CSS layout engine over a slot map of nodes: flexbox (Flexible Box Layout Level 1), grid
+// (Grid Layout Level 2 without subgrid) and block flow as far as a flex or grid item needs it.
 // Sizes are border-box sizes; percentages are fractions (0.5 is 50%).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform_record/result.hpp"
@@ -16,7 +18,8 @@ namespace platform::flex {
 // largest 64-bit value.
 using NodeId = std::uint64_t;
 
-enum class Unit : std::uint8_t { Auto, Points, Percent };
+// Content is only meaningful for flex-basis: the item's max-content size.
+enum class Unit : std::uint8_t { Auto, Points, Percent, Content };
 
 struct Dimension {
     Unit unit = Unit::Auto;
@@ -26,6 +29,7 @@ struct Dimension {
     static constexpr Dimension points(float v) { return {Unit::Points, v}; }
     // A fraction of the reference size: 0.5 is 50%.
     static constexpr Dimension percent(float fraction) { return {Unit::Percent, fraction}; }
+    static constexpr Dimension content() { return {Unit::Content, 0.0f}; }
     bool operator==(const Dimension&) const = default;
 };
 
@@ -46,12 +50,15 @@ struct Edges {
     bool operator==(const Edges&) const = default;
 };
 
-enum class Display : std::uint8_t { Flex, None };
+enum class Display : std::uint8_t { Flex, Grid, Block, None };
 enum class Position : std::uint8_t { Relative, Absolute };
 enum class FlexDirection : std::uint8_t { Row, Column, RowReverse, ColumnReverse };
 enum class FlexWrap : std::uint8_t { NoWrap, Wrap, WrapReverse };
-// align-items and align-self; Normal behaves as stretch (on align-self: as the parent's
-// align-items). Baseline is laid out as flex-start.
+// Hidden and Scroll make a scroll container, whose automatic minimum size is 0.
+enum class Overflow : std::uint8_t { Visible, Clip, Hidden, Scroll };
+// align-/justify-items and -self; Normal on -self means the parent's -items, and as -items it
+// stretches (a grid item with an aspect ratio starts instead). Baseline aligns first
+// baselines in flex rows; elsewhere it is laid out as start.
 enum class AlignItems : std::uint8_t {
     Normal,
     Start,
@@ -77,6 +84,83 @@ enum class AlignContent : std::uint8_t {
     SpaceEvenly
 };
 
+// One sizing function of a grid track.
+struct TrackBreadth {
+    // Fr only as a maximum; FitContent holds its limit in `value` (points or, with
+    // `percent`, a fraction).
+    enum class Kind : std::uint8_t { Points, Percent, Fr, Auto, MinContent, MaxContent, FitContent };
+    Kind kind = Kind::Auto;
+    float value = 0.0f;
+    bool percent = false;
+    bool operator==(const TrackBreadth&) const = default;
+};
+
+// minmax(min, max); a single breadth is minmax(b, b) except `fr` (minmax(auto, fr)) and
+// fit-content() (minmax(auto, fit-content())).
+struct TrackSize {
+    TrackBreadth min{};
+    TrackBreadth max{};
+
+    static constexpr TrackSize points(float v) {
+        return {{TrackBreadth::Kind::Points, v}, {TrackBreadth::Kind::Points, v}};
+    }
+    static constexpr TrackSize percent(float f) {
+        return {{TrackBreadth::Kind::Percent, f}, {TrackBreadth::Kind::Percent, f}};
+    }
+    static constexpr TrackSize fr(float f) { return {{}, {TrackBreadth::Kind::Fr, f}}; }
+    static constexpr TrackSize automatic() { return {}; }
+    static constexpr TrackSize min_content() {
+        return {{TrackBreadth::Kind::MinContent}, {TrackBreadth::Kind::MinContent}};
+    }
+    static constexpr TrackSize max_content() {
+        return {{TrackBreadth::Kind::MaxContent}, {TrackBreadth::Kind::MaxContent}};
+    }
+    static constexpr TrackSize fit_content(Dimension limit) {
+        return {{}, {TrackBreadth::Kind::FitContent, limit.value, limit.unit == Unit::Percent}};
+    }
+    static constexpr TrackSize minmax(TrackBreadth lo, TrackBreadth hi) { return {lo, hi}; }
+    bool operator==(const TrackSize&) const = default;
+};
+
+// A group of tracks in grid-template-rows/-columns: `count` copies of `tracks` (a plain
+// track is a group of one), or repeat(auto-fill | auto-fit, ...). names[i] are the line
+// names before tracks[i]; names[tracks.size()] those after the last track. The names after a
+// group and those before the next one name the same line.
+struct TrackGroup {
+    enum class Repeat : std::uint8_t { Count, AutoFill, AutoFit };
+    Repeat repeat = Repeat::Count;
+    std::uint16_t count = 1;
+    std::vector<TrackSize> tracks;
+    std::vector<std::vector<std::string>> names;
+    bool operator==(const TrackGroup&) const = default;
+};
+
+// One edge of a grid placement: auto, a line (a number, a name, or the nth line of a name;
+// negative numbers count from the end of the explicit grid) or a span.
+struct GridLine {
+    enum class Kind : std::uint8_t { Auto, Line, Span };
+    Kind kind = Kind::Auto;
+    std::int32_t number = 0;  // 0 with a name: the first line of that name
+    std::string name;
+
+    static GridLine automatic() { return {}; }
+    static GridLine line(std::int32_t n, std::string name = {}) {
+        return {Kind::Line, n, std::move(name)};
+    }
+    static GridLine span(std::int32_t n, std::string name = {}) {
+        return {Kind::Span, n, std::move(name)};
+    }
+    bool operator==(const GridLine&) const = default;
+};
+
+struct GridPlacement {
+    GridLine start{};
+    GridLine end{};
+    bool operator==(const GridPlacement&) const = default;
+};
+
+enum class GridAutoFlow : std::uint8_t { Row, Column, RowDense, ColumnDense };
+
 struct Style {
     Display display = Display::Flex;
     Position position = Position::Relative;
@@ -99,6 +183,23 @@ struct Style {
     AlignContent align_content = AlignContent::Normal;
     AlignContent justify_content = AlignContent::Normal;
     std::optional<float> aspect_ratio;  // width / height
+    // Flex and grid items are laid out in this order, then in tree order.
+    std::int32_t order = 0;
+    Size<Overflow> overflow{};  // width: overflow-x, height: overflow-y
+
+    // Grid container.
+    std::vector<TrackGroup> grid_template_rows;
+    std::vector<TrackGroup> grid_template_columns;
+    // grid-template-areas, one string a row: names separated by blanks, "." an empty cell.
+    std::vector<std::string> grid_template_areas;
+    std::vector<TrackSize> grid_auto_rows;     // empty: auto
+    std::vector<TrackSize> grid_auto_columns;  // empty: auto
+    GridAutoFlow grid_auto_flow = GridAutoFlow::Row;
+    AlignItems justify_items = AlignItems::Normal;
+    // Grid item.
+    GridPlacement grid_row{};
+    GridPlacement grid_column{};
+    AlignItems justify_self = AlignItems::Normal;
 
     bool operator==(const Style&) const = default;
 };
@@ -131,6 +232,13 @@ struct Error {
     std::string message;  // Spanish description
 };
 
+// What a measure callable may return instead of a plain size: the content size and, for
+// text, the first baseline measured from the content's top.
+struct Measured {
+    Size<float> size{};
+    std::optional<float> baseline;
+};
+
 // What a content-sized leaf is asked: the dimensions already known and the space available.
 struct MeasureInput {
     Size<std::optional<float>> known;
@@ -140,19 +248,24 @@ struct MeasureInput {
     const Style* style;
 };
 
-// A non-owning reference to the caller's measure callable; it must outlive the computation.
+// A non-owning reference to the caller's measure callable, which returns Size<float> or
+// Measured; it must outlive the computation.
 class MeasureFn {
   public:
     template <class F>
     MeasureFn(F& f)  // NOLINT: implicit on purpose, like a function reference
-        : obj_(&f), call_([](void* o, const MeasureInput& in) -> Size<float> {
-              return (*static_cast<F*>(o))(in);
+        : obj_(&f), call_([](void* o, const MeasureInput& in) -> Measured {
+              if constexpr (std::is_same_v<decltype((*static_cast<F*>(o))(in)), Measured>) {
+                  return (*static_cast<F*>(o))(in);
+              } else {
+                  return Measured{(*static_cast<F*>(o))(in), std::nullopt};
+              }
           }) {}
-    Size<float> operator()(const MeasureInput& in) const { return call_(obj_, in); }
+    Measured operator()(const MeasureInput& in) const { return call_(obj_, in); }
 
   private:
     void* obj_;
-    Size<float> (*call_)(void*, const MeasureInput&);
+    Measured (*call_)(void*, const MeasureInput&);
 };
 
 template <class T>
@@ -198,6 +311,8 @@ class Tree {
     // The rounded layout when rounding is on, otherwise the unrounded one.
     const Layout& layout(NodeId id) const;
     const Layout& unrounded_layout(NodeId id) const;
+    // The first baseline from the border box's top, when the node has one.
+    std::optional<float> baseline(NodeId id) const;
 
     struct Impl;
 

@@ -1,103 +1,13 @@
-#include "platform_flex/flex.hpp"
-
+// Flexbox: items, lines, flexible lengths, alignment, baselines and absolutely placed
+// children.
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <string>
 
-namespace platform::flex {
+#include "engine.hpp"
+
+namespace platform::flex::detail {
 
 namespace {
-
-using opt = std::optional<float>;
-using platform::record::Err;
-constexpr NodeId NO_PARENT = std::numeric_limits<NodeId>::max();
-constexpr float INF = std::numeric_limits<float>::infinity();
-
-// Intrinsic measurements of a flex item ignore its own size, min and max on the main axis.
-enum class Raw : std::uint8_t { None, Width, Height };
-
-struct CacheKey {
-    Size<opt> known;
-    Size<AvailableSpace> avail;
-    Size<opt> parent;
-    Raw raw = Raw::None;
-    bool operator==(const CacheKey&) const = default;
-};
-
-struct CacheEntry {
-    CacheKey key{};
-    Size<float> size{};
-    bool valid = false;
-};
-
-constexpr std::size_t SIZE_SLOTS = 4;
-
-struct Node {
-    Style style;
-    std::vector<NodeId> children;
-    NodeId parent = NO_PARENT;
-    Layout unrounded;
-    Layout rounded;
-    CacheEntry perform;
-    CacheEntry sizes[SIZE_SLOTS];
-    std::uint8_t next_slot = 0;
-    bool dirty = true;
-
-    void clear_cache() {
-        perform.valid = false;
-        for (auto& s : sizes) s.valid = false;
-        dirty = true;
-    }
-};
-
-opt resolve(Dimension d, opt ref) {
-    switch (d.unit) {
-        case Unit::Points:
-            return d.value;
-        case Unit::Percent:
-            return ref ? opt(d.value * *ref) : std::nullopt;
-        case Unit::Auto:
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-float resolve0(Dimension d, opt ref) {
-    return resolve(d, ref).value_or(0.0f);
-}
-
-Size<opt> resolve_size(const Size<Dimension>& s, Size<opt> ref) {
-    return {resolve(s.width, ref.width), resolve(s.height, ref.height)};
-}
-
-Edges<float> resolve_edges(const Edges<Dimension>& e, opt ref_width) {
-    return {resolve0(e.left, ref_width), resolve0(e.right, ref_width), resolve0(e.top, ref_width),
-            resolve0(e.bottom, ref_width)};
-}
-
-// max first, then min: a min larger than the max wins, as in CSS.
-float clampf(float v, opt mn, opt mx) {
-    if (mx && v > *mx) v = *mx;
-    if (mn && v < *mn) v = *mn;
-    return v;
-}
-
-opt clamp_opt(opt v, opt mn, opt mx) {
-    return v ? opt(clampf(*v, mn, mx)) : std::nullopt;
-}
-
-Size<opt> apply_aspect(Size<opt> s, const std::optional<float>& ratio) {
-    if (!ratio || *ratio <= 0.0f) return s;
-    if (s.width && !s.height) s.height = *s.width / *ratio;
-    if (s.height && !s.width) s.width = *s.height * *ratio;
-    return s;
-}
-
-AvailableSpace shrink_by(AvailableSpace a, float amount) {
-    if (!a.is_definite()) return a;
-    return AvailableSpace::definite(std::max(0.0f, a.value - amount));
-}
 
 template <class T>
 T& main_of(Size<T>& s, bool row) {
@@ -140,35 +50,13 @@ struct Item {
     Size<opt> measure_known;
     AvailableSpace cross_avail;
     float main_pos = 0, cross_pos = 0;
+    opt baseline;  // from the margin box's cross start
 };
 
 struct Line {
     std::size_t begin = 0, end = 0;
-    float cross = 0, offset = 0;
+    float cross = 0, offset = 0, baseline = 0;
 };
-
-// Where the first of n boxes starts and the extra space between them, for free space `free`
-// on an axis. Space distributions that cannot spread negative space fall back as in CSS.
-struct Spread {
-    float start = 0, between = 0;
-};
-
-Spread spread(AlignContent mode, float free, float n) {
-    switch (mode) {
-        case AlignContent::FlexEnd:
-            return {free, 0};
-        case AlignContent::Center:
-            return {free / 2, 0};
-        case AlignContent::SpaceBetween:
-            return {0, free > 0 && n > 1 ? free / (n - 1) : 0.0f};
-        case AlignContent::SpaceAround:
-            return free > 0 ? Spread{free / n / 2, free / n} : Spread{free / 2, 0};
-        case AlignContent::SpaceEvenly:
-            return free > 0 ? Spread{free / (n + 1), free / (n + 1)} : Spread{free / 2, 0};
-        default:
-            return {};
-    }
-}
 
 // A box's offset on the cross axis for free space `free`; under wrap-reverse the cross start
 // and end trade places for start and end.
@@ -187,107 +75,18 @@ float align_offset(AlignItems align, float free, bool wrap_rev) {
     }
 }
 
-struct Engine {
-    Tree::Impl& t;
-    const MeasureFn* measure;
-
-    Size<float> compute(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
-                        bool perform, Raw raw = Raw::None);
-    Size<float> leaf(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
-                     Raw raw);
-    Size<float> flexbox(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
-                        bool perform, Raw raw);
-    float ensure_min(Item& it, Size<opt> inner, bool row);
-    void zero_subtree(NodeId id);
-};
-
-}  // namespace
-
-struct Tree::Impl {
-    std::vector<Node> nodes;
-    bool rounding = true;
-};
-
-namespace {
-
-Size<float> Engine::compute(NodeId id, Size<opt> known, Size<opt> parent,
-                            Size<AvailableSpace> avail, bool perform, Raw raw) {
-    Node& n = t.nodes[id];
-    const CacheKey key{known, avail, parent, raw};
-    if (n.perform.valid && n.perform.key == key) return n.perform.size;
-    if (!perform) {
-        for (const auto& s : n.sizes)
-            if (s.valid && s.key == key) return s.size;
-    }
-    Size<float> r{};
-    if (n.style.display == Display::None) {
-        if (perform) zero_subtree(id);
-    } else if (n.children.empty()) {
-        r = leaf(id, known, parent, avail, raw);
-    } else {
-        r = flexbox(id, known, parent, avail, perform, raw);
-    }
-    Node& m = t.nodes[id];
-    if (perform) {
-        m.perform = {key, r, true};
-    } else {
-        m.sizes[m.next_slot] = {key, r, true};
-        m.next_slot = static_cast<std::uint8_t>((m.next_slot + 1) % SIZE_SLOTS);
-    }
-    m.dirty = false;
-    return r;
-}
-
-void Engine::zero_subtree(NodeId id) {
-    Node& n = t.nodes[id];
-    n.unrounded = {};
-    for (NodeId c : n.children) zero_subtree(c);
-}
-
-// The style with size, min and max of the raw axis set to auto.
-Style raw_style(const Style& st, Raw raw) {
-    Style s = st;
-    if (raw == Raw::Width) s.size.width = s.min_size.width = s.max_size.width = Dimension{};
-    if (raw == Raw::Height) s.size.height = s.min_size.height = s.max_size.height = Dimension{};
-    return s;
-}
-
-Size<float> Engine::leaf(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
-                         Raw raw) {
-    const Style& stored = t.nodes[id].style;
-    const Style s = raw == Raw::None ? stored : raw_style(stored, raw);
-    const Edges<float> pad = resolve_edges(s.padding, parent.width);
-    const Edges<float> bor = resolve_edges(s.border, parent.width);
-    const Size<float> pb{pad.left + pad.right + bor.left + bor.right,
-                         pad.top + pad.bottom + bor.top + bor.bottom};
-    const Size<opt> mn = resolve_size(s.min_size, parent);
-    const Size<opt> mx = resolve_size(s.max_size, parent);
-    Size<opt> sz = apply_aspect(resolve_size(s.size, parent), s.aspect_ratio);
-    sz = {clamp_opt(sz.width, mn.width, mx.width), clamp_opt(sz.height, mn.height, mx.height)};
-    Size<opt> node{known.width ? known.width : sz.width, known.height ? known.height : sz.height};
-    node = apply_aspect(node, s.aspect_ratio);
-    if (node.width && node.height)
-        return {std::max(*node.width, pb.width), std::max(*node.height, pb.height)};
-    Size<float> content{0, 0};
-    if (measure) {
-        Size<opt> kc{node.width ? opt(std::max(0.0f, *node.width - pb.width)) : std::nullopt,
-                     node.height ? opt(std::max(0.0f, *node.height - pb.height)) : std::nullopt};
-        Size<AvailableSpace> ac{shrink_by(avail.width, pb.width),
-                                shrink_by(avail.height, pb.height)};
-        content = (*measure)(MeasureInput{kc, ac, id, nullptr, &stored});
-    }
-    float w = node.width ? *node.width : clampf(content.width + pb.width, mn.width, mx.width);
-    Size<opt> both = apply_aspect(Size<opt>{w, node.height}, s.aspect_ratio);
-    float h = both.height ? *both.height : clampf(content.height + pb.height, mn.height, mx.height);
-    return {std::max(w, pb.width), std::max(h, pb.height)};
-}
-
-float Engine::ensure_min(Item& it, Size<opt> inner, bool row) {
+float ensure_min(Engine& e, Item& it, Size<opt> inner, bool row) {
     if (it.min_known) return it.min_main;
-    // Automatic minimum: the min-content size, capped by a definite size and the max size.
+    // Automatic minimum: the min-content size, capped by a definite size and the max size;
+    // a scroll container's is 0.
+    if (scroll_container(*it.style)) {
+        it.min_main = 0;
+        it.min_known = true;
+        return 0;
+    }
     Size<AvailableSpace> av = make_size(AvailableSpace::min_content(), it.cross_avail, row);
     float content = main_of(
-        compute(it.id, it.measure_known, inner, av, false, row ? Raw::Width : Raw::Height), row);
+        e.compute(it.id, it.measure_known, inner, av, false, row ? Raw::Width : Raw::Height), row);
     if (main_of(it.size, row)) content = std::min(content, *main_of(it.size, row));
     if (it.max_main) content = std::min(content, *it.max_main);
     it.min_main = content;
@@ -295,11 +94,18 @@ float Engine::ensure_min(Item& it, Size<opt> inner, bool row) {
     return content;
 }
 
+}  // namespace
+
 Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
                             Size<AvailableSpace> avail, bool perform, Raw raw) {
-    // A copy: compute() on the children never touches this node's record.
-    const Style s = raw_style(t.nodes[id].style, raw);
-    const std::vector<NodeId>& children = t.nodes[id].children;
+    // Node records never move during a computation, so the style is read in place.
+    Style raw_copy;
+    const Style* sp = &t.nodes[id].style;
+    if (raw != Raw::None) {
+        raw_copy = raw_style(*sp, raw);
+        sp = &raw_copy;
+    }
+    const Style& s = *sp;
     const bool row =
         s.flex_direction == FlexDirection::Row || s.flex_direction == FlexDirection::RowReverse;
     const bool rev = s.flex_direction == FlexDirection::RowReverse ||
@@ -307,32 +113,19 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
     const bool wrap = s.flex_wrap != FlexWrap::NoWrap;
     const bool wrap_rev = s.flex_wrap == FlexWrap::WrapReverse;
 
-    const Edges<float> pad = resolve_edges(s.padding, parent.width);
-    const Edges<float> bor = resolve_edges(s.border, parent.width);
-    const Size<float> pb{pad.left + pad.right + bor.left + bor.right,
-                         pad.top + pad.bottom + bor.top + bor.bottom};
-    const Size<opt> mn = resolve_size(s.min_size, parent);
-    const Size<opt> mx = resolve_size(s.max_size, parent);
-    Size<opt> sz = apply_aspect(resolve_size(s.size, parent), s.aspect_ratio);
-    sz = {clamp_opt(sz.width, mn.width, mx.width), clamp_opt(sz.height, mn.height, mx.height)};
-    Size<opt> node{known.width ? known.width : sz.width, known.height ? known.height : sz.height};
-    node = apply_aspect(node, s.aspect_ratio);
-    if (node.width) node.width = std::max(*node.width, pb.width);
-    if (node.height) node.height = std::max(*node.height, pb.height);
+    const Box box = resolve_box(s, known, parent);
+    const Edges<float>&pad = box.pad, &bor = box.bor;
+    const Size<float> pb = box.pb;
+    const Size<opt>&mn = box.min, &mx = box.max;
+    const Size<opt> node = box.node;
     if (!perform && node.width && node.height) return {*node.width, *node.height};
+    const std::vector<NodeId> children = ordered_children(id, perform);
 
     Size<opt> inner{node.width ? opt(*node.width - pb.width) : std::nullopt,
                     node.height ? opt(*node.height - pb.height) : std::nullopt};
-    auto inner_avail_of = [&](opt n, AvailableSpace a, float p, opt mxv) {
-        if (n) return AvailableSpace::definite(*n);
-        if (!a.is_definite()) return a;
-        float v = a.value;
-        if (mxv) v = std::min(v, *mxv);
-        return AvailableSpace::definite(std::max(0.0f, v - p));
-    };
     const Size<AvailableSpace> inner_avail{
-        inner_avail_of(inner.width, avail.width, pb.width, mx.width),
-        inner_avail_of(inner.height, avail.height, pb.height, mx.height)};
+        inner_available(inner.width, avail.width, pb.width, mx.width),
+        inner_available(inner.height, avail.height, pb.height, mx.height)};
 
     const float main_gap =
         resolve0(row ? s.gap.width : s.gap.height, row ? inner.width : inner.height);
@@ -344,20 +137,13 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
     items.reserve(children.size());
     for (NodeId c : children) {
         const Style& cs = t.nodes[c].style;
-        if (cs.display == Display::None) {
-            if (perform) zero_subtree(c);
-            continue;
-        }
         if (cs.position == Position::Absolute) continue;
         Item it;
         it.id = c;
         it.style = &cs;
         it.min = resolve_size(cs.min_size, inner);
         it.max = resolve_size(cs.max_size, inner);
-        it.size = apply_aspect(resolve_size(cs.size, inner), cs.aspect_ratio);
-        // The main size feeds the flex base size unclamped; the flex algorithm clamps it.
-        cross_of(it.size, row) =
-            clamp_opt(cross_of(it.size, row), cross_of(it.min, row), cross_of(it.max, row));
+        it.size = resolve_size(cs.size, inner);
         const Edges<float> m = resolve_edges(cs.margin, inner.width);
         const auto is_auto = [](Dimension d) { return d.unit == Unit::Auto; };
         if (row) {
@@ -380,10 +166,21 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         it.pb = {ip.left + ip.right + ib.left + ib.right, ip.top + ip.bottom + ib.top + ib.bottom};
         AlignItems al = cs.align_self == AlignItems::Normal ? s.align_items : cs.align_self;
         it.align = al == AlignItems::Normal ? AlignItems::Stretch : al;
+        // Baselines are aligned in single-direction rows only; elsewhere they start.
+        if (it.align == AlignItems::Baseline && (!row || wrap_rev))
+            it.align = AlignItems::FlexStart;
         it.max_main = main_of(it.max, row);
         const float cross_margins = it.margin.cs + it.margin.ce;
-        it.stretched = it.align == AlignItems::Stretch && !cross_of(it.size, row) && !it.auto_cs &&
-                       !it.auto_ce;
+        // A cross size that is not auto (a percentage of an indefinite size included) is
+        // never stretched; an aspect ratio yields to stretch only when it is asked for.
+        const bool has_ratio = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
+        it.stretched = it.align == AlignItems::Stretch &&
+                       (row ? cs.size.height : cs.size.width).unit == Unit::Auto && !it.auto_cs &&
+                       !it.auto_ce && (!has_ratio || al == AlignItems::Stretch);
+        if (!it.stretched) it.size = apply_aspect(it.size, cs.aspect_ratio);
+        // The main size feeds the flex base size unclamped; the flex algorithm clamps it.
+        cross_of(it.size, row) =
+            clamp_opt(cross_of(it.size, row), cross_of(it.min, row), cross_of(it.max, row));
 
         opt cross_known = cross_of(it.size, row);
         const opt inner_cross = cross_of(inner, row);
@@ -399,11 +196,12 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
             it.min_known = true;
         }
         bool content_based = false;
+        const bool basis_content = cs.flex_basis.unit == Unit::Content;
         if (opt b = resolve(cs.flex_basis, main_of(inner, row))) {
             it.basis = *b;
-        } else if (main_of(it.size, row)) {
+        } else if (!basis_content && main_of(it.size, row)) {
             it.basis = *main_of(it.size, row);
-        } else if (cs.aspect_ratio && *cs.aspect_ratio > 0.0f && cross_known) {
+        } else if (!basis_content && has_ratio && cross_known) {
             it.basis = row ? *cross_known * *cs.aspect_ratio : *cross_known / *cs.aspect_ratio;
         } else {
             Size<AvailableSpace> av = make_size(AvailableSpace::max_content(), it.cross_avail, row);
@@ -418,7 +216,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         // A content-based basis is already at least the min-content size.
         const float lo = ref.min_known   ? ref.min_main
                          : content_based ? 0.0f
-                                         : ensure_min(ref, inner, row);
+                                         : ensure_min(*this, ref, inner, row);
         ref.hypo = std::max(clampf(ref.basis, lo, ref.max_main), main_of(ref.pb, row));
     }
 
@@ -457,7 +255,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
     }
 
     auto min_content_contribution = [&](Item& it) {
-        float v = main_of(it.size, row) ? *main_of(it.size, row) : ensure_min(it, inner, row);
+        float v = main_of(it.size, row) ? *main_of(it.size, row) : ensure_min(*this, it, inner, row);
         if (it.min_known) v = std::max(v, it.min_main);
         v = clampf(v, std::nullopt, it.max_main);
         return std::max(v, main_of(it.pb, row)) + it.margin.ms + it.margin.me;
@@ -513,7 +311,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
             const float factor = growing ? it.style->flex_grow : it.style->flex_shrink;
             it.frozen = factor == 0.0f || (growing && it.basis > it.hypo) ||
                         (!growing && it.basis < it.hypo);
-            if (!growing && !it.frozen) ensure_min(it, inner, row);
+            if (!growing && !it.frozen) ensure_min(*this, it, inner, row);
         }
         auto free_space = [&] {
             float sp = inner_main - gaps;
@@ -590,11 +388,31 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         it.cross = cross_of(compute(it.id, k, inner, av, false), row);
     }
 
+    // Baselines of baseline-aligned items, laid out at their hypothetical sizes.
+    for (Item& it : items) {
+        if (it.align != AlignItems::Baseline || it.auto_cs || it.auto_ce) continue;
+        const Size<float> b = make_size(it.target, it.cross, row);
+        compute(it.id, {b.width, b.height}, inner,
+                {AvailableSpace::definite(b.width), AvailableSpace::definite(b.height)}, true);
+        it.baseline = it.margin.cs + t.nodes[it.id].baseline.value_or(it.cross);
+    }
+
     // Line cross sizes and the container's inner cross size.
     for (Line& l : lines) {
         l.cross = 0;
-        for (std::size_t i = l.begin; i < l.end; ++i)
-            l.cross = std::max(l.cross, items[i].cross + items[i].margin.cs + items[i].margin.ce);
+        float above = 0, below = 0;
+        for (std::size_t i = l.begin; i < l.end; ++i) {
+            const Item& it = items[i];
+            const float outer = it.cross + it.margin.cs + it.margin.ce;
+            if (it.baseline) {
+                above = std::max(above, *it.baseline);
+                below = std::max(below, outer - *it.baseline);
+            } else {
+                l.cross = std::max(l.cross, outer);
+            }
+        }
+        l.baseline = above;
+        l.cross = std::max(l.cross, above + below);
     }
     float inner_cross = 0;
     if (def_inner_cross) {
@@ -675,6 +493,8 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
             if (it.auto_cs || it.auto_ce) {
                 const float f = std::max(cfree, 0.0f);
                 off = it.auto_cs ? (it.auto_ce ? f / 2 : f) : 0.0f;
+            } else if (it.baseline) {
+                off = l.baseline - *it.baseline;
             } else {
                 off = align_offset(it.align, cfree, wrap_rev);
             }
@@ -715,211 +535,49 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         t.nodes[it.id].unrounded = {x, y, got.width, got.height};
     }
 
-    // Absolutely positioned children: the containing block is the padding box.
+    // The first baseline: of the first baseline-aligned item of the first line, else of
+    // the first item.
+    Node& self = t.nodes[id];
+    self.baseline.reset();
+    if (!lines.empty()) {
+        const Line& l = lines[0];
+        std::size_t pick = l.begin;
+        for (std::size_t i = l.begin; i < l.end; ++i)
+            if (items[i].baseline) {
+                pick = i;
+                break;
+            }
+        self.baseline = t.nodes[items[pick].id].unrounded.y + baseline_of(items[pick].id);
+    }
+
+    // Absolutely positioned children: the containing block is the padding box; the static
+    // position is that of a sole item of the container.
     const Size<float> cb{result.width - bor.left - bor.right, result.height - bor.top - bor.bottom};
-    const Size<opt> cbo{cb.width, cb.height};
+    float mf = 0;
+    switch (jc) {
+        case AlignContent::FlexEnd:
+            mf = 1;
+            break;
+        case AlignContent::Center:
+        case AlignContent::SpaceAround:
+        case AlignContent::SpaceEvenly:
+            mf = 0.5f;
+            break;
+        default:
+            break;
+    }
+    if (rev) mf = 1 - mf;
     for (NodeId c : children) {
         const Style& cs = t.nodes[c].style;
-        if (cs.display == Display::None || cs.position != Position::Absolute) continue;
-        const opt il = resolve(cs.inset.left, cb.width), ir = resolve(cs.inset.right, cb.width);
-        const opt it_ = resolve(cs.inset.top, cb.height), ib = resolve(cs.inset.bottom, cb.height);
-        const Edges<float> m = resolve_edges(cs.margin, cb.width);
-        const Edges<float> ip = resolve_edges(cs.padding, cb.width);
-        const Edges<float> ibd = resolve_edges(cs.border, cb.width);
-        const Size<float> cpb{ip.left + ip.right + ibd.left + ibd.right,
-                              ip.top + ip.bottom + ibd.top + ibd.bottom};
-        const Size<opt> cmn = resolve_size(cs.min_size, cbo), cmx = resolve_size(cs.max_size, cbo);
-        Size<opt> csz = apply_aspect(resolve_size(cs.size, cbo), cs.aspect_ratio);
-        if (!csz.width && il && ir) csz.width = cb.width - *il - *ir - m.left - m.right;
-        if (!csz.height && it_ && ib) csz.height = cb.height - *it_ - *ib - m.top - m.bottom;
-        csz = apply_aspect(csz, cs.aspect_ratio);
-        if (csz.width) csz.width = std::max(clampf(*csz.width, cmn.width, cmx.width), cpb.width);
-        if (csz.height)
-            csz.height = std::max(clampf(*csz.height, cmn.height, cmx.height), cpb.height);
-        if (!csz.width || !csz.height) {
-            Size<AvailableSpace> av{
-                AvailableSpace::definite(
-                    std::max(0.0f, cb.width - il.value_or(0) - ir.value_or(0) - m.left - m.right)),
-                AvailableSpace::definite(std::max(
-                    0.0f, cb.height - it_.value_or(0) - ib.value_or(0) - m.top - m.bottom))};
-            const Size<float> got = compute(c, csz, cbo, av, false);
-            if (!csz.width) csz.width = got.width;
-            if (!csz.height) csz.height = got.height;
-        }
-        const float w = *csz.width, h = *csz.height;
-
-        // Static position: as if it were the only item of the container.
-        AlignItems al = cs.align_self == AlignItems::Normal ? s.align_items : cs.align_self;
-        const float outer_main = (row ? w + m.left + m.right : h + m.top + m.bottom);
-        const float outer_cross = (row ? h + m.top + m.bottom : w + m.left + m.right);
-        const float mfree = inner_main - outer_main;
-        const float cfree = inner_cross - outer_cross;
-        float moff = 0;
-        switch (jc) {
-            case AlignContent::FlexEnd:
-                moff = mfree;
-                break;
-            case AlignContent::Center:
-            case AlignContent::SpaceAround:
-            case AlignContent::SpaceEvenly:
-                moff = mfree / 2;
-                break;
-            default:
-                break;
-        }
-        float coff = align_offset(al, cfree, wrap_rev);
-        if (rev) moff = mfree - moff;
-        if (wrap_rev) coff = cfree - coff;
-        const float static_x = origin_x + (row ? moff : coff) + m.left;
-        const float static_y = origin_y + (row ? coff : moff) + m.top;
-        float x = il   ? bor.left + *il + m.left
-                  : ir ? bor.left + cb.width - *ir - m.right - w
-                       : static_x;
-        float y = it_  ? bor.top + *it_ + m.top
-                  : ib ? bor.top + cb.height - *ib - m.bottom - h
-                       : static_y;
-        const Size<float> got = compute(
-            c, {w, h}, cbo, {AvailableSpace::definite(w), AvailableSpace::definite(h)}, true);
-        t.nodes[c].unrounded = {x, y, got.width, got.height};
+        if (cs.position != Position::Absolute) continue;
+        const AlignItems al = cs.align_self == AlignItems::Normal ? s.align_items : cs.align_self;
+        float cf = align_offset(al, 1.0f, wrap_rev);
+        if (wrap_rev) cf = 1 - cf;
+        const Size<float> area = make_size(inner_main, inner_cross, row);
+        place_absolute(c, bor.left, bor.top, cb,
+                       {origin_x, origin_y, area.width, area.height, row ? mf : cf, row ? cf : mf});
     }
     return result;
 }
 
-void round_rec(std::vector<Node>& nodes, NodeId id, double px, double py) {
-    Node& n = nodes[id];
-    const double ax = px + n.unrounded.x, ay = py + n.unrounded.y;
-    n.rounded.x = static_cast<float>(std::round(ax) - std::round(px));
-    n.rounded.y = static_cast<float>(std::round(ay) - std::round(py));
-    n.rounded.width = static_cast<float>(std::round(ax + n.unrounded.width) - std::round(ax));
-    n.rounded.height = static_cast<float>(std::round(ay + n.unrounded.height) - std::round(ay));
-    for (NodeId c : n.children) round_rec(nodes, c, ax, ay);
-}
-
-Error invalid(NodeId id) {
-    return Error{Error::Kind::InvalidNode, "nodo inexistente: " + std::to_string(id)};
-}
-
-}  // namespace
-
-Tree::Tree() : Tree(16) {}
-Tree::Tree(std::size_t capacity) : impl_(new Impl) {
-    impl_->nodes.reserve(capacity);
-}
-Tree::Tree(Tree&& o) noexcept : impl_(o.impl_) {
-    o.impl_ = nullptr;
-}
-Tree& Tree::operator=(Tree&& o) noexcept {
-    std::swap(impl_, o.impl_);
-    return *this;
-}
-Tree::~Tree() {
-    delete impl_;
-}
-
-Result<NodeId> Tree::new_leaf(const Style& style) {
-    Node n;
-    n.style = style;
-    impl_->nodes.push_back(std::move(n));
-    return static_cast<NodeId>(impl_->nodes.size() - 1);
-}
-
-Result<NodeId> Tree::new_with_children(const Style& style, std::span<const NodeId> children) {
-    const NodeId id = impl_->nodes.size();
-    for (NodeId c : children)
-        if (c >= id) return Err(invalid(c));
-    Node n;
-    n.style = style;
-    n.children.assign(children.begin(), children.end());
-    impl_->nodes.push_back(std::move(n));
-    for (NodeId c : children) impl_->nodes[c].parent = id;
-    return id;
-}
-
-void Tree::clear() {
-    impl_->nodes.clear();
-}
-std::size_t Tree::len() const {
-    return impl_->nodes.size();
-}
-std::size_t Tree::capacity() const {
-    return impl_->nodes.capacity();
-}
-bool Tree::contains(NodeId id) const {
-    return id < impl_->nodes.size();
-}
-const Style& Tree::style(NodeId id) const {
-    return impl_->nodes[id].style;
-}
-
-Result<void> Tree::set_style(NodeId id, const Style& style) {
-    if (!contains(id)) return Err(invalid(id));
-    impl_->nodes[id].style = style;
-    return mark_dirty(id);
-}
-
-Result<void> Tree::mark_dirty(NodeId id) {
-    if (!contains(id)) return Err(invalid(id));
-    // Walk to the root every time: a hidden subtree may hold dirty nodes under clean parents.
-    for (NodeId cur = id; cur != NO_PARENT; cur = impl_->nodes[cur].parent)
-        impl_->nodes[cur].clear_cache();
-    return {};
-}
-
-bool Tree::dirty(NodeId id) const {
-    return impl_->nodes[id].dirty;
-}
-std::size_t Tree::child_count(NodeId id) const {
-    return impl_->nodes[id].children.size();
-}
-
-Result<NodeId> Tree::child_at_index(NodeId id, std::size_t index) const {
-    if (!contains(id)) return Err(invalid(id));
-    const auto& ch = impl_->nodes[id].children;
-    if (index >= ch.size())
-        return Err(Error{Error::Kind::ChildIndexOutOfBounds,
-                         "índice de hijo fuera de rango: " + std::to_string(index) + " de " +
-                             std::to_string(ch.size())});
-    return ch[index];
-}
-
-std::optional<NodeId> Tree::parent(NodeId id) const {
-    const NodeId p = impl_->nodes[id].parent;
-    return p == NO_PARENT ? std::nullopt : std::optional<NodeId>(p);
-}
-
-Result<void> Tree::compute_layout(NodeId root, Size<AvailableSpace> available,
-                                  const MeasureFn* measure) {
-    if (!contains(root)) return Err(invalid(root));
-    Engine e{*impl_, measure};
-    const Style& s = impl_->nodes[root].style;
-    const Size<opt> parent{
-        available.width.is_definite() ? opt(available.width.value) : std::nullopt,
-        available.height.is_definite() ? opt(available.height.value) : std::nullopt};
-    const Edges<float> m = resolve_edges(s.margin, parent.width);
-    const Size<AvailableSpace> av{shrink_by(available.width, m.left + m.right),
-                                  shrink_by(available.height, m.top + m.bottom)};
-    const Size<float> got = e.compute(root, {}, parent, av, true);
-    impl_->nodes[root].unrounded = {m.left, m.top, got.width, got.height};
-    if (impl_->rounding) round_layout(root);
-    return {};
-}
-
-bool Tree::rounding() const {
-    return impl_->rounding;
-}
-void Tree::set_rounding(bool on) {
-    impl_->rounding = on;
-}
-void Tree::round_layout(NodeId root) {
-    if (contains(root)) round_rec(impl_->nodes, root, 0.0, 0.0);
-}
-
-const Layout& Tree::layout(NodeId id) const {
-    const Node& n = impl_->nodes[id];
-    return impl_->rounding ? n.rounded : n.unrounded;
-}
-const Layout& Tree::unrounded_layout(NodeId id) const {
-    return impl_->nodes[id].unrounded;
-}
-
-}  // namespace platform::flex
+}  // namespace platform::flex::detail
