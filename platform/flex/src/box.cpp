@@ -40,6 +40,21 @@ AvailableSpace inner_available(opt inner, AvailableSpace a, float pb, opt max) {
     return AvailableSpace::definite(std::max(0.0f, v - pb));
 }
 
+std::pair<float, float> relative_offset(const Style& s, Size<opt> cb) {
+    float dx = 0, dy = 0;
+    if (opt l = resolve(s.inset.left, cb.width)) {
+        dx = *l;
+    } else if (opt r = resolve(s.inset.right, cb.width)) {
+        dx = -*r;
+    }
+    if (opt tp = resolve(s.inset.top, cb.height)) {
+        dy = *tp;
+    } else if (opt b = resolve(s.inset.bottom, cb.height)) {
+        dy = -*b;
+    }
+    return {dx, dy};
+}
+
 Spread spread(AlignContent mode, float free, float n) {
     switch (mode) {
         case AlignContent::FlexEnd:
@@ -71,10 +86,11 @@ Size<float> Engine::compute(NodeId id, Size<opt> known, Size<opt> parent,
     const Display d = n.style.display;
     if (d == Display::None) {
         if (perform) zero_subtree(id);
+    } else if (d == Display::Grid) {
+        // An empty grid still has its explicit tracks.
+        r = grid(id, known, parent, avail, perform);
     } else if (n.children.empty()) {
         r = leaf(id, known, parent, avail, perform, raw);
-    } else if (d == Display::Grid) {
-        r = grid(id, known, parent, avail, perform);
     } else if (d == Display::Block) {
         r = block(id, known, parent, avail, perform);
     } else {
@@ -318,17 +334,8 @@ Size<float> Engine::block(NodeId id, Size<opt> known, Size<opt> parent,
     const Size<opt> final_inner{inner_w, inner_h};
     for (const Placed& p : placed) {
         const Style& cs = t.nodes[p.id].style;
-        float x = p.x, yy = p.y;
-        if (opt l = resolve(cs.inset.left, final_inner.width)) {
-            x += *l;
-        } else if (opt r = resolve(cs.inset.right, final_inner.width)) {
-            x -= *r;
-        }
-        if (opt tp = resolve(cs.inset.top, final_inner.height)) {
-            yy += *tp;
-        } else if (opt bt = resolve(cs.inset.bottom, final_inner.height)) {
-            yy -= *bt;
-        }
+        const auto [dx, dy] = relative_offset(cs, final_inner);
+        const float x = p.x + dx, yy = p.y + dy;
         const Size<float> got = compute(
             p.id, {p.w, p.h}, final_inner,
             {AvailableSpace::definite(p.w), AvailableSpace::definite(p.h)}, true);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform_flex/flex.hpp"
@@ -125,6 +126,10 @@ struct Box {
 // The style with size, min and max of the raw axis set to auto.
 Style raw_style(const Style& st, Raw raw);
 Box resolve_box(const Style& s, Size<opt> known, Size<opt> parent);
+
+// How far a relatively positioned box moves from where layout put it: left before right,
+// top before bottom.
+std::pair<float, float> relative_offset(const Style& s, Size<opt> cb);
 
 // The inner space a container offers its children.
 AvailableSpace inner_available(opt inner, AvailableSpace a, float pb, opt max);

@@ -172,11 +172,11 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         it.max_main = main_of(it.max, row);
         const float cross_margins = it.margin.cs + it.margin.ce;
         // A cross size that is not auto (a percentage of an indefinite size included) is
-        // never stretched; an aspect ratio yields to stretch only when it is asked for.
+        // never stretched; a stretched aspect ratio gives the main size instead.
         const bool has_ratio = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
         it.stretched = it.align == AlignItems::Stretch &&
                        (row ? cs.size.height : cs.size.width).unit == Unit::Auto && !it.auto_cs &&
-                       !it.auto_ce && (!has_ratio || al == AlignItems::Stretch);
+                       !it.auto_ce;
         if (!it.stretched) it.size = apply_aspect(it.size, cs.aspect_ratio);
         // The main size feeds the flex base size unclamped; the flex algorithm clamps it.
         cross_of(it.size, row) =
@@ -517,17 +517,9 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         if (wrap_rev) cpos = inner_cross - cpos - it.cross;
         float x = origin_x + (row ? mpos : cpos);
         float y = origin_y + (row ? cpos : mpos);
-        const Edges<Dimension>& ins = it.style->inset;
-        if (opt l = resolve(ins.left, final_inner.width)) {
-            x += *l;
-        } else if (opt r = resolve(ins.right, final_inner.width)) {
-            x -= *r;
-        }
-        if (opt tp = resolve(ins.top, final_inner.height)) {
-            y += *tp;
-        } else if (opt b = resolve(ins.bottom, final_inner.height)) {
-            y -= *b;
-        }
+        const auto [dx, dy] = relative_offset(*it.style, final_inner);
+        x += dx;
+        y += dy;
         const Size<float> box = make_size(it.target, it.cross, row);
         const Size<float> got = compute(
             it.id, {box.width, box.height}, final_inner,

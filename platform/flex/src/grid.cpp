@@ -94,11 +94,13 @@ ExplicitAxis explicit_axis(const std::vector<TrackGroup>& groups, opt size, opt 
 }
 
 // grid-template-areas: each named area as lines [c0, c1) x [r0, r1), added to the line
-// names as "name-start" and "name-end". Returns the rows and columns the areas span.
+// names as "name-start" and "name-end". Returns the rows and columns the areas span. As in
+// CSS, rows of unequal length or an area that is not a filled rectangle void the whole
+// template.
 std::pair<int, int> add_areas(const std::vector<std::string>& rows, ExplicitAxis& cols,
                               ExplicitAxis& rws) {
     struct Area {
-        int r0, r1, c0, c1;
+        int r0, r1, c0, c1, cells;
     };
     std::map<std::string, Area> areas;
     int ncols = 0;
@@ -113,18 +115,21 @@ std::pair<int, int> add_areas(const std::vector<std::string>& rows, ExplicitAxis
                 cur += ch;
             }
         }
-        ncols = std::max(ncols, static_cast<int>(cells.size()));
+        if (r > 0 && static_cast<int>(cells.size()) != ncols) return {0, 0};
+        ncols = static_cast<int>(cells.size());
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (cells[c].find_first_not_of('.') == std::string::npos) continue;
             const int ri = static_cast<int>(r), ci = static_cast<int>(c);
-            auto [it, fresh] = areas.try_emplace(cells[c], Area{ri, ri + 1, ci, ci + 1});
+            auto [it, fresh] = areas.try_emplace(cells[c], Area{ri, ri + 1, ci, ci + 1, 1});
             if (!fresh) {
                 Area& a = it->second;
                 a = {std::min(a.r0, ri), std::max(a.r1, ri + 1), std::min(a.c0, ci),
-                     std::max(a.c1, ci + 1)};
+                     std::max(a.c1, ci + 1), a.cells + 1};
             }
         }
     }
+    for (const auto& [name, a] : areas)
+        if ((a.r1 - a.r0) * (a.c1 - a.c0) != a.cells) return {0, 0};
     const int nrows = static_cast<int>(rows.size());
     const auto grow = [](ExplicitAxis& ax, int n) {
         if (static_cast<int>(ax.names.size()) < n + 1) ax.names.resize(n + 1);
@@ -380,6 +385,14 @@ bool max_content_max(const Track& t) {
 }
 bool flexible(const Track& t) {
     return t.max.kind == Kind::Fr;
+}
+
+// The sizes a track starts the sizing algorithm with.
+void reset(Track& t, opt basis) {
+    t.base = fixed_breadth(t.min, basis).value_or(0.0f);
+    t.limit = flexible(t) ? t.base : fixed_breadth(t.max, basis).value_or(INF);
+    t.limit = std::max(t.limit, t.base);
+    t.growable = false;
 }
 
 enum class Need : std::uint8_t { MinContent, MaxContent, Minimum };
@@ -775,11 +788,9 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
                 tr.min = fix(ts.min);
                 tr.max = fix(ts.max);
                 if (tr.min.kind == Kind::Fr) tr.min = TrackBreadth{};
-                tr.base = fixed_breadth(tr.min, basis).value_or(0.0f);
-                tr.limit = flexible(tr) ? tr.base : fixed_breadth(tr.max, basis).value_or(INF);
-                tr.limit = std::max(tr.limit, tr.base);
                 tr.collapsed = k >= 0 && k < static_cast<int>(g.ax[a].auto_fit.size()) &&
                                g.ax[a].auto_fit[k];
+                reset(tr, basis);
                 out.push_back(tr);
             }
         }
@@ -790,10 +801,12 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
                 std::vector<Track>& tr = a == 0 ? g.cols : g.rows;
                 for (int k = it.p[a].start; k < it.p[a].end; ++k) tr[k].collapsed = false;
             }
-        for (Track& tr : g.cols)
-            if (tr.collapsed) tr.base = tr.limit = 0, tr.min = tr.max = {Kind::Points, 0};
-        for (Track& tr : g.rows)
-            if (tr.collapsed) tr.base = tr.limit = 0, tr.min = tr.max = {Kind::Points, 0};
+        for (std::vector<Track>* tracks : {&g.cols, &g.rows})
+            for (Track& tr : *tracks)
+                if (tr.collapsed) {
+                    tr.min = tr.max = {Kind::Points, 0};
+                    reset(tr, std::nullopt);
+                }
         return g;
     };
 
@@ -874,12 +887,16 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
     const bool stretch_cols = jc == AlignContent::Normal || jc == AlignContent::Stretch;
     const bool stretch_rows = ac == AlignContent::Normal || ac == AlignContent::Stretch;
 
-    // Columns: at the given width, or fitted between the grid's min- and max-content widths.
-    const auto size_cols = [&](Grid& g, AvailableSpace av, float gap) {
-        auto contrib = make_contrib(g, 0);
-        Sizer sz{g.cols, gap, av};
-        sz.run(spans_of(g, 0), contrib, stretch_cols, min_w, max_w);
+    const auto size_axis = [&](Grid& gr, int a, AvailableSpace av, float gap) {
+        auto contrib = make_contrib(gr, a);
+        Sizer sz{a == 0 ? gr.cols : gr.rows, gap, av};
+        sz.run(spans_of(gr, a), contrib, a == 0 ? stretch_cols : stretch_rows,
+               a == 0 ? min_w : min_h, a == 0 ? max_w : max_h);
         return sz.total();
+    };
+    // Columns: at the given width, or fitted between the grid's min- and max-content widths.
+    const auto size_cols = [&](Grid& gr, AvailableSpace av, float gap) {
+        return size_axis(gr, 0, av, gap);
     };
     float inner_w = 0;
     if (def_w) {
@@ -921,9 +938,8 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
         const Size<opt> cb{aw, std::nullopt};
         it.margin = resolve_edges(cs.margin, aw);
         const Box ib = resolve_box(cs, {}, cb);
-        const bool ratio = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
         bool st = false;
-        self_fraction(cs.justify_self, s.justify_items, ratio, st);
+        self_fraction(cs.justify_self, s.justify_items, false, st);
         it.stretch[0] = st && cs.size.width.unit == Unit::Auto &&
                         cs.margin.left.unit != Unit::Auto && cs.margin.right.unit != Unit::Auto;
         const float room = aw - it.margin.left - it.margin.right;
@@ -942,17 +958,8 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
 
     // Rows: at the definite height, or at their max-content size, then clamped.
     const auto size_rows = [&](AvailableSpace av) {
-        for (Track& tr : g.rows) {
-            tr.base = fixed_breadth(tr.min, def_h).value_or(0.0f);
-            tr.limit = flexible(tr) ? tr.base : fixed_breadth(tr.max, def_h).value_or(INF);
-            tr.limit = std::max(tr.limit, tr.base);
-            tr.growable = false;
-            if (tr.collapsed) tr.base = tr.limit = 0;
-        }
-        auto contrib = make_contrib(g, 1);
-        Sizer sz{g.rows, row_gap, av};
-        sz.run(spans_of(g, 1), contrib, stretch_rows, min_h, max_h);
-        return sz.total();
+        for (Track& tr : g.rows) reset(tr, def_h);
+        return size_axis(g, 1, av, row_gap);
     };
     float inner_h = 0;
     if (def_h) {
@@ -1011,15 +1018,18 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
         const Box ib = resolve_box(cs, {it.width, std::nullopt}, cb);
         const bool ratio = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
         bool st_y = false, st_x = false;
-        const float fx = self_fraction(cs.justify_self, s.justify_items, ratio, st_x);
+        const float fx = self_fraction(cs.justify_self, s.justify_items, false, st_x);
         const float fy = self_fraction(cs.align_self, s.align_items, ratio, st_y);
         st_y = st_y && cs.size.height.unit == Unit::Auto && cs.margin.top.unit != Unit::Auto &&
                cs.margin.bottom.unit != Unit::Auto;
+        const AlignItems ay_kw = cs.align_self == AlignItems::Normal ? s.align_items : cs.align_self;
+        const AlignItems ax_kw =
+            cs.justify_self == AlignItems::Normal ? s.justify_items : cs.justify_self;
         float h = 0;
         const Box fixed_h = resolve_box(cs, {}, cb);
         if (fixed_h.node.height) {
             h = *fixed_h.node.height;
-        } else if (ib.node.height) {
+        } else if (ib.node.height && !(st_y && ay_kw == AlignItems::Stretch)) {
             h = *ib.node.height;  // from the aspect ratio
         } else if (st_y) {
             h = std::max(clampf(ah - m.top - m.bottom, ib.min.height, ib.max.height),
@@ -1031,6 +1041,11 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
                         false)
                     .height;
         }
+        // A stretched height gives an aspect ratio's width unless the width is stretched too.
+        if (ratio && st_y && ay_kw == AlignItems::Stretch && cs.size.width.unit == Unit::Auto &&
+            ax_kw != AlignItems::Stretch)
+            it.width = std::max(clampf(h * *cs.aspect_ratio, ib.min.width, ib.max.width),
+                                ib.pb.width);
         const auto place = [](float start, float size, float room, float ms, float me,
                               Dimension ds, Dimension de, float frac) {
             const float free = room - size - ms - me;
@@ -1041,16 +1056,9 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
         float x = origin_x + place(ax, it.width, aw, m.left, m.right, cs.margin.left,
                                    cs.margin.right, fx);
         float y = origin_y + place(ay, h, ah, m.top, m.bottom, cs.margin.top, cs.margin.bottom, fy);
-        if (opt l = resolve(cs.inset.left, aw)) {
-            x += *l;
-        } else if (opt r = resolve(cs.inset.right, aw)) {
-            x -= *r;
-        }
-        if (opt tp = resolve(cs.inset.top, ah)) {
-            y += *tp;
-        } else if (opt bt = resolve(cs.inset.bottom, ah)) {
-            y -= *bt;
-        }
+        const auto [dx, dy] = relative_offset(cs, cb);
+        x += dx;
+        y += dy;
         const Size<float> got = compute(
             it.id, {it.width, h}, cb,
             {AvailableSpace::definite(it.width), AvailableSpace::definite(h)}, true);
@@ -1103,7 +1111,7 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
         const Size<float> cbs{std::max(0.0f, hi[0] - lo[0]), std::max(0.0f, hi[1] - lo[1])};
         bool st = false;
         const bool ratio = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
-        const float fx = self_fraction(cs.justify_self, s.justify_items, ratio, st);
+        const float fx = self_fraction(cs.justify_self, s.justify_items, false, st);
         const float fy = self_fraction(cs.align_self, s.align_items, ratio, st);
         place_absolute(c, lo[0], lo[1], cbs, {lo[0], lo[1], cbs.width, cbs.height, fx, fy});
     }

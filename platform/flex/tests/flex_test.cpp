@@ -4,18 +4,9 @@
 #include <vector>
 
 #include "platform_flex/flex.hpp"
+#include "support.hpp"
 
 namespace pf = platform::flex;
-
-namespace {
-
-pf::Style fixed(float w, float h) {
-    pf::Style s;
-    s.size = {pf::Dimension::points(w), pf::Dimension::points(h)};
-    return s;
-}
-
-}  // namespace
 
 TEST(FlexTree, RowGrowsAndStretches) {
     pf::Tree t;

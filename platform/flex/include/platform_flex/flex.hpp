@@ -123,9 +123,10 @@ struct TrackSize {
 };
 
 // A group of tracks in grid-template-rows/-columns: `count` copies of `tracks` (a plain
-// track is a group of one), or repeat(auto-fill | auto-fit, ...). names[i] are the line
-// names before tracks[i]; names[tracks.size()] those after the last track. The names after a
-// group and those before the next one name the same line.
+// track is a group of one), or repeat(auto-fill | auto-fit, ...). In each copy names[i] are
+// the line names before tracks[i] and names[tracks.size()] those after its last track. The
+// names after a group and those before the next one name the same line; names after the
+// last track of the list go in a final group without tracks.
 struct TrackGroup {
     enum class Repeat : std::uint8_t { Count, AutoFill, AutoFit };
     Repeat repeat = Repeat::Count;
