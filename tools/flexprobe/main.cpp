@@ -2,6 +2,8 @@
 // absolute rectangle of every node, in pre-order, as JSON.
 //
 // Input:  {"viewport": [w, h], "root": {"style": {...}, "measure": [w, h], "children": [...]}}
+// Grid properties take CSS text ("repeat(auto-fill, minmax(100px, 1fr))", "1 / span 2");
+// grid-template-areas takes a list of row strings.
 // Output: {"rects": [[x, y, width, height], ...]}
 // A node with "measure" is a content-sized leaf whose content is a fixed box of that size.
 // --sin-redondeo prints the unrounded rectangles.
@@ -37,6 +39,7 @@ pf::Dimension dimension(const std::string& prop, const json& v) {
     if (!v.is_string()) throw Fallo{"valor no válido para " + prop};
     const std::string s = v.get<std::string>();
     if (s == "auto") return pf::Dimension::automatic();
+    if (s == "content" && prop == "flex-basis") return pf::Dimension::content();
     try {
         std::size_t used = 0;
         const float f = std::stof(s, &used);
@@ -115,13 +118,197 @@ pf::AlignContent align_content(const std::string& p, const json& v) {
                        {"space-evenly", A::SpaceEvenly}});
 }
 
+// Grid values, written as in CSS.
+
+std::string texto(const std::string& prop, const json& v) {
+    if (v.is_number()) return v.dump();
+    if (!v.is_string()) throw Fallo{"valor no válido para " + prop};
+    return v.get<std::string>();
+}
+
+// Splits a track list into tokens: "[a b]", "minmax(...)", "repeat(...)" and plain words.
+std::vector<std::string> piezas(const std::string& prop, const std::string& v) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < v.size()) {
+        if (v[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        int depth = 0;
+        while (j < v.size() && (depth > 0 || v[j] != ' ')) {
+            if (v[j] == '(' || v[j] == '[') ++depth;
+            if (v[j] == ')' || v[j] == ']') --depth;
+            ++j;
+        }
+        if (depth != 0) throw Fallo{"paréntesis sin cerrar en " + prop};
+        out.push_back(v.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+pf::TrackBreadth anchura(const std::string& prop, const std::string& w) {
+    using K = pf::TrackBreadth::Kind;
+    if (w == "auto") return {K::Auto};
+    if (w == "min-content") return {K::MinContent};
+    if (w == "max-content") return {K::MaxContent};
+    if (w.size() > 2 && w.substr(w.size() - 2) == "fr") return {K::Fr, numero(prop, w.substr(0, w.size() - 2))};
+    const pf::Dimension d = dimension(prop, w);
+    if (d.unit == pf::Unit::Points) return {K::Points, d.value};
+    if (d.unit == pf::Unit::Percent) return {K::Percent, d.value};
+    throw Fallo{"valor no válido para " + prop + ": " + w};
+}
+
+// The text between "name(" and the closing parenthesis, split at top-level commas.
+std::vector<std::string> argumentos(const std::string& w, std::size_t open) {
+    std::vector<std::string> out(1);
+    int depth = 0;
+    for (std::size_t i = open + 1; i + 1 < w.size(); ++i) {
+        const char c = w[i];
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == ',' && depth == 0) {
+            out.emplace_back();
+            continue;
+        }
+        out.back() += c;
+    }
+    for (auto& a : out) {
+        a.erase(0, a.find_first_not_of(' '));
+        a.erase(a.find_last_not_of(' ') + 1);
+    }
+    return out;
+}
+
+pf::TrackSize pista(const std::string& prop, const std::string& w) {
+    if (w.rfind("minmax(", 0) == 0) {
+        const auto a = argumentos(w, 6);
+        if (a.size() != 2) throw Fallo{"minmax() no válido en " + prop};
+        return pf::TrackSize::minmax(anchura(prop, a[0]), anchura(prop, a[1]));
+    }
+    if (w.rfind("fit-content(", 0) == 0) {
+        const auto a = argumentos(w, 11);
+        return pf::TrackSize::fit_content(dimension(prop, a.at(0)));
+    }
+    const pf::TrackBreadth b = anchura(prop, w);
+    if (b.kind == pf::TrackBreadth::Kind::Fr) return pf::TrackSize::fr(b.value);
+    return {b, b};
+}
+
+std::vector<std::string> nombres(const std::string& w) {
+    return palabras(w.substr(1, w.size() - 2));
+}
+
+// A track list: names, tracks and repeat() groups.
+std::vector<pf::TrackGroup> pistas(const std::string& prop, const std::string& v) {
+    std::vector<pf::TrackGroup> out;
+    std::vector<std::string> pending;
+    const auto group_tracks = [&](const std::vector<std::string>& tokens, pf::TrackGroup& g) {
+        g.names.emplace_back();
+        for (const auto& w : tokens) {
+            if (w.front() == '[') {
+                auto n = nombres(w);
+                g.names.back().insert(g.names.back().end(), n.begin(), n.end());
+            } else {
+                g.tracks.push_back(pista(prop, w));
+                g.names.emplace_back();
+            }
+        }
+    };
+    for (const auto& w : piezas(prop, v == "none" ? "" : v)) {
+        if (w.front() == '[') {
+            auto n = nombres(w);
+            pending.insert(pending.end(), n.begin(), n.end());
+            continue;
+        }
+        pf::TrackGroup g;
+        if (w.rfind("repeat(", 0) == 0) {
+            const auto a = argumentos(w, 6);
+            if (a.size() != 2) throw Fallo{"repeat() no válido en " + prop};
+            if (a[0] == "auto-fill") {
+                g.repeat = pf::TrackGroup::Repeat::AutoFill;
+            } else if (a[0] == "auto-fit") {
+                g.repeat = pf::TrackGroup::Repeat::AutoFit;
+            } else {
+                g.count = static_cast<std::uint16_t>(numero(prop, a[0]));
+            }
+            group_tracks(piezas(prop, a[1]), g);
+        } else {
+            g.tracks.push_back(pista(prop, w));
+            g.names = {{}, {}};
+        }
+        if (!pending.empty()) {
+            g.names.front().insert(g.names.front().begin(), pending.begin(), pending.end());
+            pending.clear();
+        }
+        out.push_back(std::move(g));
+    }
+    if (!pending.empty()) {
+        pf::TrackGroup end;
+        end.names = {pending};
+        out.push_back(std::move(end));
+    }
+    return out;
+}
+
+std::vector<pf::TrackSize> pistas_implicitas(const std::string& prop, const std::string& v) {
+    std::vector<pf::TrackSize> out;
+    for (const auto& w : piezas(prop, v)) out.push_back(pista(prop, w));
+    return out;
+}
+
+// One edge: auto, <n>, <name>, <name> <n>, span <n>, span <name>.
+pf::GridLine linea(const std::string& prop, const std::string& v) {
+    const auto w = palabras(v);
+    if (w.empty() || (w.size() == 1 && w[0] == "auto")) return pf::GridLine::automatic();
+    bool span = false;
+    std::int32_t n = 0;
+    std::string name;
+    for (const auto& x : w) {
+        if (x == "span") {
+            span = true;
+        } else if (x.find_first_not_of("-0123456789") == std::string::npos) {
+            n = static_cast<std::int32_t>(numero(prop, x));
+        } else {
+            name = x;
+        }
+    }
+    if (span) return pf::GridLine::span(n == 0 ? 1 : n, name);
+    return pf::GridLine::line(n, name);
+}
+
+// "start / end"; a lone name stands for both edges, anything else leaves the end auto.
+pf::GridPlacement colocacion(const std::string& prop, const std::string& v) {
+    const auto slash = v.find('/');
+    if (slash != std::string::npos)
+        return {linea(prop, v.substr(0, slash)), linea(prop, v.substr(slash + 1))};
+    const pf::GridLine a = linea(prop, v);
+    if (a.kind == pf::GridLine::Kind::Line && a.number == 0) return {a, a};
+    return {a, pf::GridLine::automatic()};
+}
+
+pf::Overflow desborde(const std::string& p, const json& v) {
+    using O = pf::Overflow;
+    return palabra<O>(p, v,
+                      {{"visible", O::Visible},
+                       {"clip", O::Clip},
+                       {"hidden", O::Hidden},
+                       {"scroll", O::Scroll},
+                       {"auto", O::Scroll}});
+}
+
 pf::Style estilo(const json& j) {
     pf::Style s;
     if (!j.is_object()) throw Fallo{"\"style\" debe ser un objeto"};
     for (const auto& [k, v] : j.items()) {
         if (k == "display") {
-            s.display = palabra<pf::Display>(
-                k, v, {{"flex", pf::Display::Flex}, {"none", pf::Display::None}});
+            s.display = palabra<pf::Display>(k, v,
+                                             {{"flex", pf::Display::Flex},
+                                              {"grid", pf::Display::Grid},
+                                              {"block", pf::Display::Block},
+                                              {"none", pf::Display::None}});
         } else if (k == "position") {
             s.position = palabra<pf::Position>(
                 k, v, {{"relative", pf::Position::Relative}, {"absolute", pf::Position::Absolute}});
@@ -219,6 +406,66 @@ pf::Style estilo(const json& j) {
             s.justify_content = align_content(k, v);
         } else if (k == "aspect-ratio") {
             s.aspect_ratio = numero(k, v);
+        } else if (k == "order") {
+            s.order = static_cast<std::int32_t>(numero(k, v));
+        } else if (k == "overflow") {
+            s.overflow.width = s.overflow.height = desborde(k, v);
+        } else if (k == "overflow-x") {
+            s.overflow.width = desborde(k, v);
+        } else if (k == "overflow-y") {
+            s.overflow.height = desborde(k, v);
+        } else if (k == "justify-items") {
+            s.justify_items = align_items(k, v);
+        } else if (k == "justify-self") {
+            s.justify_self = align_items(k, v);
+        } else if (k == "grid-template-columns") {
+            s.grid_template_columns = pistas(k, texto(k, v));
+        } else if (k == "grid-template-rows") {
+            s.grid_template_rows = pistas(k, texto(k, v));
+        } else if (k == "grid-template-areas") {
+            // A list of row strings.
+            if (!v.is_array()) throw Fallo{"grid-template-areas debe ser una lista"};
+            for (const auto& r : v) s.grid_template_areas.push_back(texto(k, r));
+        } else if (k == "grid-auto-columns") {
+            s.grid_auto_columns = pistas_implicitas(k, texto(k, v));
+        } else if (k == "grid-auto-rows") {
+            s.grid_auto_rows = pistas_implicitas(k, texto(k, v));
+        } else if (k == "grid-auto-flow") {
+            using F = pf::GridAutoFlow;
+            s.grid_auto_flow = palabra<F>(k, v,
+                                          {{"row", F::Row},
+                                           {"column", F::Column},
+                                           {"row dense", F::RowDense},
+                                           {"dense", F::RowDense},
+                                           {"column dense", F::ColumnDense}});
+        } else if (k == "grid-row") {
+            s.grid_row = colocacion(k, texto(k, v));
+        } else if (k == "grid-column") {
+            s.grid_column = colocacion(k, texto(k, v));
+        } else if (k == "grid-row-start") {
+            s.grid_row.start = linea(k, texto(k, v));
+        } else if (k == "grid-row-end") {
+            s.grid_row.end = linea(k, texto(k, v));
+        } else if (k == "grid-column-start") {
+            s.grid_column.start = linea(k, texto(k, v));
+        } else if (k == "grid-column-end") {
+            s.grid_column.end = linea(k, texto(k, v));
+        } else if (k == "grid-area") {
+            // One name, or row-start / column-start / row-end / column-end.
+            std::vector<std::string> parts;
+            std::string rest = texto(k, v);
+            for (std::size_t p; (p = rest.find('/')) != std::string::npos; rest.erase(0, p + 1))
+                parts.push_back(rest.substr(0, p));
+            parts.push_back(rest);
+            const pf::GridLine a = linea(k, parts[0]);
+            const auto at = [&](std::size_t i) {
+                if (i < parts.size()) return linea(k, parts[i]);
+                return a.kind == pf::GridLine::Kind::Line && a.number == 0 && !a.name.empty()
+                           ? a
+                           : pf::GridLine::automatic();
+            };
+            s.grid_row = {a, at(2)};
+            s.grid_column = {at(1), at(3)};
         } else {
             throw Fallo{"propiedad desconocida: " + k};
         }
@@ -279,12 +526,15 @@ int main(int argc, char** argv) {
         Medida m;
         std::vector<pf::NodeId> orden;
         const pf::NodeId root = construir(t, in["root"], m, orden);
-        auto medir = [&](const pf::MeasureInput& q) -> pf::Size<float> {
+        // A measured leaf holds one box of its size at its top: that box's bottom is the
+        // leaf's baseline.
+        auto medir = [&](const pf::MeasureInput& q) -> pf::Measured {
             const auto& c = q.node < m.por_nodo.size() ? m.por_nodo[q.node] : std::nullopt;
             pf::Size<float> r = c.value_or(pf::Size<float>{0, 0});
+            const std::optional<float> base = c ? std::optional<float>(r.height) : std::nullopt;
             if (q.known.width) r.width = *q.known.width;
             if (q.known.height) r.height = *q.known.height;
-            return r;
+            return {r, base};
         };
         pf::MeasureFn fn(medir);
         auto ok = t.compute_layout(
