@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common.hpp"
+#include "orvane_compositor/montaje.hpp"
 
 using namespace orvane_compositor;
 
@@ -131,4 +132,45 @@ TEST(View, AssigningABuilderResultBackToItsViewKeepsEverything) {
     ASSERT_TRUE(f.rare);
     EXPECT_EQ(f.rare->focus_id, std::optional<std::uint64_t>(3));
     EXPECT_EQ(f.rare->cursor, std::optional<std::uint8_t>(2));
+}
+
+// The grid builders set one field of the style each, keeping the rest; mounted, the style
+// lays the children out as a grid.
+TEST(View, GridBuildersFillTheStyleThatMountingLaysOut) {
+    namespace pf = platform::flex;
+    std::vector<V> cells;
+    cells.push_back(V{});
+    cells.push_back(V{}.grid_area("main"));
+    cells.push_back(V{}.style(fixed_style(20, 10))
+                        .grid_row({pf::GridLine::line(2), {}})
+                        .grid_column({pf::GridLine::span(2), {}})
+                        .justify_self(pf::AlignItems::Center));
+    V root = V{}.style(fixed_style(300, 100))
+                 .display(pf::Display::Grid)
+                 .grid_template_columns({pf::TrackGroup{pf::TrackGroup::Repeat::Count, 1,
+                                                        {pf::TrackSize::points(100)},
+                                                        {{}, {"main"}}},
+                                         pf::TrackGroup{pf::TrackGroup::Repeat::Count, 2,
+                                                        {pf::TrackSize::fr(1)},
+                                                        {}}})
+                 .grid_auto_rows({pf::TrackSize::points(30)})
+                 .grid_template_areas({". main"})
+                 .grid_auto_flow(pf::GridAutoFlow::RowDense)
+                 .justify_items(pf::AlignItems::Stretch)
+                 .children(std::move(cells));
+    const Style& s = root.fields().style;
+    EXPECT_EQ(s.size.width, pf::Dimension::points(300));  // kept by the grid builders
+    EXPECT_EQ(s.grid_auto_flow, pf::GridAutoFlow::RowDense);
+    EXPECT_EQ(s.grid_template_areas, std::vector<std::string>{". main"});
+    EXPECT_EQ(s.justify_items, pf::AlignItems::Stretch);
+
+    orvane_layout::LayoutTree t;
+    Mounted<Msg> m = render::montaje::mount(t, std::move(root));
+    auto laid = t.compute(m.root, 300, 100);
+    ASSERT_TRUE(laid);
+    const auto at = [&](std::size_t i) { return *laid->get(m.nodes[i].layout_node); };
+    EXPECT_EQ(at(1), (LayoutRect{0, 0, 100, 30}));
+    EXPECT_EQ(at(2), (LayoutRect{100, 0, 100, 30}));  // in the area named "main"
+    EXPECT_EQ(at(3), (LayoutRect{90, 30, 20, 10}));   // two columns wide, centred
+    EXPECT_EQ(m.nodes.size(), 4u);
 }

@@ -389,6 +389,44 @@ class View : private ViewFields<Msg> {
     }
     View&& text_spec(TextSpec spec) && { return set(this->Fields::text, std::move(spec)); }
     View&& style(Style s) && { return set(this->Fields::style, std::move(s)); }
+    // Grid properties, each replacing one field of the style record.
+    View&& display(platform::flex::Display d) && { return set(this->Fields::style.display, d); }
+    View&& grid_template_columns(std::vector<platform::flex::TrackGroup> g) && {
+        return set(this->Fields::style.grid_template_columns, std::move(g));
+    }
+    View&& grid_template_rows(std::vector<platform::flex::TrackGroup> g) && {
+        return set(this->Fields::style.grid_template_rows, std::move(g));
+    }
+    View&& grid_template_areas(std::vector<std::string> rows) && {
+        return set(this->Fields::style.grid_template_areas, std::move(rows));
+    }
+    View&& grid_auto_columns(std::vector<platform::flex::TrackSize> t) && {
+        return set(this->Fields::style.grid_auto_columns, std::move(t));
+    }
+    View&& grid_auto_rows(std::vector<platform::flex::TrackSize> t) && {
+        return set(this->Fields::style.grid_auto_rows, std::move(t));
+    }
+    View&& grid_auto_flow(platform::flex::GridAutoFlow f) && {
+        return set(this->Fields::style.grid_auto_flow, f);
+    }
+    View&& grid_row(platform::flex::GridPlacement p) && {
+        return set(this->Fields::style.grid_row, std::move(p));
+    }
+    View&& grid_column(platform::flex::GridPlacement p) && {
+        return set(this->Fields::style.grid_column, std::move(p));
+    }
+    // Places the node in the named area of its grid on both axes.
+    View&& grid_area(const std::string& name) && {
+        const platform::flex::GridLine l = platform::flex::GridLine::line(0, name);
+        this->Fields::style.grid_row = {l, l};
+        return set(this->Fields::style.grid_column, platform::flex::GridPlacement{l, l});
+    }
+    View&& justify_items(platform::flex::AlignItems a) && {
+        return set(this->Fields::style.justify_items, a);
+    }
+    View&& justify_self(platform::flex::AlignItems a) && {
+        return set(this->Fields::style.justify_self, a);
+    }
     View&& children(std::vector<View> c) && { return set(this->Fields::children, std::move(c)); }
     View&& on_click(Msg m) && { return set(this->Fields::on_click, std::move(m)); }
     View&& opacity(float v) && { return set(this->Fields::opacity, v); }

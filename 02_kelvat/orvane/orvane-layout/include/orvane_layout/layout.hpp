@@ -1,5 +1,5 @@
 #pragma once
-// The toolkit's layout tree over the flexbox engine, and the flat table of absolute
+// The toolkit's layout tree over the flexbox and grid engine, and the flat table of absolute
 // rectangles that painting, hit testing and the runtime read by node id.
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +83,8 @@ class LayoutTree {
     Result<ComputedLayout> compute(NodeId root, float width, float height);
 
     // Lays out with the caller's measure callable (called as measure(const MeasureInput&) ->
-    // platform::flex::Size<float>) and fills `previous` when given instead of a new table.
+    // platform::flex::Size<float>, or platform::flex::Measured to give a text's baseline) and
+    // fills `previous` when given instead of a new table.
     // On failure the table is released.
     template <class F>
     Result<ComputedLayout> compute_with_measure_reciclando(NodeId root, float width, float height,
