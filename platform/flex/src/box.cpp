@@ -110,7 +110,7 @@ Size<float> Engine::compute(NodeId id, Size<opt> known, Size<opt> parent,
 void Engine::zero_subtree(NodeId id) {
     Node& n = t.nodes[id];
     n.unrounded = {};
-    n.baseline.reset();
+    n.baseline_child = NO_PARENT;
     for (NodeId c : n.children) zero_subtree(c);
 }
 
@@ -136,10 +136,12 @@ Size<float> Engine::leaf(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
     const Style s = raw == Raw::None ? stored : raw_style(stored, raw);
     const Box b = resolve_box(s, known, parent);
     Node& n = t.nodes[id];
-    if (b.node.width && b.node.height && !(perform && measure)) {
-        if (perform) n.baseline.reset();
-        return {*b.node.width, *b.node.height};
+    if (perform) {
+        n.baseline_child = NO_PARENT;
+        n.content_top = b.pad.top + b.bor.top;
+        n.pb = b.pb;
     }
+    if (b.node.width && b.node.height) return {*b.node.width, *b.node.height};
     Measured content{};
     if (measure) {
         Size<opt> kc{b.node.width ? opt(*b.node.width - b.pb.width) : std::nullopt,
@@ -148,10 +150,6 @@ Size<float> Engine::leaf(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
                                 shrink_by(avail.height, b.pb.height)};
         content = (*measure)(MeasureInput{kc, ac, id, nullptr, &stored});
     }
-    if (perform)
-        t.nodes[id].baseline =
-            content.baseline ? opt(b.pad.top + b.bor.top + *content.baseline) : std::nullopt;
-    if (b.node.width && b.node.height) return {*b.node.width, *b.node.height};
     const float w = b.node.width
                         ? *b.node.width
                         : clampf(content.size.width + b.pb.width, b.min.width, b.max.width);
@@ -162,9 +160,26 @@ Size<float> Engine::leaf(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
     return {std::max(w, b.pb.width), std::max(h, b.pb.height)};
 }
 
-float Engine::baseline_of(NodeId c) const {
-    const Node& n = t.nodes[c];
-    return n.baseline.value_or(n.unrounded.height);
+opt Engine::first_baseline(NodeId id, Size<float> size) {
+    const Node& n = t.nodes[id];
+    if (n.style.display == Display::None) return std::nullopt;
+    if (n.children.empty() && n.style.display != Display::Grid) {
+        if (!measure) return std::nullopt;
+        const Size<opt> content{std::max(0.0f, size.width - n.pb.width),
+                                std::max(0.0f, size.height - n.pb.height)};
+        const Measured m = (*measure)(MeasureInput{
+            content,
+            {AvailableSpace::definite(*content.width), AvailableSpace::definite(*content.height)},
+            id, nullptr, &n.style});
+        return m.baseline ? opt(n.content_top + *m.baseline) : std::nullopt;
+    }
+    if (n.baseline_child == NO_PARENT) return std::nullopt;
+    return t.nodes[n.baseline_child].unrounded.y + baseline_of(n.baseline_child);
+}
+
+float Engine::baseline_of(NodeId c) {
+    const Layout& l = t.nodes[c].unrounded;
+    return first_baseline(c, {l.width, l.height}).value_or(l.height);
 }
 
 void Engine::place_absolute(NodeId c, float cb_x, float cb_y, Size<float> cb, StaticBox stat) {
@@ -345,10 +360,7 @@ Size<float> Engine::block(NodeId id, Size<opt> known, Size<opt> parent,
                           result.height - b.bor.top - b.bor.bottom};
     for (const auto& [c, at] : absolutes)
         place_absolute(c, b.bor.left, b.bor.top, cbs, {origin_x, origin_y + at});
-    Node& n = t.nodes[id];
-    n.baseline.reset();
-    if (baseline_child != NO_PARENT)
-        n.baseline = t.nodes[baseline_child].unrounded.y + baseline_of(baseline_child);
+    t.nodes[id].baseline_child = baseline_child;
     return result;
 }
 

@@ -42,7 +42,11 @@ struct Node {
     NodeId parent = NO_PARENT;
     Layout unrounded;
     Layout rounded;
-    opt baseline;  // of the last full layout
+    // From the last full layout: the child whose baseline is this container's, and a leaf's
+    // padding and border (top offset, then both axes' sums).
+    NodeId baseline_child = NO_PARENT;
+    float content_top = 0;
+    Size<float> pb{};
     CacheEntry perform;
     CacheEntry sizes[SIZE_SLOTS];
     std::uint8_t next_slot = 0;
@@ -173,9 +177,12 @@ struct Engine {
         float x = 0, y = 0, width = 0, height = 0, fx = 0, fy = 0;
     };
     void place_absolute(NodeId c, float cb_x, float cb_y, Size<float> cb, StaticBox stat);
-    // A laid-out child's first baseline from its border box's top: its own, or synthesized
-    // from its bottom edge.
-    float baseline_of(NodeId c) const;
+    // The first baseline of a laid-out node of border-box size `size`, from its top: a
+    // leaf's measured baseline, or that of the child its container takes it from. Asked only
+    // where baselines are aligned, so that no other layout measures a leaf again.
+    opt first_baseline(NodeId id, Size<float> size);
+    // The same for a laid-out child, synthesized from its bottom edge when it has none.
+    float baseline_of(NodeId c);
     // The children in order-modified document order, without display: none (zeroed when
     // `perform`).
     std::vector<NodeId> ordered_children(NodeId id, bool perform);

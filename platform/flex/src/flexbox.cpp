@@ -394,7 +394,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         const Size<float> b = make_size(it.target, it.cross, row);
         compute(it.id, {b.width, b.height}, inner,
                 {AvailableSpace::definite(b.width), AvailableSpace::definite(b.height)}, true);
-        it.baseline = it.margin.cs + t.nodes[it.id].baseline.value_or(it.cross);
+        it.baseline = it.margin.cs + first_baseline(it.id, b).value_or(b.height);
     }
 
     // Line cross sizes and the container's inner cross size.
@@ -530,7 +530,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
     // The first baseline: of the first baseline-aligned item of the first line, else of
     // the first item.
     Node& self = t.nodes[id];
-    self.baseline.reset();
+    self.baseline_child = NO_PARENT;
     if (!lines.empty()) {
         const Line& l = lines[0];
         std::size_t pick = l.begin;
@@ -539,7 +539,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
                 pick = i;
                 break;
             }
-        self.baseline = t.nodes[items[pick].id].unrounded.y + baseline_of(items[pick].id);
+        self.baseline_child = items[pick].id;
     }
 
     // Absolutely positioned children: the containing block is the padding box; the static

@@ -1069,11 +1069,8 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
             first_item = i;
     }
     Node& self = t.nodes[id];
-    self.baseline.reset();
-    if (first_item < g.items.size()) {
-        const NodeId f = g.items[first_item].id;
-        self.baseline = t.nodes[f].unrounded.y + baseline_of(f);
-    }
+    self.baseline_child =
+        first_item < g.items.size() ? g.items[first_item].id : NO_PARENT;
 
     // Absolutely positioned children: the containing block is the area between their lines,
     // an auto line (or one outside the grid) being the padding edge.

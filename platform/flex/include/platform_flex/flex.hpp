@@ -312,8 +312,6 @@ class Tree {
     // The rounded layout when rounding is on, otherwise the unrounded one.
     const Layout& layout(NodeId id) const;
     const Layout& unrounded_layout(NodeId id) const;
-    // The first baseline from the border box's top, when the node has one.
-    std::optional<float> baseline(NodeId id) const;
 
     struct Impl;
 
