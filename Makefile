@@ -72,7 +72,7 @@ $(TSAN_DIR)/build.ninja:
 
 tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(foreach p,$(TSAN_PRUEBAS),$(notdir $(firstword $(subst :, ,$(p)))))
-	@set -e; for p in $(TSAN_PRUEBAS); do \
+	@set -ef; for p in $(TSAN_PRUEBAS); do \
 		bin=$${p%%:*}; filtro=$${p#*:}; echo "tsan: $$bin $$filtro"; \
 		( cd $(TSAN_DIR)/$$(dirname $$bin) && \
 		  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" timeout 300 \
