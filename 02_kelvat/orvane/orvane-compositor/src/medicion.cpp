@@ -38,7 +38,8 @@ orvane_text::Layout layout_plain_text(orvane_text::Typesetter& ts, const TextMea
 
 std::pair<float, float> measure_text_node(orvane_text::Typesetter& ts, const TextMeasure& m,
                                           std::optional<float> known_width,
-                                          pf::AvailableSpace available_width) {
+                                          pf::AvailableSpace available_width,
+                                          std::optional<float>* baseline) {
     std::optional<float> limit;
     if (!m.nowrap) {
         if (known_width) {
@@ -60,14 +61,22 @@ std::pair<float, float> measure_text_node(orvane_text::Typesetter& ts, const Tex
     } else {
         l = layout_plain_text(ts, m, limit);
     }
+    if (baseline) {
+        if (l.lines.empty())
+            baseline->reset();
+        else
+            *baseline = l.lines.front().baseline;
+    }
     return {limit ? l.width : l.full_width, l.height};
 }
 
-pf::Size<float> TextMeasurer::operator()(const pf::MeasureInput& in) const {
+pf::Measured TextMeasurer::operator()(const pf::MeasureInput& in) const {
     const auto it = measures.find(in.node);
-    if (it == measures.end()) return {0.0f, 0.0f};
-    const auto [w, h] = measure_text_node(ts, it->second, in.known.width, in.available.width);
-    return {w, h};
+    if (it == measures.end()) return {{0.0f, 0.0f}, std::nullopt};
+    std::optional<float> baseline;
+    const auto [w, h] =
+        measure_text_node(ts, it->second, in.known.width, in.available.width, &baseline);
+    return {{w, h}, baseline};
 }
 
 orvane_layout::Result<orvane_layout::ComputedLayout> compute_with_text(

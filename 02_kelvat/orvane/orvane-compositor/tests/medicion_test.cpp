@@ -79,9 +79,51 @@ TEST(Medicion, MeasurerAnswersTextLeavesOnly) {
                         4,
                         nullptr,
                         nullptr};
-    EXPECT_EQ(f(in), (pf::Size<float>{0, 0}));
+    EXPECT_EQ(f(in).size, (pf::Size<float>{0, 0}));
+    EXPECT_FALSE(f(in).baseline);
     in.node = 3;
-    EXPECT_GT(f(in).width, 0.0f);
+    const pf::Measured x = f(in);
+    EXPECT_GT(x.size.width, 0.0f);
+    // The first line's baseline lies inside the text, below its top.
+    ASSERT_TRUE(x.baseline);
+    EXPECT_GT(*x.baseline, 0.0f);
+    EXPECT_LT(*x.baseline, x.size.height);
+}
+
+// Two texts of different sizes in a row aligned on baselines end with their first baselines on
+// one line; aligned on their tops they do not.
+TEST(Medicion, TextsInABaselineRowShareTheirBaseline) {
+    for (const bool por_linea_base : {true, false}) {
+        SCOPED_TRACE(por_linea_base ? "baseline" : "flex-start");
+        orvane_layout::LayoutTree tree;
+        pf::Style fila;
+        fila.flex_direction = pf::FlexDirection::Row;
+        fila.align_items = por_linea_base ? pf::AlignItems::Baseline : pf::AlignItems::FlexStart;
+        auto grande = tree.leaf(pf::Style{});
+        auto chica = tree.leaf(pf::Style{});
+        ASSERT_TRUE(grande && chica);
+        const orvane_layout::NodeId hijos[] = {*grande, *chica};
+        auto raiz = tree.node(fila, hijos);
+        ASSERT_TRUE(raiz);
+        MeasureMap map;
+        TextMeasure a = text("Grande");
+        a.size = 40;
+        TextMeasure b = text("chica");
+        b.size = 12;
+        map.emplace(*grande, a);
+        map.emplace(*chica, b);
+        auto l = compute_with_text(tree, *raiz, 400, 200, map, typesetter());
+        ASSERT_TRUE(l);
+        std::optional<float> base_a, base_b;
+        measure_text_node(typesetter(), a, std::nullopt, pf::AvailableSpace::max_content(), &base_a);
+        measure_text_node(typesetter(), b, std::nullopt, pf::AvailableSpace::max_content(), &base_b);
+        ASSERT_TRUE(base_a && base_b);
+        const float ya = l->get(*grande)->y + *base_a, yb = l->get(*chica)->y + *base_b;
+        if (por_linea_base)
+            EXPECT_NEAR(ya, yb, 0.5f);
+        else
+            EXPECT_GT(ya - yb, 5.0f);
+    }
 }
 
 TEST(Medicion, CensusSwitch) {

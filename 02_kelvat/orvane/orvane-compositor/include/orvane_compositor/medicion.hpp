@@ -23,16 +23,19 @@ orvane_text::Layout layout_plain_text(orvane_text::Typesetter& ts, const TextMea
 
 // The size of a text leaf: the width limit comes from the known width (plus one pixel, so
 // that a text measured at exactly that width never wraps), else from the available space.
+// `baseline`, when given, receives the first line's baseline from the top (none without lines).
 std::pair<float, float> measure_text_node(orvane_text::Typesetter& ts, const TextMeasure& m,
                                           std::optional<float> known_width,
-                                          platform::flex::AvailableSpace available_width);
+                                          platform::flex::AvailableSpace available_width,
+                                          std::optional<float>* baseline = nullptr);
 
 // The measure callable that the layout engine calls for every leaf: text leaves are measured,
-// other leaves have no content size.
+// with the baseline of their first line for rows aligned on baselines; other leaves have no
+// content size.
 struct TextMeasurer {
     const MeasureMap& measures;
     orvane_text::Typesetter& ts;
-    platform::flex::Size<float> operator()(const platform::flex::MeasureInput& in) const;
+    platform::flex::Measured operator()(const platform::flex::MeasureInput& in) const;
 };
 
 // Lays the tree out at width × height measuring its text leaves; fills `previous` when given.
