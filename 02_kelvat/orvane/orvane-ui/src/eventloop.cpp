@@ -131,7 +131,7 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
     return std::nullopt;
 }
 
-bool rehacer_pila_gpu(EstadoBase& st, std::size_t secundarias) {
+bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
     st.rehacer_gpu = false;
     std::shared_ptr<platform::gpu::Window> ventana = st.window;
     if (st.surface) st.surface->soltar_vk_surface();
@@ -162,10 +162,23 @@ bool rehacer_pila_gpu(EstadoBase& st, std::size_t secundarias) {
     st.hal = std::move(hal);
     st.gpu_work = GpuWork::Unset;
     st.window->request_redraw();
+    for (SecundariaBase* s : secundarias) {
+        auto nueva = orvane_hal::WinitSurface::create(*st.hal, s->window);
+        if (!nueva) {
+            orvane_hal::aviso::escribir(
+                "orvane-ui: no se pudo rehacer la surface de una ventana secundaria tras "
+                "DeviceLost: " +
+                nueva.error().display());
+            continue;
+        }
+        s->surface.emplace(std::move(*nueva));
+        s->surface_rehecha = true;
+        s->window->request_redraw();
+    }
     orvane_hal::aviso::escribir(
         "orvane-ui: stack GPU reconstruido tras DeviceLost (device+surface+renderer+"
         "compositores+" +
-        std::to_string(secundarias) + " secundaria/s).");
+        std::to_string(secundarias.size()) + " secundaria/s).");
     return true;
 }
 

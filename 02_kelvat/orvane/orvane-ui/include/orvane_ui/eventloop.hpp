@@ -20,6 +20,7 @@
 #include "orvane_layout/layout.hpp"
 #include "orvane_raster/renderer.hpp"
 #include "orvane_text/typesetter.hpp"
+#include "orvane_ui/secundaria_base.hpp"
 #include "orvane_ui/seleccion.hpp"
 #include "platform_a11y/a11y.hpp"
 #include "platform_vector/scene.hpp"
@@ -114,7 +115,9 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
 
 // Rebuilds device, surface, renderer and compositors after a loss. Answers whether it
 // succeeded (the caller then drops its render cache).
-bool rehacer_pila_gpu(EstadoBase& st, std::size_t secundarias);
+// The secondary windows get new surfaces on the new device; a window whose surface could not
+// be remade keeps its old one.
+bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias);
 
 // The window's top-left corner on the screen; (0, 0) for a window of the fake back end.
 std::pair<std::int32_t, std::int32_t> origen_en_pantalla(const platform::window::Window& w);

@@ -20,6 +20,7 @@
 #include "orvane_ui/interruptores.hpp"
 #include "orvane_ui/perf.hpp"
 #include "orvane_ui/rueda.hpp"
+#include "orvane_ui/secundaria.hpp"
 
 namespace orvane_ui {
 
@@ -75,6 +76,7 @@ class Runtime : public platform::window::Handler {
     }
 
     void suspended(platform::window::EventLoop&) override {
+        secundarias_.clear();  // their surfaces live on the main window's device
         if (state_) {
             kept_model_ = std::move(state_->model);
             state_.reset();
@@ -82,9 +84,12 @@ class Runtime : public platform::window::Handler {
         touch_.reset();
     }
 
-    void window_event(platform::window::EventLoop& loop, platform::window::WindowId,
+    void window_event(platform::window::EventLoop& loop, platform::window::WindowId id,
                       const platform::window::WindowEvent& e) override {
         namespace ev = platform::window::ev;
+        for (std::size_t i = 0; i < secundarias_.size(); ++i)
+            if (secundarias_[i].window->id() == id)
+                return eventloop::secundaria::evento<A>(*this, i, e);
         if (const auto* t = std::get_if<ev::Touch>(&e)) return touch(loop, *t);
         handle_primary_window_event(loop, e);
     }
@@ -117,7 +122,21 @@ class Runtime : public platform::window::Handler {
         state_->model.emplace(A::update(std::move(m), std::move(msg), handle_));
     }
 
+    std::vector<SecondaryState<A>>& secundarias() { return secundarias_; }
+
   private:
+    void abrir_secundaria(platform::window::EventLoop& loop, const ue::OpenWindow& o) {
+        for (auto& s : secundarias_)
+            if (s.key == o.key) return eventloop::secundaria::traer_al_frente(s);
+        if (!state_) return;
+        if (auto base = eventloop::secundaria::abrir(*state_, loop, o.key, o.title, o.width,
+                                                     o.height)) {
+            SecondaryState<A> s;
+            static_cast<SecundariaBase&>(s) = std::move(*base);
+            secundarias_.push_back(std::move(s));
+        }
+    }
+
     void user_event(platform::window::EventLoop& loop, UserEvent<Msg>&& e) {
         std::visit(
             [&](auto&& v) {
@@ -134,8 +153,12 @@ class Runtime : public platform::window::Handler {
                     accesibilidad(v.event);
                 } else if constexpr (std::is_same_v<T, ue::FileDrop>) {
                     archivo_soltado(std::move(v.path));
+                } else if constexpr (std::is_same_v<T, ue::OpenWindow>) {
+                    abrir_secundaria(loop, v);
+                } else if constexpr (std::is_same_v<T, ue::CloseWindow>) {
+                    std::erase_if(secundarias_, [&](const auto& s) { return s.key == v.key; });
                 }
-                // Secondary windows are not opened by this system; Noop does nothing.
+                // Noop does nothing.
             },
             std::move(e.v));
     }
@@ -318,13 +341,16 @@ class Runtime : public platform::window::Handler {
 
     void rebuild_gpu_after_device_loss() {
         if (!state_) return;
-        if (eventloop::rehacer_pila_gpu(*state_, 0)) state_->invalidar_render();
+        std::vector<SecundariaBase*> sec;
+        for (auto& s : secundarias_) sec.push_back(&s);
+        if (eventloop::rehacer_pila_gpu(*state_, sec)) state_->invalidar_render();
     }
 
     std::shared_ptr<Canal<Msg>> canal_;
     Handle<Msg> handle_;
     std::unique_ptr<Estado> state_;
     std::optional<Model> kept_model_;
+    std::vector<SecondaryState<A>> secundarias_;  // in opening order
     std::optional<std::uint64_t> touch_;
     OpcionesRuntime opciones_;
 };
