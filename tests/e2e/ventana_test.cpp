@@ -1,5 +1,5 @@
 // The program opens its window on a sample community under a private X server, answers the
-// tab keys and keeps running until it is told to stop.
+// tab keys and keeps running until it is told to stop, and ends cleanly when it is.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -78,6 +78,18 @@ TEST(E2e, VentanaSobreLaMuestra) {
         salida("DISPLAY=" + display + " xdotool key 4 key 1 key F5 2>/dev/null");
         std::this_thread::sleep_for(std::chrono::seconds(3));
         EXPECT_TRUE(vivo(app)) << "el programa terminó tras las teclas";
+        // The system's request to end (SIGTERM) closes the program with code 0, at once.
+        kill(app, SIGTERM);
+        int st = 0;
+        pid_t r = 0;
+        const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while ((r = waitpid(app, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < hasta)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(r, app) << "SIGTERM no terminó el programa en 1 s";
+        if (r == app) {
+            EXPECT_TRUE(WIFEXITED(st));
+            EXPECT_EQ(WEXITSTATUS(st), 0);
+        }
     }
     terminar(app);
     std::error_code ec;
