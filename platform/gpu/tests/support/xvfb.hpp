@@ -26,6 +26,9 @@ class Xvfb {
     std::string display_;
 };
 
+// What a shell command writes on its standard output (xdotool, xclip).
+std::string salida(const std::string& cmd);
+
 // A bare X11 window on that server, for surfaces made from raw handles.
 class VentanaX {
   public:

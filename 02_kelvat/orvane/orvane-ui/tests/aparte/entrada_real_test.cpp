@@ -81,15 +81,7 @@ struct AppReal : orvane_ui::AppDefaults<Modelo, Msg> {
     }
 };
 
-std::string salida(const std::string& cmd) {
-    std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, f)) out += buf;
-        pclose(f);
-    }
-    return out;
-}
+using platform::gpu::prueba::salida;
 
 struct Banco {
     platform::gpu::prueba::Xvfb& x;
