@@ -27,7 +27,7 @@ TEST(Voto, BytesFirmadosYComprometidos) {
     EXPECT_TRUE(
         std::equal(pre.begin() + 32, pre.begin() + 64, k.ana().identity_id().bytes.begin()));
     std::vector<std::uint8_t> b(32, 7);
-    b.insert(b.end(), pre.begin(), pre.end());
+    for (std::uint8_t x : pre) b.push_back(x);
     EXPECT_EQ(b.size(), 97u);
     EXPECT_EQ(comprometer(pre, sal(7)), format::cable::hash(b));
     EXPECT_STREQ(texto(Sentido::AFavor), "a favor");
