@@ -1,24 +1,42 @@
-// The frame's message-independent steps: fast path, acquire, raster, GPU passes, present.
+// The frame's message-independent steps: fast path, acquire, animations, painting, raster,
+// GPU passes (backdrop blur, filter effects, GPU painters, over-layers), present, the
+// performance sample and the pacing of animated frames.
 #include "orvane_ui/redraw.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "orvane_compositor/paint.hpp"
 #include "orvane_compositor/repaint_cache.hpp"
+#include "orvane_hal/aviso.hpp"
 #include "orvane_raster/huella.hpp"
+#include "orvane_ui/alloc.hpp"
+#include "orvane_ui/app.hpp"
 #include "orvane_ui/interruptores.hpp"
-#include "orvane_ui/perf.hpp"
 
 namespace orvane_ui::eventloop {
 
 using orvane_hal::SurfaceError;
+using Reloj = perf::Reloj;
 
 namespace {
 constexpr platform::vector::Color NEGRO{0, 0, 0, 1};
+constexpr platform::vector::Color TRANSPARENTE{0, 0, 0, 0};
 constexpr std::uint32_t LIMITE_FALLOS = 8;
+
+std::optional<Reloj::time_point> instante_si_perf() {
+    if (!perf::activo()) return std::nullopt;
+    return Reloj::now();
+}
+
+double us(const std::optional<Reloj::time_point>& a, const std::optional<Reloj::time_point>& b) {
+    return a && b ? perf::micros(*a, *b) : 0.0;
+}
+
 }  // namespace
 
 bool camino_rapido_posible(const EstadoBase& st, bool hay_render_cache) {
@@ -27,7 +45,12 @@ bool camino_rapido_posible(const EstadoBase& st, bool hay_render_cache) {
            st.surface->height() == st.ultimo_alto;
 }
 
-Rapido camino_rapido(EstadoBase& st) {
+void notificar_present(platform::window::Window&) {
+    // X11 has no pre-present notification: the switch is read and changes nothing.
+    (void)frame_callback_activo();
+}
+
+Rapido camino_rapido(EstadoBase& st, bool hay_modelo) {
     st.ultima_huella.reset();
     perf::RETENIDOS.fetch_add(1, std::memory_order_relaxed);
     auto frame = st.surface->acquire();
@@ -40,7 +63,10 @@ Rapido camino_rapido(EstadoBase& st) {
     }
     if (!st.renderer->render(*st.hal, st.scene, *frame, NEGRO)) return Rapido::Seguir;
     timing_primer_present();
+    notificar_present(*st.window);
     st.surface->present(std::move(*frame), *st.hal);
+    if (perf::activo()) perf::fin_previo() = Reloj::now();
+    if (modo_vsync_activo() && !hay_modelo) fatal("model");
     return Rapido::Hecho;
 }
 
@@ -76,6 +102,41 @@ std::optional<orvane_hal::Frame> acquire_completo(EstadoBase& st) {
     return std::nullopt;
 }
 
+std::optional<RecorteOver> recorte_over(
+    std::optional<orvane_compositor::render::capas::OverBox> caja, std::uint32_t ancho,
+    std::uint32_t alto, bool pantalla_completa) {
+    if (pantalla_completa || !caja) return std::nullopt;
+    constexpr float G = 32.0f;
+    const float left = std::max(std::floor(caja->x0 / G) * G, 0.0f);
+    const float top = std::max(std::floor(caja->y0 / G) * G, 0.0f);
+    const float right = std::min(std::ceil(caja->x1 / G) * G, float(ancho));
+    const float bottom = std::min(std::ceil(caja->y1 / G) * G, float(alto));
+    if (right <= left || bottom <= top) return std::nullopt;
+    return RecorteOver{left, top, right - left, bottom - top};
+}
+
+std::vector<EfectoGpu> efectos_de_filtro(orvane_compositor::NodeSeq nodes,
+                                         const orvane_layout::ComputedLayout& layout) {
+    using orvane_compositor::ShadowLayer;
+    std::vector<EfectoGpu> out;
+    for (std::size_t i = 0; i < nodes.size();) {
+        const auto& n = nodes[i];
+        const auto rect = layout.get(n.layout_node);
+        if (n.shadows.empty() || !rect) {
+            ++i;
+            continue;
+        }
+        for (const ShadowLayer& e : n.shadows) {
+            if (e.kind == ShadowLayer::BLUR)
+                out.push_back({*rect, float(e.blur), std::nullopt});
+            else if (e.kind == ShadowLayer::COLOR_MATRIX)
+                out.push_back({*rect, 0.0f, e.matrix});
+        }
+        i = std::max(n.subtree_end, i + 1);
+    }
+    return out;
+}
+
 namespace {
 
 // Backdrop blur: the outermost nodes that ask for it, each under its rectangle.
@@ -99,43 +160,83 @@ bool pase_backdrop(EstadoBase& st, orvane_compositor::NodeSeq nodes,
     return hubo;
 }
 
-}  // namespace
-
-std::optional<RecorteOver> recorte_over(
-    std::optional<orvane_compositor::render::capas::OverBox> caja, std::uint32_t ancho,
-    std::uint32_t alto, bool pantalla_completa) {
-    if (pantalla_completa || !caja) return std::nullopt;
-    constexpr float G = 32.0f;
-    const float left = std::max(std::floor(caja->x0 / G) * G, 0.0f);
-    const float top = std::max(std::floor(caja->y0 / G) * G, 0.0f);
-    const float right = std::min(std::ceil(caja->x1 / G) * G, float(ancho));
-    const float bottom = std::min(std::ceil(caja->y1 / G) * G, float(alto));
-    if (right <= left || bottom <= top) return std::nullopt;
-    return RecorteOver{left, top, right - left, bottom - top};
+// The blur and colour-matrix entries of the effect lists, in node and list order.
+bool pase_filtros(EstadoBase& st, orvane_compositor::NodeSeq nodes,
+                  const orvane_layout::ComputedLayout& layout, platform::gpu::CommandEncoder& enc,
+                  const orvane_hal::Frame& frame) {
+    const auto efectos = efectos_de_filtro(nodes, layout);
+    for (const EfectoGpu& e : efectos) {
+        const orvane_hal::Rect r{e.rect.x, e.rect.y, e.rect.width, e.rect.height};
+        if (e.matriz)
+            st.filtro->apply(st.hal->device, st.hal->queue, enc, frame.target_view(), frame.width,
+                             frame.height, r, *e.matriz);
+        else
+            st.blur->blur(st.hal->device, st.hal->queue, enc, frame.target_view(), frame.width,
+                          frame.height, r, e.sigma);
+    }
+    return !efectos.empty();
 }
 
-namespace {
+std::string fmt(const char* f, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
 
-constexpr platform::vector::Color TRANSPARENTE{0, 0, 0, 0};
+// "[over] … cambió: {streams} | {coordinates}" against the previous debug line's values.
+std::string cambios_over(EstadoBase& st, const platform::vector::Scene& over) {
+    const auto tramos = orvane_raster::huella::huella_por_tramo(over);
+    std::vector<float> coords = orvane_raster::huella::coords_de_paths(over);
+    std::string nombres;
+    for (std::size_t k = 0; k < tramos.size(); ++k) {
+        if (st.over_debug_tramos[k] == tramos[k].second) continue;
+        if (!nombres.empty()) nombres += ",";
+        nombres += tramos[k].first;
+    }
+    if (nombres.empty()) nombres = "nada";
+    std::string difs;
+    int escritas = 0;
+    const std::size_t comun = std::min(coords.size(), st.over_debug_coords.size());
+    for (std::size_t k = 0; k < comun && escritas < 6; ++k) {
+        if (coords[k] == st.over_debug_coords[k]) continue;
+        if (!difs.empty()) difs += " ";
+        difs += "[" + std::to_string(k) + "] " + fmt("%g", st.over_debug_coords[k]) + "→" +
+                fmt("%g", coords[k]);
+        ++escritas;
+    }
+    for (std::size_t k = 0; k < tramos.size(); ++k) st.over_debug_tramos[k] = tramos[k].second;
+    st.over_debug_coords = std::move(coords);
+    return nombres + " | " + difs;
+}
 
 // Over-layers: painted apart, rastered into a scratch texture only over their crop (and only
 // when their scene changed), then composited over the frame.
 bool pase_over(EstadoBase& st, orvane_compositor::NodeSeq nodes,
                const orvane_layout::ComputedLayout& layout, platform::gpu::CommandEncoder& enc,
                const orvane_hal::Frame& frame, std::optional<std::size_t> hover,
-               std::optional<std::size_t> drop_target) {
+               std::optional<std::size_t> drop_target, perf::Muestra* m) {
     namespace capas = orvane_compositor::render::capas;
     if (!capas::has_over_painter(nodes) || redraw::over_off()) return false;
+    const auto t0 = instante_si_perf();
     const auto recorte = recorte_over(capas::over_bbox(nodes, layout), frame.width, frame.height,
                                       redraw::over_fullframe());
     const float ox = recorte ? recorte->x : 0.0f, oy = recorte ? recorte->y : 0.0f;
     const float w = recorte ? recorte->width : float(frame.width);
     const float h = recorte ? recorte->height : float(frame.height);
+    if (recorte && redraw::over_debug()) {
+        const double p = double(w) * double(h) / (double(frame.width) * double(frame.height)) * 100;
+        orvane_hal::aviso::escribir("[over] recorte " + fmt("%g", w) + "x" + fmt("%g", h) +
+                                    " en (" + fmt("%g", ox) + "," + fmt("%g", oy) + ") — " +
+                                    fmt("%.1f", p) + "% del frame " + std::to_string(frame.width) +
+                                    "x" + std::to_string(frame.height));
+    }
 
     platform::vector::Scene over;
     bool pintado = capas::paint_over_at(over, nodes, layout, *st.typesetter, ox, oy);
     pintado |= capas::paint_over_layers_at(over, nodes, layout, *st.typesetter, hover, drop_target,
                                            ox, oy);
+    const auto t1 = instante_si_perf();
+    if (m) m->over_paint = us(t0, t1);
     if (!pintado) return false;
 
     const auto sw = static_cast<std::uint32_t>(std::max(w, 1.0f));
@@ -143,7 +244,9 @@ bool pase_over(EstadoBase& st, orvane_compositor::NodeSeq nodes,
     std::optional<std::uint64_t> huella;
     if (!redraw::over_nocache()) huella = orvane_raster::huella::huella_escena(over);
     bool saltar = false;
+    bool reusa = false;
     if (st.over_scratch && st.over_scratch->width == sw && st.over_scratch->height == sh) {
+        reusa = true;
         saltar = huella && huella == st.ultima_huella_over;
     } else {
         platform::gpu::TextureDescriptor d;
@@ -157,6 +260,13 @@ bool pase_over(EstadoBase& st, orvane_compositor::NodeSeq nodes,
         st.over_scratch = EstadoBase::ScratchOver{std::move(t), std::move(v), sw, sh};
         st.ultima_huella_over.reset();
     }
+    if (!st.over_scratch) fatal("scratch recién puesta");
+    if (redraw::over_debug())
+        orvane_hal::aviso::escribir(std::string("[over] ") + (saltar ? "ACIERTO" : "falla  ") +
+                                    " scratch " + std::to_string(sw) + "x" + std::to_string(sh) +
+                                    " reusa=" + (reusa ? "true" : "false") +
+                                    " cambió: " + cambios_over(st, over));
+    const auto t2 = instante_si_perf();
     if (!saltar) {
         auto r =
             st.renderer->render_to_view(*st.hal, over, st.over_scratch->view, sw, sh, TRANSPARENTE);
@@ -167,56 +277,183 @@ bool pase_over(EstadoBase& st, orvane_compositor::NodeSeq nodes,
             st.ultima_huella_over.reset();
         }
     }
+    const auto t3 = instante_si_perf();
+    if (m) {
+        m->over_tex = us(t1, t2);
+        m->over_raster = us(t2, t3);
+        m->over_cache_hit = saltar;
+    }
     st.overlay->composite_rect(st.hal->device, st.hal->queue, enc, frame.target_view(),
                                st.over_scratch->view, {ox, oy, w, h}, frame.width, frame.height);
     return true;
 }
 
+std::uint64_t crecio(std::uint64_t antes, std::uint64_t ahora) {
+    return ahora > antes ? ahora - antes : 0;
+}
+
 }  // namespace
 
-void rasterizar_y_presentar(EstadoBase& st, orvane_hal::Frame frame,
-                            orvane_compositor::NodeSeq nodes,
-                            const orvane_layout::ComputedLayout& layout,
-                            std::optional<std::size_t> hover,
-                            std::optional<std::size_t> drop_target) {
+namespace redraw {
+
+Medicion::Contadores Medicion::contadores() {
+    return {alloc::ASIGNACIONES.load(std::memory_order_relaxed),
+            alloc::BYTES.load(std::memory_order_relaxed)};
+}
+
+void Medicion::marcar(Fase f) {
+    if (!perf::activo()) return;
+    const auto k = std::size_t(f);
+    instantes[k] = Reloj::now();
+    cuentas[k] = contadores();
+}
+
+void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c, Medicion& med,
+                        bool hay_modelo) {
+    namespace anim = orvane_compositor::anim;
+    const orvane_compositor::NodeSeq seq = c.seq;
+    const auto& layout = *c.layout;
+    med.marcar(Fase::Pintura);
+    bool animando = c.animando;
+    animando = st.animaciones.reconcile(c.nodes, c.ahora) || animando;
+    st.animaciones.prepare_underlays(c.nodes, c.ahora);
+    animando = st.heroes.reconcile(c.nodes, layout, c.ahora) || animando;
+
+    st.scene.reset();
+    orvane_compositor::render::cache::paint_cached(st.scene, seq, layout, *st.typesetter, c.hover,
+                                                   c.drop_target, st.repaint);
+    if (st.detector)
+        perf::reportar_boundaries(st.detector->observar(seq, layout, c.hover, c.drop_target));
+    for (const anim::LiveExitNode& e : anim::AnimRegistry::live_exit_nodes(seq)) {
+        const auto& nodo = seq[e.index];
+        if (!nodo.anim) fatal("nodo exit lleva anim");
+        const auto [px, py] = anim::detail::exit_pivot(nodo, layout);
+        platform::vector::Scene s =
+            anim::detail::paint_live_exit(c.nodes, seq, layout, *st.typesetter, e.index, e.end);
+        st.animaciones.store_live_exit(e.key, std::move(s), px, py, *nodo.anim);
+    }
+    st.animaciones.replay_ghosts(st.scene, c.ahora, double(frame.width), double(frame.height));
+    if (st.selection) pintar_seleccion(st.scene, *st.typesetter, seq, layout, *st.selection);
+    st.ripple = st.ripples.paint(st.scene, seq, layout, c.ahora);
+    if (c.overlay) {
+        platform::geom::Affine identidad;
+        orvane_compositor::render::rango::paint_range(
+            st.scene, c.overlay->nodes, *c.overlay->layout, *st.typesetter, std::nullopt,
+            std::nullopt, 0, c.overlay->nodes.size(), identidad);
+    }
+    med.marcar(Fase::FinPintura);
+
+    // Fingerprint and raster.
     const std::uint64_t h = orvane_raster::huella::huella_escena(st.scene).value_or(0);
-    st.ultima_huella = EstadoBase::Huella{h, frame.width, frame.height};
+    const EstadoBase::Huella huella{h, frame.width, frame.height};
+    if (redraw::skip_habilitado() && st.ultima_huella && st.ultima_huella->valor == h &&
+        st.ultima_huella->ancho == frame.width && st.ultima_huella->alto == frame.height &&
+        !hay_modelo)
+        fatal("model");
+    st.ultima_huella = huella;
     if (auto r = st.renderer->render(*st.hal, st.scene, frame, NEGRO); !r) {
         aviso_error("render error: " + r.error().display());
         st.ultima_huella.reset();
     }
+
+    // GPU passes, all on one encoder.
+    med.marcar(Fase::Gpu);
+    perf::Muestra m;
     platform::gpu::CommandEncoder enc =
         st.hal->device.create_command_encoder("orvane-ui-gpu-paint");
-    bool trabajo = pase_backdrop(st, nodes, layout, enc, frame);
-    trabajo |= orvane_compositor::render::capas::paint_gpu(
-        nodes, layout, &st.hal->device, &st.hal->queue, &enc, &frame.target_view(), frame.width,
-        frame.height);
-    trabajo |= pase_over(st, nodes, layout, enc, frame, hover, drop_target);
+    bool trabajo = pase_backdrop(st, seq, layout, enc, frame);
+    trabajo = pase_filtros(st, seq, layout, enc, frame) || trabajo;
+    trabajo = orvane_compositor::render::capas::paint_gpu(
+                  seq, layout, &st.hal->device, &st.hal->queue, &enc, &frame.target_view(),
+                  frame.width, frame.height) ||
+              trabajo;
+    trabajo = pase_over(st, seq, layout, enc, frame, c.hover, c.drop_target,
+                        perf::activo() ? &m : nullptr) ||
+              trabajo;
+    med.marcar(Fase::Submit);
     if (trabajo) {
         std::vector<platform::gpu::CommandBuffer> bufs;
         bufs.push_back(enc.finish());
         st.hal->queue.submit(std::move(bufs));
     }
+    med.marcar(Fase::Present);
     timing_primer_present();
+    notificar_present(*st.window);
     const std::uint32_t w = frame.width, hh = frame.height;
     st.surface->present(std::move(frame), *st.hal);
+
+    if (perf::activo()) {
+        med.marcar(Fase::Fin);
+        const auto& t = med.instantes;
+        auto en = [&](Fase f) { return t[std::size_t(f)]; };
+        m.view = us(en(Fase::View), en(Fase::Mount));
+        m.mount = us(en(Fase::Mount), en(Fase::Layout));
+        m.layout = us(en(Fase::Layout), en(Fase::Pintura));
+        m.paint = us(en(Fase::Pintura), en(Fase::FinPintura));
+        m.raster = us(en(Fase::FinPintura), en(Fase::Gpu));
+        m.gpu = us(en(Fase::Gpu), en(Fase::Present));
+        m.submit = us(en(Fase::Submit), en(Fase::Present));
+        m.present = us(en(Fase::Present), en(Fase::Fin));
+        m.total = us(en(Fase::View), en(Fase::Fin));
+        m.acquire = med.acquire;
+        m.entre = med.entre;
+        m.eventos = perf::tomar_otros();
+        perf::fin_previo() = en(Fase::Fin);
+        m.nodes = seq.size();
+        m.cache_hits = st.repaint.hits();
+        m.cache_misses = st.repaint.misses();
+        const auto& k = med.cuentas;
+        auto fase = [&](Fase a, Fase b, int i) {
+            m.asignaciones[i] =
+                crecio(k[std::size_t(a)].asignaciones, k[std::size_t(b)].asignaciones);
+            m.bytes[i] = crecio(k[std::size_t(a)].bytes, k[std::size_t(b)].bytes);
+        };
+        fase(Fase::View, Fase::Fin, 0);
+        fase(Fase::View, Fase::Mount, 1);
+        fase(Fase::Mount, Fase::Layout, 2);
+        fase(Fase::Layout, Fase::Pintura, 3);
+        fase(Fase::Pintura, Fase::FinPintura, 4);
+        m.layout_reused = med.layout_reused;
+        m.mount_recycled = med.mount_recycled;
+        m.layout_recycled = med.layout_recycled;
+        perf::submit(m);
+    }
+    if (modo_vsync_activo() && !hay_modelo) fatal("model");
+
+    st.animando = animando;
+    st.overlay_activo = c.overlay.has_value();
     st.gpu_work = trabajo ? GpuWork::Si : GpuWork::No;
     st.ultimo_ancho = w;
     st.ultimo_alto = hh;
+    // The next frame follows exactly while something moves, one display interval after this
+    // one began: never sooner, so an animation does not spin the loop.
+    if (st.animando || st.ripple)
+        st.proximo_cuadro = c.inicio + st.intervalo_pantalla;
+    else
+        st.proximo_cuadro.reset();
 }
 
-namespace redraw {
+std::optional<Instante> antes_de_esperar(EstadoBase& st, Instante ahora) {
+    if (!st.proximo_cuadro) return std::nullopt;
+    if (ahora < *st.proximo_cuadro) return st.proximo_cuadro;
+    st.proximo_cuadro.reset();
+    st.window->request_redraw();
+    return std::nullopt;
+}
 
-void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame,
-                        orvane_compositor::NodesMut /*nodes*/, orvane_compositor::NodeSeq seq,
-                        const orvane_layout::ComputedLayout& layout,
-                        std::optional<std::size_t> hover, std::optional<std::size_t> drop_target) {
-    st.scene.reset();
-    orvane_compositor::render::cache::paint_cached(st.scene, seq, layout, *st.typesetter, hover,
-                                                   drop_target, st.repaint);
-    if (st.selection) pintar_seleccion(st.scene, *st.typesetter, seq, layout, *st.selection);
-    rasterizar_y_presentar(st, std::move(frame), seq, layout, hover, drop_target);
-    if (st.animando || st.ripple) st.window->request_redraw();
+void disparar_ripple(EstadoBase& st, orvane_compositor::NodeSeq nodes,
+                     const orvane_layout::ComputedLayout& layout, std::size_t i, Instante ahora) {
+    const auto& n = nodes[i];
+    if (!n.ripple || !n.ripple->duration) return;
+    float ox = 0, oy = 0;
+    if (const auto r = layout.get(n.layout_node)) {
+        ox = r->x;
+        oy = r->y;
+    }
+    st.ripples.trigger(n.ripple->key, float(st.cursor_x) - ox, float(st.cursor_y) - oy,
+                       n.ripple->color, *n.ripple->duration, ahora);
+    st.ripple = true;
+    st.window->request_redraw();
 }
 
 }  // namespace redraw

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "orvane_hal/aviso.hpp"
 #include "orvane_compositor/mounted.hpp"
+#include "orvane_hal/aviso.hpp"
 #include "orvane_layout/layout.hpp"
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/interruptores.hpp"
@@ -64,15 +64,6 @@ bool key_is_char(const orvane_entrada::Key& key, char c) {
     return minuscula((*t)[0]) == minuscula(c);
 }
 
-bool sonda_teclas_activa() {
-    // Presence, but exactly "0" is off.
-    static const bool v = [] {
-        const char* e = std::getenv("ORVANE_DEBUG_KEY");
-        return redraw::presencia(e) && std::string_view(e) != "0";
-    }();
-    return v;
-}
-
 std::string linea_tecla(const platform::window::ev::KeyboardInput& k,
                         const std::optional<orvane_entrada::Modifiers>& mods, long long t_ms) {
     const std::string logical =
@@ -92,9 +83,9 @@ void depurar_tecla(const platform::window::ev::KeyboardInput& k,
                    const std::optional<orvane_entrada::Modifiers>& mods) {
     if (!sonda_teclas_activa()) return;
     const auto desde = std::chrono::system_clock::now().time_since_epoch();
-    const long long ms =
-        desde.count() < 0 ? 0
-                          : std::chrono::duration_cast<std::chrono::milliseconds>(desde).count();
+    const long long ms = desde.count() < 0
+                             ? 0
+                             : std::chrono::duration_cast<std::chrono::milliseconds>(desde).count();
     orvane_hal::aviso::escribir(linea_tecla(k, mods, ms));
 }
 
@@ -103,13 +94,6 @@ void copy_to_clipboard(platform::window::EventLoop& loop, const std::string& tex
 }
 
 }  // namespace orvane_ui::eventloop::helpers
-
-namespace orvane_ui::eventloop::input {
-bool click_diag_enabled() {
-    static const bool v = redraw::presencia(std::getenv("MEDIA_CLICK_DIAG"));
-    return v;
-}
-}  // namespace orvane_ui::eventloop::input
 
 namespace orvane_ui::eventloop::input {
 
@@ -130,15 +114,15 @@ void diag_clic(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLa
     if (gana) {
         const auto& n = nodes[*gana];
         const auto r = layout.get(n.layout_node);
-        const std::string rect =
-            r ? "Some(LayoutRect { x: " + f1(r->x) + ", y: " + f1(r->y) + ", width: " +
-                    f1(r->width) + ", height: " + f1(r->height) + " })"
-              : "None";
-        orvane_hal::aviso::escribir(
-            "[click-diag] cursor=" + cur + " GANA idx=" + std::to_string(*gana) + " rect=" + rect +
-            " on_click=" + (on_click ? "true" : "false") +
-            " on_click_screen=" + (on_click_screen ? "true" : "false") +
-            " over_layer=" + (n.over_layer ? "true" : "false"));
+        const std::string rect = r ? "Some(LayoutRect { x: " + f1(r->x) + ", y: " + f1(r->y) +
+                                         ", width: " + f1(r->width) + ", height: " + f1(r->height) +
+                                         " })"
+                                   : "None";
+        orvane_hal::aviso::escribir("[click-diag] cursor=" + cur +
+                                    " GANA idx=" + std::to_string(*gana) + " rect=" + rect +
+                                    " on_click=" + (on_click ? "true" : "false") +
+                                    " on_click_screen=" + (on_click_screen ? "true" : "false") +
+                                    " over_layer=" + (n.over_layer ? "true" : "false"));
     } else {
         orvane_hal::aviso::escribir("[click-diag] cursor=" + cur + " sin hit");
     }

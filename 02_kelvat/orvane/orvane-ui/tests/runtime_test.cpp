@@ -9,10 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "orvane_hal/aviso.hpp"
-#include "orvane_ui/runtime.hpp"
-#include "platform_gpu/fake.hpp"
-#include "platform_window/fake.hpp"
+#include "banco.hpp"
 
 namespace gpu = platform::gpu;
 namespace win = platform::window;
@@ -38,11 +35,7 @@ struct Contadores {
 };
 Contadores C;
 
-platform::flex::Style caja(float w, float h) {
-    platform::flex::Style s;
-    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
-    return s;
-}
+using prueba::caja;
 
 struct AppPrueba : orvane_ui::AppDefaults<Modelo, Msg> {
     static constexpr std::string_view TITULO = "prueba · orvane";
@@ -99,46 +92,9 @@ struct AppSoltar : AppPrueba {
 };
 
 template <class A = AppPrueba>
-struct Banco {
-    std::shared_ptr<gpu::fake::FakeGpu> gpu = std::make_shared<gpu::fake::FakeGpu>();
-    std::shared_ptr<win::fake::FakeBackendState> ventanas =
-        std::make_shared<win::fake::FakeBackendState>();
-    std::optional<win::EventLoop> loop;
-    std::shared_ptr<platform::a11y::TestBridge> puente =
-        std::make_shared<platform::a11y::TestBridge>();
-    std::optional<orvane_ui::Runtime<A>> rt;
-
-    Banco() {
-        orvane_hal::DEVICE_PERDIDO_GLOBAL = false;
-        unsetenv("ORVANE_WGPU_BACKEND");
-        gpu::fake::install(gpu);
-        C = {};
-        loop.emplace(win::fake::make_backend(ventanas));
-        orvane_ui::OpcionesRuntime op;
-        op.a11y = [p = puente](platform::a11y::EventSink s) {
-            return std::make_unique<platform::a11y::TestAdapter>(p, std::move(s));
-        };
-        rt.emplace(*loop, std::move(op));
-    }
-    ~Banco() {
-        rt.reset();
-        gpu::fake::uninstall();
-        orvane_hal::DEVICE_PERDIDO_GLOBAL = false;
-    }
-    bool pump() { return loop->pump(*rt); }
-    auto& estado() { return *rt->state(); }
-    const Modelo& modelo() { return *rt->state()->model; }
-    win::WindowId id() { return ventanas->windows.at(0)->id(); }
-    void evento(win::WindowEvent e) { ventanas->push_window_event(id(), std::move(e)); }
-    void clic(double x, double y) {
-        evento(win::ev::CursorMoved{x, y});
-        evento(win::ev::MouseInput{win::ElementState::Pressed, win::MouseButton::Left});
-        evento(win::ev::MouseInput{win::ElementState::Released, win::MouseButton::Left});
-    }
-    void redibujar() {
-        estado().window->request_redraw();
-        pump();
-    }
+struct Banco : prueba::Banco<A> {
+    Banco() { C = {}; }
+    const Modelo& modelo() { return *this->rt->state()->model; }
 };
 
 std::string avisos_de(const std::function<void()>& f) {

@@ -1,6 +1,8 @@
 #pragma once
 // The message-independent state of the main window, the steps that build and rebuild its GPU
 // stack, timing marks and fatal stops. The frame's own steps are in redraw.hpp.
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,9 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "orvane_compositor/anim.hpp"
+#include "orvane_compositor/hero.hpp"
 #include "orvane_compositor/montaje.hpp"
 #include "orvane_compositor/mounted.hpp"
 #include "orvane_compositor/repaint_cache.hpp"
+#include "orvane_compositor/ripple.hpp"
+#include "orvane_compositor/sugerencia.hpp"
 #include "orvane_entrada/entrada.hpp"
 #include "orvane_hal/hal.hpp"
 #include "orvane_hal/passes.hpp"
@@ -54,6 +60,12 @@ struct EstadoBase {
     std::optional<orvane_hal::ColorFilterCompositor> filtro;
     std::unique_ptr<orvane_text::Typesetter> typesetter;
     orvane_compositor::render::cache::RepaintCache repaint;
+    orvane_compositor::anim::AnimRegistry animaciones;
+    orvane_compositor::anim::SizeAnimRegistry tamanos;
+    orvane_compositor::hero::HeroRegistry heroes;
+    orvane_compositor::ripple::RippleRegistry ripples;
+    // Only while the boundary report is switched on.
+    std::optional<orvane_compositor::sugerencia::DetectorBoundaries> detector;
 
     // The over-layer pass's texture, kept while its size holds, and the fingerprint of the
     // over scene it holds.
@@ -64,6 +76,9 @@ struct EstadoBase {
     };
     std::optional<ScratchOver> over_scratch;
     std::optional<std::uint64_t> ultima_huella_over;
+    // What the last "[over]" scratch line saw: the six stream hashes and the path coordinates.
+    std::array<std::uint64_t, 6> over_debug_tramos{};
+    std::vector<float> over_debug_coords;
 
     orvane_layout::LayoutTree arbol;      // the retained tree the incremental mount fills
     orvane_layout::LayoutTree arbol_hit;  // for mounts outside the frame
@@ -82,6 +97,12 @@ struct EstadoBase {
     std::uint32_t ultimo_ancho = 0, ultimo_alto = 0;
     std::uint32_t fallos_acquire = 0;
     bool rehacer_gpu = false;
+    // While something animates, when the next frame is due, one display interval after the
+    // previous one began.
+    std::optional<std::chrono::steady_clock::time_point> proximo_cuadro;
+    std::chrono::steady_clock::duration intervalo_pantalla =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / 60.0));
 
     double cursor_x = 0, cursor_y = 0;
     orvane_entrada::Modifiers modifiers;

@@ -20,6 +20,7 @@
 #include "orvane_ui/arrastre.hpp"
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/gestos.hpp"
+#include "orvane_ui/redraw.hpp"
 #include "orvane_ui/repeticion.hpp"
 #include "orvane_ui/seleccion.hpp"
 #include "orvane_ui/teclado.hpp"
@@ -139,8 +140,8 @@ std::optional<ClickHit<Msg>> lookup_click_hit(
     const auto i = hit::hit_test_pred(nodes, layout, x, y, hit::HitPred::Click);
     if (!i) return std::nullopt;
     const auto& n = nodes[*i];
-    return ClickHit<Msg>{n.drag_payload, n.on_click,   n.on_drag,
-                         n.draggable_at, n.on_drag_fling, n.on_click_at,
+    return ClickHit<Msg>{n.drag_payload,           n.on_click,      n.on_drag,
+                         n.draggable_at,           n.on_drag_fling, n.on_click_at,
                          layout.get(n.layout_node)};
 }
 
@@ -163,7 +164,7 @@ void build_hit_cache(Rt& rt) {
     auto layout = orvane_compositor::render::medicion::compute_with_text(
         st.arbol, inc.mounted.root, w, h, inc.mounted.measures, *st.typesetter, std::move(tabla));
     if (!layout) fatal("layout", layout.error().display());
-    st.render_cache.emplace(std::nullopt, std::move(inc.mounted), std::move(*layout));
+    st.render_cache.emplace(std::nullopt, std::nullopt, std::move(inc.mounted), std::move(*layout));
     // The screen still shows the scene of the last frame: the next one must be drawn in full.
     st.gpu_work = GpuWork::Unset;
 }
@@ -184,6 +185,11 @@ void handle_left_press(Rt& rt) {
     const float x = float(px), y = float(py);
     {
         const auto& rc = *st.render_cache;
+        // The topmost node with a timed ripple under the pointer starts its splash.
+        if (const auto r =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Ripple))
+            redraw::disparar_ripple(st, orvane_compositor::node_seq(rc.mounted.nodes), rc.layout,
+                                    *r, std::chrono::steady_clock::now());
         const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Click);
         if (click_diag_enabled())
             diag_clic(orvane_compositor::node_seq(rc.mounted.nodes), rc.layout, px, py, fria, i,
@@ -232,8 +238,8 @@ void handle_left_press(Rt& rt) {
         st.window->request_redraw();
     }
 
-    auto resolver = [&](const orvane_compositor::MountedNode<Msg>& n,
-                        const std::optional<Msg>& msg, const PosHandler<Msg>& handler) {
+    auto resolver = [&](const orvane_compositor::MountedNode<Msg>& n, const std::optional<Msg>& msg,
+                        const PosHandler<Msg>& handler) {
         GestureResolved<Msg> g;
         g.handler = handler;
         if (!handler) g.msg = msg;
@@ -304,7 +310,8 @@ void handle_left_press(Rt& rt) {
         st.drag = D{h->payload, {}, typename D::Delta{h->delta}, px, py};
         if (h->payload && st.render_cache) {
             const auto& rc = *st.render_cache;
-            const auto d = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
+            const auto d =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
             if (d != rc.drop_target) {
                 st.render_cache->drop_target = d;
                 st.window->request_redraw();
@@ -312,7 +319,7 @@ void handle_left_press(Rt& rt) {
         }
     } else if (h->click_at && h->rect) {
         como_toque((*h->click_at)(x - h->rect->x, y - h->rect->y, h->rect->width, h->rect->height),
-              false);
+                   false);
     } else if (h->on_click && !tomo_doble) {
         st.pending_tap = PendingTap<Msg>{HeldTap{plazo_toque, px, py, false}, *h->on_click};
     }
@@ -418,7 +425,8 @@ void pointer_moved(Rt& rt, double px, double py) {
         }
         if (st.drag && st.drag->payload && st.render_cache) {
             auto& rc = *st.render_cache;
-            const auto d = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
+            const auto d =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
             if (d != rc.drop_target) {
                 rc.drop_target = d;
                 redibujar = true;
@@ -483,8 +491,8 @@ void handle_keyboard_input(Rt& rt, platform::window::EventLoop& loop,
     e.modifiers = st.modifiers;
     if (e.state == orvane_entrada::KeyState::Pressed) {
         if (e.key.named_key() == orvane_entrada::NamedKey::Tab && st.render_cache) {
-            const auto orden = hit::focus_order(st.render_cache->mounted.nodes,
-                                                st.render_cache->layout);
+            const auto orden =
+                hit::focus_order(st.render_cache->mounted.nodes, st.render_cache->layout);
             if (!orden.empty()) {
                 st.foco = hit::next_focus(orden, st.foco, st.modifiers.shift);
                 st.invalidar_render();
@@ -573,8 +581,10 @@ void before_wait(Rt& rt, platform::window::EventLoop& loop) {
         sp->pending_tap.reset();
         rt.entregar(std::move(m));
     }
+    // The next animated frame, when something moves, is one more deadline.
+    const auto cuadro = redraw::antes_de_esperar(*sp, now);
     loop.set_control_flow(flujo_espera(
-        sondear, {sp->key_repeat.wake_at(),
+        sondear, {cuadro, sp->key_repeat.wake_at(),
                   sp->long_press ? std::optional<Instant>(sp->long_press->deadline) : std::nullopt,
                   sp->pending_tap ? sp->pending_tap->wake_at() : std::nullopt}));
 }

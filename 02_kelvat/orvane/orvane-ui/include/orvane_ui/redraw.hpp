@@ -1,10 +1,14 @@
 #pragma once
 // The frame's steps that do not depend on the application's types: the fast path, the
-// acquire, the raster, the GPU passes and the present. The runtime's header only glues them
+// acquire, the animation reconciles, painting, the raster, the GPU passes, the present, the
+// performance sample and the pacing of animated frames. The runtime's header only glues them
 // to the view, the mount and the layout.
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "orvane_compositor/anim.hpp"
 #include "orvane_compositor/mounted.hpp"
@@ -12,33 +16,21 @@
 #include "orvane_hal/surface.hpp"
 #include "orvane_layout/layout.hpp"
 #include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/perf.hpp"
 
 namespace orvane_ui::eventloop {
 
 // The fast path: the last scene presented again when nothing can have changed.
 bool camino_rapido_posible(const EstadoBase& st, bool hay_render_cache);
 enum class Rapido : std::uint8_t { Hecho, Seguir };
-Rapido camino_rapido(EstadoBase& st);
+Rapido camino_rapido(EstadoBase& st, bool hay_modelo);
 
 // A full frame's acquire; on failure the counting, messages, redraw requests and rebuild
 // flag of the acquire-failure rules, and none.
 std::optional<orvane_hal::Frame> acquire_completo(EstadoBase& st);
 
-// The end of a full frame: fingerprint, raster, GPU passes, submit, present, and the frame's
-// flags and size.
-void rasterizar_y_presentar(EstadoBase& st, orvane_hal::Frame frame,
-                            orvane_compositor::NodeSeq nodes,
-                            const orvane_layout::ComputedLayout& layout,
-                            std::optional<std::size_t> hover,
-                            std::optional<std::size_t> drop_target);
-
-namespace redraw {
-// Everything of a full frame after its layout: hit tests, painting, raster, GPU passes,
-// present, and the request for the next frame while something moves.
-void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, orvane_compositor::NodesMut nodes,
-                        orvane_compositor::NodeSeq seq, const orvane_layout::ComputedLayout& layout,
-                        std::optional<std::size_t> hover, std::optional<std::size_t> drop_target);
-}  // namespace redraw
+// The pre-present notification of the window, when its switch is on; X11 has none.
+void notificar_present(platform::window::Window& w);
 
 // Where the over-layers are rastered: their box snapped outwards to the 32-pixel grid and cut
 // at the frame; none (the whole frame) without a box, with the full-frame switch, or when
@@ -50,5 +42,79 @@ struct RecorteOver {
 std::optional<RecorteOver> recorte_over(
     std::optional<orvane_compositor::render::capas::OverBox> caja, std::uint32_t ancho,
     std::uint32_t alto, bool pantalla_completa);
+
+// One GPU filter of an effect list: a blur of `sigma`, or a colour matrix.
+struct EfectoGpu {
+    orvane_layout::LayoutRect rect;
+    float sigma = 0;
+    std::optional<std::array<float, 20>> matriz;
+};
+// The blur and colour-matrix effects of the outermost nodes with an effect list and a
+// rectangle, in node and list order.
+std::vector<EfectoGpu> efectos_de_filtro(orvane_compositor::NodeSeq nodes,
+                                         const orvane_layout::ComputedLayout& layout);
+
+namespace redraw {
+
+using Instante = orvane_compositor::anim::Instant;
+
+// The instants and allocation counts a full frame takes while the report is on.
+enum class Fase : std::uint8_t {
+    View,
+    Mount,
+    Layout,
+    Pintura,
+    FinPintura,
+    Gpu,
+    Submit,
+    Present,
+    Fin
+};
+struct Medicion {
+    struct Contadores {
+        std::uint64_t asignaciones = 0, bytes = 0;
+    };
+    std::array<std::optional<perf::Reloj::time_point>, 9> instantes;
+    std::array<Contadores, 9> cuentas{};
+    double acquire = 0, entre = 0;
+    bool mount_recycled = false, layout_recycled = false, layout_reused = false;
+
+    static Contadores contadores();
+    void marcar(Fase f);
+};
+
+// An overlay view's mounted nodes and layout.
+struct Superpuesta {
+    orvane_compositor::NodeSeq nodes;
+    const orvane_layout::ComputedLayout* layout = nullptr;
+};
+
+// The mounted frame handed from the glue to the message-free steps.
+struct CuadroMontado {
+    orvane_compositor::NodesMut nodes;
+    orvane_compositor::NodeSeq seq;
+    const orvane_layout::ComputedLayout* layout = nullptr;
+    std::optional<std::size_t> hover, drop_target;
+    Instante inicio;        // when the frame began to build its view
+    Instante ahora;         // the frame's animation instant
+    bool animando = false;  // a size animation is running
+    std::optional<Superpuesta> overlay;
+};
+
+// Everything of a full frame after its layout: animation and hero reconciles, cached painting,
+// the boundary advisor, exit captures and ghosts, the selection, ripples, the overlay, raster,
+// GPU passes, present, the sample, and the frame's flags and pacing.
+void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c, Medicion& med,
+                        bool hay_modelo);
+
+// Before the loop waits: when the next animated frame is due, asks for it; otherwise the
+// instant to wait until (none: nothing animates).
+std::optional<Instante> antes_de_esperar(EstadoBase& st, Instante ahora);
+
+// A press on node i, which has a timed ripple: its splash starts at the pointer.
+void disparar_ripple(EstadoBase& st, orvane_compositor::NodeSeq nodes,
+                     const orvane_layout::ComputedLayout& layout, std::size_t i, Instante ahora);
+
+}  // namespace redraw
 
 }  // namespace orvane_ui::eventloop

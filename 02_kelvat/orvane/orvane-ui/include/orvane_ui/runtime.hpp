@@ -1,9 +1,11 @@
 #pragma once
 // The runtime: the event-loop handler over an application type and the entry `run`. The main
 // window's state is in estado.hpp, the frame's message-typed glue in cuadro.hpp.
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "orvane_ui/perf.hpp"
 #include "orvane_ui/rueda.hpp"
 #include "orvane_ui/secundaria.hpp"
+#include "orvane_ui/vigia.hpp"
 
 namespace orvane_ui {
 
@@ -70,8 +73,9 @@ class Runtime : public platform::window::Handler {
             st->model = std::move(kept_model_);
             kept_model_.reset();
         } else {
-            st->model.emplace(A::init(handle_));
+            st->model.emplace(eventloop::vigia::aplicar_init<A>(handle_));
         }
+        if (eventloop::perf::boundary_hint()) st->detector.emplace();
         state_ = std::move(st);
     }
 
@@ -87,6 +91,8 @@ class Runtime : public platform::window::Handler {
     void window_event(platform::window::EventLoop& loop, platform::window::WindowId id,
                       const platform::window::WindowEvent& e) override {
         namespace ev = platform::window::ev;
+        std::optional<eventloop::perf::CronometroOtros> tiempo;
+        if (!std::holds_alternative<ev::RedrawRequested>(e)) tiempo.emplace();
         for (std::size_t i = 0; i < secundarias_.size(); ++i)
             if (secundarias_[i].window->id() == id)
                 return eventloop::secundaria::evento<A>(*this, i, e);
@@ -96,30 +102,34 @@ class Runtime : public platform::window::Handler {
 
     void user_wake(platform::window::EventLoop& loop) override {
         while (auto e = canal_->try_recv()) {
+            eventloop::perf::CronometroOtros tiempo;
             user_event(loop, std::move(*e));
             if (loop.exiting()) return;
         }
     }
 
     void about_to_wait(platform::window::EventLoop& loop) override {
+        eventloop::perf::CronometroOtros tiempo;
         eventloop::input::before_wait<A>(*this, loop);
     }
 
     // A message for update, as if a task had posted it; dropped without a state.
-    void entregar(Msg msg) {
+    void entregar(Msg msg, std::source_location donde = std::source_location::current()) {
         if (!state_) return;
-        entregar_en_arrastre(std::move(msg));
+        entregar_en_arrastre(std::move(msg), donde);
         state_->invalidar_render();
         state_->window->request_redraw();
     }
     // A drag callback's message: the model only, since the frame calls view anyway while the
     // drag lasts.
-    void entregar_en_arrastre(Msg msg) {
+    void entregar_en_arrastre(Msg msg,
+                              std::source_location donde = std::source_location::current()) {
         if (!state_) return;
         if (!state_->model) eventloop::fatal("model");
         Model m = std::move(*state_->model);
         state_->model.reset();
-        state_->model.emplace(A::update(std::move(m), std::move(msg), handle_));
+        state_->model.emplace(
+            eventloop::vigia::aplicar_update<A>(std::move(m), std::move(msg), handle_, donde));
     }
 
     std::vector<SecondaryState<A>>& secundarias() { return secundarias_; }
@@ -333,7 +343,8 @@ class Runtime : public platform::window::Handler {
         for (auto& m : mensajes) {
             Model actual = std::move(*st.model);
             st.model.reset();
-            st.model.emplace(A::update(std::move(actual), std::move(m), handle_));
+            st.model.emplace(eventloop::vigia::aplicar_update<A>(
+                std::move(actual), std::move(m), handle_, std::source_location::current()));
         }
         st.invalidar_render();
         st.window->request_redraw();

@@ -1,0 +1,98 @@
+#pragma once
+// The watch of slow callbacks: init, view, update and the overlay view are timed, and a call
+// that took at least its threshold writes a warning. Each site warns the first time and then
+// only when it beats its own worst time.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "orvane_ui/interruptores.hpp"
+
+namespace orvane_ui::eventloop::vigia {
+
+// Per-thread record of the slow calls of each site.
+class Vigia {
+  public:
+    std::optional<std::string> registrar(const std::string& sitio, double ms, double umbral);
+    std::optional<std::string> registrar_vista(const std::string& nombre, double ms, double umbral);
+
+  private:
+    struct Peor {
+        double worst = 0;
+        std::uint32_t count = 0;
+    };
+    std::map<std::string, Peor, std::less<>> sitios_;
+};
+
+// What follows the last "orvane-ui/" of the path, or the whole path without one.
+std::string_view nombre_corto(std::string_view path);
+// "{short path}:{line}" of a calling location.
+std::string sitio_de(const std::source_location& donde);
+
+void avisar(const std::string& sitio, double ms, double umbral);
+void avisar_vista(const std::string& nombre, double ms, double umbral);
+void avisar_vista_primera(const std::string& nombre, double ms);
+// The first slow view of the thread is reported with its own text.
+bool tomar_primer_view();
+void avisar_init(double ms);
+
+using Reloj = std::chrono::steady_clock;
+inline double ms_desde(Reloj::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Reloj::now() - t0).count();
+}
+
+template <class A, class H>
+typename A::Model aplicar_init(const H& handle) {
+    const auto t0 = Reloj::now();
+    auto m = A::init(handle);
+    const double ms = ms_desde(t0);
+    const double u = umbral_ms();
+    if (u > 0 && ms >= u) avisar_init(ms);
+    return m;
+}
+
+template <class A>
+auto aplicar_view(const typename A::Model& model) {
+    const double u = umbral_view_ms();
+    if (!(u > 0)) return A::view(model);
+    const auto t0 = Reloj::now();
+    auto v = A::view(model);
+    const double ms = ms_desde(t0);
+    if (ms >= u) {
+        if (tomar_primer_view())
+            avisar_vista_primera("view()", ms);
+        else
+            avisar_vista("view()", ms, u);
+    }
+    return v;
+}
+
+template <class A, class H>
+typename A::Model aplicar_update(typename A::Model model, typename A::Msg msg, const H& handle,
+                                 const std::source_location& donde) {
+    const double u = umbral_ms();
+    if (!(u > 0)) return A::update(std::move(model), std::move(msg), handle);
+    const auto t0 = Reloj::now();
+    auto m = A::update(std::move(model), std::move(msg), handle);
+    const double ms = ms_desde(t0);
+    if (ms >= u) avisar(sitio_de(donde), ms, u);
+    return m;
+}
+
+template <class A>
+auto aplicar_view_overlay(const typename A::Model& model) {
+    const double u = umbral_view_ms();
+    if (!(u > 0)) return A::view_overlay(model);
+    const auto t0 = Reloj::now();
+    auto v = A::view_overlay(model);
+    const double ms = ms_desde(t0);
+    if (ms >= u) avisar_vista("view_overlay()", ms, u);
+    return v;
+}
+
+}  // namespace orvane_ui::eventloop::vigia
