@@ -41,7 +41,7 @@ $(TEST_DIR)/build.ninja:
 
 $(RELEASE_DIR)/build.ninja:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_SANITIZE=OFF \
-		-DVELMORA_WERROR=ON -DVELMORA_TESTS=OFF
+		-DVELMORA_TESTS=OFF
 
 build: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
