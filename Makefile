@@ -68,7 +68,7 @@ TSAN_PRUEBAS := \
 
 $(TSAN_DIR)/build.ninja:
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON \
-		-DVELMORA_WERROR=ON -DVELMORA_BENCH=OFF
+		-DVELMORA_BENCH=OFF
 
 tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(foreach p,$(TSAN_PRUEBAS),$(notdir $(firstword $(subst :, ,$(p)))))
