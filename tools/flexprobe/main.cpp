@@ -458,8 +458,10 @@ pf::Style estilo(const json& j) {
                 parts.push_back(rest.substr(0, p));
             parts.push_back(rest);
             const pf::GridLine a = linea(k, parts[0]);
+            // A structured binding cannot be captured before C++20 is complete in clang 14.
+            const std::string& clave = k;
             const auto at = [&](std::size_t i) {
-                if (i < parts.size()) return linea(k, parts[i]);
+                if (i < parts.size()) return linea(clave, parts[i]);
                 return a.kind == pf::GridLine::Kind::Line && a.number == 0 && !a.name.empty()
                            ? a
                            : pf::GridLine::automatic();
