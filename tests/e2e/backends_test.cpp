@@ -110,15 +110,7 @@ struct Programa {
     }
 };
 
-std::string salida(const std::string& cmd) {
-    std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, f)) out += buf;
-        pclose(f);
-    }
-    return out;
-}
+using platform::gpu::prueba::salida;
 
 const int W = 1040, H = 680;
 

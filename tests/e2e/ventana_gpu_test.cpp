@@ -15,7 +15,6 @@
 #include "orvane_raster/huella.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "platform_vector/rasteriser.hpp"
-#include "salida.hpp"
 #include "support/xvfb.hpp"
 #include "velmora_app/app.hpp"
 #include "velmora_muestra/muestra.hpp"
@@ -25,7 +24,7 @@ namespace {
 using App = velmora_app_orvane::app::VelmoraApp;
 namespace vec = platform::vector;
 
-using e2e::salida;
+using platform::gpu::prueba::salida;
 
 struct Geometria {
     int x = 0, y = 0, w = 0, h = 0;

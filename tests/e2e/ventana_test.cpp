@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "salida.hpp"
 #include "support/xvfb.hpp"
 #include "velmora_muestra/muestra.hpp"
 
@@ -37,7 +36,7 @@ pid_t lanzar(const std::vector<std::string>& args, const std::vector<std::string
     return pid;
 }
 
-using e2e::salida;
+using platform::gpu::prueba::salida;
 
 bool vivo(pid_t pid) {
     int st = 0;

@@ -15,6 +15,13 @@ float word_f32(std::uint32_t w);
 // skipped.
 bool usable(const geom::Affine& a);
 
+// Hands every draw tag of the scene to the replayer's handler of that kind, in order, until the
+// cursor fails, `stop()` says so, or a tag is unknown (its data length is unknown, so nothing
+// after it can be read); then closes the layers left open. Both renderers replay through it.
+class StreamCursor;
+template <class R, class Stop>
+void replay_tags(const Encoding& enc, StreamCursor& c, R& r, Stop stop);
+
 class StreamCursor {
   public:
     explicit StreamCursor(const Encoding& enc) : enc_(enc) {}
@@ -47,5 +54,33 @@ class StreamCursor {
     const Encoding& enc_;
     std::size_t pt_ = 0, pd_ = 0, dd_ = 0, xf_ = 0, style_ = 0, patch_ = 0;
 };
+
+template <class R, class Stop>
+void replay_tags(const Encoding& enc, StreamCursor& c, R& r, Stop stop) {
+    for (std::uint32_t tag : enc.draw_tags) {
+        switch (tag) {
+            case draw_tag::FILL:
+                r.fill();
+                break;
+            case draw_tag::BEGIN_LAYER:
+                r.begin_layer();
+                break;
+            case draw_tag::END_LAYER:
+                r.end_layer();
+                break;
+            case draw_tag::BLUR_RECT:
+                r.blur_rect();
+                break;
+            case draw_tag::GLYPH_RUN:
+                r.glyph_run();
+                break;
+            default:
+                c.failed = true;
+                return;
+        }
+        if (c.failed || stop()) return;
+    }
+    r.close_open_layers();
+}
 
 }  // namespace platform::vector::detail

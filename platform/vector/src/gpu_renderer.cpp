@@ -291,31 +291,13 @@ class Walk {
     bool font_failed = false, image_failed = false, image_too_large = false;
 
     void run() {
-        for (std::uint32_t tag : enc_.draw_tags) {
-            switch (tag) {
-                case draw_tag::FILL:
-                    fill();
-                    break;
-                case draw_tag::BEGIN_LAYER:
-                    begin_layer();
-                    break;
-                case draw_tag::END_LAYER:
-                    end_layer();
-                    break;
-                case draw_tag::BLUR_RECT:
-                    blur_rect();
-                    break;
-                case draw_tag::GLYPH_RUN:
-                    glyph_run();
-                    break;
-                default:
-                    c_.failed = true;
-                    return;
-            }
-            if (c_.failed || atlas_full) return;
-        }
+        detail::replay_tags(enc_, c_, *this, [this] { return atlas_full; });
+    }
+    void close_open_layers() {
         while (layers_.size() > 1) end_layer();
     }
+    template <class R, class Stop>
+    friend void detail::replay_tags(const Encoding&, detail::StreamCursor&, R&, Stop);
 
   private:
     struct LayerState {

@@ -434,33 +434,13 @@ class Replay {
     }
 
     void run() {
-        const auto& tags = enc_.draw_tags;
-        for (std::size_t i = 0; i < tags.size(); ++i) {
-            switch (tags[i]) {
-                case draw_tag::FILL:
-                    fill();
-                    break;
-                case draw_tag::BEGIN_LAYER:
-                    begin_layer();
-                    break;
-                case draw_tag::END_LAYER:
-                    end_layer();
-                    break;
-                case draw_tag::BLUR_RECT:
-                    blur_rect();
-                    break;
-                case draw_tag::GLYPH_RUN:
-                    glyph_run();
-                    break;
-                default:
-                    // An unknown tag cannot be skipped safely: its data length is unknown.
-                    c_.failed = true;
-                    return;
-            }
-            if (c_.failed) return;
-        }
+        detail::replay_tags(enc_, c_, *this, [] { return false; });
+    }
+    void close_open_layers() {
         while (layers_.size() > 1) end_layer();
     }
+    template <class R, class Stop>
+    friend void detail::replay_tags(const Encoding&, detail::StreamCursor&, R&, Stop);
 
     bool font_failed() const { return font_failed_; }
     bool image_failed() const { return image_failed_; }
