@@ -13,7 +13,7 @@ PACKAGES := \
 	nlohmann-json3-dev \
 	clang libclang-rt-14-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	xvfb xdotool xclip \
+	xvfb xdotool xclip zbar-tools tesseract-ocr \
 	libdbus-1-dev dbus-daemon at-spi2-core python3-pyatspi
 
 # Tests run with the sanitizers; the program and the benchmarks run optimised.

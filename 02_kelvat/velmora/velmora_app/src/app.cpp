@@ -1,5 +1,7 @@
 #include "velmora_app/app.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -89,6 +91,10 @@ Modelo actualizar(Modelo m, Msg mensaje, const Lanzador& lanzar) {
                 if (!nuevo.dir) nuevo.dir = std::move(viejo);
                 // A failed action's text outlives the reload it started.
                 if (m.estado_es_error) nuevo.mostrar_error(std::move(m.estado));
+                // The row stays where it was and moves only as far as the newest entry, which
+                // the load selected, needs.
+                nuevo.desplazamiento_libro = m.desplazamiento_libro;
+                nuevo.libro_a_la_vista = true;
                 return nuevo;
             } else if constexpr (std::is_same_v<T, msg::Pestana>) {
                 m.pestana = x.pestana;
@@ -96,6 +102,19 @@ Modelo actualizar(Modelo m, Msg mensaje, const Lanzador& lanzar) {
                 return m;
             } else if constexpr (std::is_same_v<T, msg::ElegirEntrada>) {
                 m.seleccion = x.seq;
+                m.libro_a_la_vista = true;
+                return m;
+            } else if constexpr (std::is_same_v<T, msg::DesplazarLibro>) {
+                // Until the row is first moved, the view may have shown it elsewhere than the
+                // model says, to bring the selected entry into sight: the move starts there.
+                const float maximo = std::max(0.0f, x.maximo);
+                const float base =
+                    m.libro_a_la_vista ? x.desde : std::min(m.desplazamiento_libro, maximo);
+                const float nuevo = base + x.delta;
+                m.desplazamiento_libro = std::isfinite(nuevo)
+                                             ? std::clamp(nuevo, 0.0f, maximo)
+                                             : std::min(m.desplazamiento_libro, maximo);
+                m.libro_a_la_vista = false;
                 return m;
             } else if constexpr (std::is_same_v<T, msg::ElegirAlias>) {
                 m.elegir_alias(std::move(x.alias));

@@ -1,6 +1,10 @@
 // The minutes and the book.
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <span>
 
+#include "orvane_text/typesetter.hpp"
 #include "orvane_widget_qr/qr_view.hpp"
 #include "qr/qr.hpp"
 #include "velmora_app/vista.hpp"
@@ -85,6 +89,146 @@ void constancia(const modelo::Modelo& m, const orvane_theme::Theme& t, std::vect
               13, t[10]));
 }
 
+// The entries' row scrolls sideways and builds only the entries in sight: a book of
+// thousands of minutes costs what its first few do. Its width is known only once laid out,
+// so the row builds its content from the width layout gave it.
+
+// Every entry is as wide as the widest label needs, so that the n-th entry starts at a known
+// place; a kind text too long for any button is cut with an ellipsis.
+constexpr float ENTRADA_MIN = 150.0f;
+constexpr float ENTRADA_MAX = 360.0f;
+constexpr float ENTRADA_MARGEN = 12.0f;  // on each side of the label
+constexpr float ENTRADAS_GAP = 8.0f;
+constexpr float ENTRADAS_PAD = 14.0f;
+// Pixels the row moves for one wheel line.
+constexpr float PASO_RUEDA = 48.0f;
+
+std::string etiqueta_entrada(const modelo::FilaActa& a) {
+    return "nº " + std::to_string(a.seq) + " · " + a.titulo;
+}
+
+float ancho_entrada(const std::vector<modelo::FilaActa>& actas) {
+    std::uint64_t seq = 0;
+    const std::string* titulo = nullptr;
+    for (const auto& a : actas) {
+        seq = std::max(seq, a.seq);
+        if (!titulo || a.titulo.size() > titulo->size()) titulo = &a.titulo;
+    }
+    // Digits of one width stand for the largest number.
+    const std::string mas_ancha = "nº " + std::string(std::to_string(seq).size(), '8') + " · " +
+                                  (titulo ? *titulo : std::string());
+    const float w = std::ceil(orvane_text::text_width(mas_ancha, 15)) + 2 * ENTRADA_MARGEN;
+    return std::clamp(w, ENTRADA_MIN, ENTRADA_MAX);
+}
+
+// What the row shows at a given width: where it starts and which entries fall in sight.
+struct Ventana {
+    float desde = 0.0f;   // pixels of the row scrolled off to the left
+    float maximo = 0.0f;  // the farthest it scrolls
+    std::size_t primera = 0, fin = 0;
+};
+
+Ventana ventana_de(const modelo::Modelo& m, std::optional<std::size_t> elegida, float ancho,
+                   float vista) {
+    const std::size_t n = m.actas.size();
+    const float paso = ancho + ENTRADAS_GAP;
+    Ventana v;
+    const float largo = n == 0 ? 0.0f : float(n) * paso - ENTRADAS_GAP;
+    v.maximo = std::max(0.0f, largo - vista);
+    v.desde = std::clamp(std::isfinite(m.desplazamiento_libro) ? m.desplazamiento_libro : 0.0f,
+                         0.0f, v.maximo);
+    if (m.libro_a_la_vista && elegida) {
+        const float izq = float(*elegida) * paso;
+        if (izq < v.desde)
+            v.desde = izq;
+        else if (izq + ancho > v.desde + vista)
+            v.desde = std::min(izq + ancho - vista, v.maximo);
+        v.desde = std::clamp(v.desde, 0.0f, v.maximo);
+    }
+    v.primera = std::min(n, std::size_t(v.desde / paso));
+    v.fin = std::min(n, std::size_t(std::ceil((v.desde + vista) / paso)));
+    return v;
+}
+
+// The scrolled content of the row, `w` wide.
+View tira_de_entradas(const modelo::Modelo& m, const orvane_theme::Theme& t, float ancho, float w) {
+    const float vista = std::max(0.0f, w - 2 * ENTRADAS_PAD);
+    std::optional<std::size_t> elegida;
+    if (m.seleccion)
+        for (std::size_t i = 0; i < m.actas.size(); ++i)
+            if (m.actas[i].seq == *m.seleccion) {
+                elegida = i;
+                break;
+            }
+    const Ventana v = ventana_de(m, elegida, ancho, vista);
+    const float desde = v.desde, maximo = v.maximo;
+    // A drag moves the row with the pointer; its last call (no movement) ends it.
+    const auto arrastre = [desde, maximo](float dx, float, float, float) -> std::optional<Msg> {
+        if (dx == 0.0f) return std::nullopt;
+        return Msg{msg::DesplazarLibro{desde, -dx, maximo}};
+    };
+    std::vector<View> entradas;
+    entradas.reserve(v.fin - v.primera);
+    for (std::size_t i = v.primera; i < v.fin; ++i) {
+        const auto& a = m.actas[i];
+        const bool es = m.seleccion && *m.seleccion == a.seq;
+        View b = boton(etiqueta_entrada(a), ancho, es ? t[2] : t[5], es ? t[15] : t[9],
+                       Msg{msg::ElegirEntrada{a.seq}});
+        auto& f = b.fields();
+        f.style.position = pf::Position::Absolute;
+        f.style.inset.left = pf::Dimension::points(float(i) * (ancho + ENTRADAS_GAP) - desde);
+        f.style.inset.top = pf::Dimension::points(0);
+        f.text->max_lines = 1;
+        f.text->ellipsis = true;
+        // A press that moves is a drag of the row, not a choice: the choice waits for the
+        // release (the payload makes it wait) and a move drops it.
+        const std::uint64_t seq = a.seq;
+        entradas.push_back(std::move(b)
+                               .on_click_at([seq](float, float, float, float) {
+                                   return std::optional<Msg>(Msg{msg::ElegirEntrada{seq}});
+                               })
+                               .draggable_at(arrastre)
+                               .drag_payload(seq));
+    }
+    orvane_compositor::Style s;
+    s.size = {pf::Dimension::percent(1.0f), pf::Dimension::percent(1.0f)};
+    s.flex_shrink = 0.0f;
+    // Wheel lines either way, and the sideways wheel, move the row; what it cannot take goes
+    // on to whatever holds it.
+    const auto rueda = [desde, maximo](float dx, float dy) {
+        const float pedido = (dx + dy) * PASO_RUEDA;
+        const float hasta = std::clamp(desde + pedido, 0.0f, maximo);
+        const float movido = hasta - desde;
+        orvane_compositor::ScrollRest<Msg> r;
+        if (movido == 0.0f || !std::isfinite(movido)) {
+            r.rest_x = dx;
+            r.rest_y = dy;
+            return r;
+        }
+        const float queda = (pedido - movido) / pedido;
+        r.msg = Msg{msg::DesplazarLibro{desde, movido, maximo}};
+        r.rest_x = dx * queda;
+        r.rest_y = dy * queda;
+        return r;
+    };
+    return View{}
+        .style(s)
+        .clip()
+        .children(std::move(entradas))
+        .draggable_at(arrastre)
+        .on_scroll_consume(rueda);
+}
+
+View fila_de_entradas(const modelo::Modelo& m, const orvane_theme::Theme& t) {
+    const float ancho = ancho_entrada(m.actas);
+    // The builder runs while the frame that asked for this view is built, on the same model.
+    const modelo::Modelo* modelo = &m;
+    return fila(34, ENTRADAS_PAD, ENTRADAS_GAP, {})
+        .clip()
+        .layout_builder(
+            [modelo, t, ancho](float w, float) { return tira_de_entradas(*modelo, t, ancho, w); });
+}
+
 }  // namespace
 
 View panel_libro(const modelo::Modelo& m, const orvane_theme::Theme& t) {
@@ -124,14 +268,7 @@ View panel_libro(const modelo::Modelo& m, const orvane_theme::Theme& t) {
         return columna(10, std::move(filas));
     }
     filas.push_back(texto("LAS ACTAS Y SU CONSTANCIA", 12, t[10]));
-    std::vector<View> entradas;
-    for (const auto& a : m.actas) {
-        const bool elegida = m.seleccion && *m.seleccion == a.seq;
-        entradas.push_back(boton("nº " + std::to_string(a.seq) + " · " + a.titulo, 150,
-                                 elegida ? t[2] : t[5], elegida ? t[15] : t[9],
-                                 Msg{msg::ElegirEntrada{a.seq}}));
-    }
-    filas.push_back(fila(34, 14, 8, std::move(entradas)));
+    filas.push_back(fila_de_entradas(m, t));
     constancia(m, t, filas);
     return columna(10, std::move(filas));
 }

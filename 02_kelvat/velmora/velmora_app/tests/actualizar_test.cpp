@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "arbol.hpp"
 #include "velmora_app/app.hpp"
 
@@ -283,6 +286,64 @@ TEST(Actualizar, RecargarVuelveALaEntradaMasNueva) {
     m = actualizar(std::move(m), tareas.correr(0), tareas.lanzador());
     EXPECT_EQ(m.seleccion, std::optional<std::uint64_t>(nueva));
     EXPECT_EQ(m.pestana, 4);
+}
+
+TEST(Actualizar, DesplazarLaFilaDelLibro) {
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    struct Caso {
+        const char* nombre;
+        float desplazamiento;
+        bool a_la_vista;
+        msg::DesplazarLibro d;
+        float esperado;
+    };
+    const Caso casos[] = {
+        // The view had moved the row to bring the selection into sight: the move starts there.
+        {"desde donde la vista la mostraba", 0, true, {300, -48, 1000}, 252},
+        {"sigue desde el modelo", 500, false, {999, 100, 1000}, 600},
+        {"no pasa del final", 950, false, {950, 100, 1000}, 1000},
+        {"no pasa del principio", 20, false, {20, -100, 1000}, 0},
+        {"la ventana se ensanchó", 2000, false, {800, -48, 800}, 752},
+        {"fila más corta que la vista", 30, false, {0, 48, -5}, 0},
+        {"movimiento no finito", 400, false, {400, INF, 1000}, 400},
+        {"movimiento NaN", 400, false, {400, std::nanf(""), 1000}, 400},
+    };
+    for (const auto& c : casos) {
+        Tareas tareas;
+        Modelo m;
+        m.desplazamiento_libro = c.desplazamiento;
+        m.libro_a_la_vista = c.a_la_vista;
+        Modelo r = actualizar(m, Msg{c.d}, tareas.lanzador());
+        EXPECT_FLOAT_EQ(r.desplazamiento_libro, c.esperado) << c.nombre;
+        EXPECT_FALSE(r.libro_a_la_vista) << c.nombre;
+        Modelo esperado = m;
+        esperado.desplazamiento_libro = r.desplazamiento_libro;
+        esperado.libro_a_la_vista = false;
+        EXPECT_EQ(r, esperado) << c.nombre;
+        EXPECT_TRUE(tareas.lista.empty());
+    }
+}
+
+// Choosing an entry, and each reload (which selects the newest), bring the selection into
+// sight from where the row was.
+TEST(Actualizar, ElegirYRecargarTraenLaEntradaALaVista) {
+    Tareas tareas;
+    Modelo m;
+    m.pestana = modelo::PESTANA_LIBRO;
+    m = actualizar(std::move(m), Msg{msg::DesplazarLibro{0, 700, 5000}}, tareas.lanzador());
+    ASSERT_FALSE(m.libro_a_la_vista);
+    m = actualizar(std::move(m), Msg{msg::ElegirEntrada{3}}, tareas.lanzador());
+    EXPECT_TRUE(m.libro_a_la_vista);
+    EXPECT_EQ(m.desplazamiento_libro, 700);
+    m = actualizar(std::move(m), Msg{msg::DesplazarLibro{650, 10, 5000}}, tareas.lanzador());
+    EXPECT_EQ(m.desplazamiento_libro, 660);
+    Modelo nuevo;
+    nuevo.seleccion = 9;
+    m = actualizar(std::move(m), cargado(nuevo), tareas.lanzador());
+    EXPECT_EQ(m.seleccion, std::optional<std::uint64_t>(9));
+    EXPECT_EQ(m.desplazamiento_libro, 660);
+    EXPECT_TRUE(m.libro_a_la_vista);
+    EXPECT_TRUE(tareas.lista.empty());
 }
 
 TEST(Actualizar, LaAplicacionLanzaPorElHandle) {

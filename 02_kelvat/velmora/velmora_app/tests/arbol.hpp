@@ -22,6 +22,22 @@ inline void recorrer(const View& v, const std::function<void(const View&)>& f) {
     for (const auto& c : v.fields().children) recorrer(c, f);
 }
 
+// The width the book's row of entries gets in the 1040-wide window (its padding included).
+inline constexpr float ANCHO_FILA = 1040.0f - 66.0f - 16.0f;
+
+// The view with every layout builder's content built as layout would, at `ancho` for each.
+inline View expandir(View v, float ancho = ANCHO_FILA) {
+    auto& f = v.fields();
+    if (f.rare && f.rare->layout_builder) {
+        auto b = std::move(f.rare->layout_builder);
+        f.children.clear();
+        f.children.push_back((*b)(ancho, 34.0f));
+        return v;
+    }
+    for (auto& c : f.children) c = expandir(std::move(c), ancho);
+    return v;
+}
+
 inline std::vector<std::string> textos(const View& v) {
     std::vector<std::string> out;
     recorrer(v, [&](const View& n) {

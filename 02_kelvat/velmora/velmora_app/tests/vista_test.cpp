@@ -380,7 +380,7 @@ TEST(Vista, LibroDeLaMuestra) {
     Modelo m = modelo::cargar_en(tmp.path(), 4, "ana");
     ASSERT_TRUE(m.hay_libro);
     ASSERT_TRUE(m.libro_verde) << m.veredicto_libro;
-    View v = ver_propia(m);
+    View v = expandir(ver_propia(m));
     EXPECT_TRUE(tiene_texto(v, "VERDE"));
     EXPECT_TRUE(tiene_texto(v, "la cadena es íntegra y las delegaciones cierran"));
     EXPECT_TRUE(tiene_texto(v, "LAS ACTAS Y SU CONSTANCIA"));
@@ -418,7 +418,7 @@ Modelo libro_sintetico() {
 
 TEST(Vista, ConstanciaDeLaEntradaElegida) {
     Modelo m = libro_sintetico();
-    View v = ver_propia(m);
+    View v = expandir(ver_propia(m));
     EXPECT_EQ(qrs(v), 0u);
     EXPECT_TRUE(tiene_texto(v,
                             "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que "

@@ -119,6 +119,15 @@ struct Modelo {
     // said meanwhile, shown again then.
     bool estado_es_error = false;
     std::string estado_de_carga;
+    // The book's row of entries: how far it is scrolled, in pixels from its start (the view
+    // keeps it within the row), and whether the view brings the selected entry into sight,
+    // as it does after choosing an entry and after each reload, until the row is scrolled.
+    float desplazamiento_libro = 0.0f;
+    bool libro_a_la_vista = true;
+    // Why a file that is there could not be used, with its path: the constitution (or the
+    // store directory, when it does not exist) and the book. Empty when read or absent.
+    std::string fallo_constitucion;
+    std::string fallo_libro;
 
     // Nothing loaded yet: only the status line, on the meeting tab.
     static Modelo vacio(std::string estado);

@@ -66,12 +66,20 @@ struct Hecho {
 struct Recargar {
     bool operator==(const Recargar&) const = default;
 };
+// The book's row of entries moved by `delta` pixels from `desde`, the place the view showed,
+// within 0..`maximo`.
+struct DesplazarLibro {
+    float desde = 0.0f;
+    float delta = 0.0f;
+    float maximo = 0.0f;
+    bool operator==(const DesplazarLibro&) const = default;
+};
 }  // namespace msg
 
 struct Msg {
     std::variant<msg::Cargado, msg::Pestana, msg::ElegirEntrada, msg::ElegirAlias, msg::Asistir,
                  msg::Votar, msg::AbrirSobre, msg::Cerrar, msg::Firmar, msg::Asentar, msg::Hecho,
-                 msg::Recargar>
+                 msg::Recargar, msg::DesplazarLibro>
         v;
     bool operator==(const Msg&) const = default;
 };
