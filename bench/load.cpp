@@ -4,7 +4,6 @@
 // times the audit. The second load has a witness head covering the whole book, so that every
 // row also gets its receipt token.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "dastrel_core/verify.hpp"
+#include "libro_grande.hpp"
 #include "velmora_app_orvane/modelo.hpp"
 #include "velmora_muestra/muestra.hpp"
 #include "velmora_store/almacen.hpp"
@@ -22,39 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace modelo = velmora_app_orvane::modelo;
 
-constexpr std::uint64_t ASIENTOS = 10000;
+using bench_util::ASIENTOS;
 constexpr double TOPE = 1.25;
 
-struct Almacenes {
-    fs::path raiz;
-    fs::path sin_testigo;
-    fs::path con_testigo;
-    bool listo = false;
-};
-
-// Written once, before any timing: the sample community with its minutes entered 10,000
-// times, and a copy whose witness file holds a head over the whole book.
-const Almacenes& almacenes() {
-    static const Almacenes a = [] {
-        Almacenes a;
-        std::string plantilla = (fs::temp_directory_path() / "velmora-bench-load-XXXXXX").string();
-        if (!::mkdtemp(plantilla.data())) return a;
-        a.raiz = plantilla;
-        a.sin_testigo = a.raiz / "sin-testigo";
-        a.con_testigo = a.raiz / "con-testigo";
-        if (!velmora_muestra::escribir_muestra(a.sin_testigo, ASIENTOS)) return a;
-        std::error_code ec;
-        fs::copy(a.sin_testigo, a.con_testigo, fs::copy_options::recursive, ec);
-        if (ec) return a;
-        velmora_store::Almacen almacen{a.con_testigo};
-        auto libro = almacen.libro();
-        if (!libro) return a;
-        const auto bytes = dastrel_core::tipos::serializar_cabezas(
-            std::vector{libro->anclar(velmora_muestra::CERRADA_EN + ASIENTOS)});
-        if (!velmora_store::escribir_atomico(almacen.ruta("testigo.pc"), bytes)) return a;
-        a.listo = true;
-        return a;
-    }();
+// Written once, before any timing.
+const bench_util::LibroGrande& almacenes() {
+    static const bench_util::LibroGrande a;
     return a;
 }
 
@@ -126,8 +99,6 @@ int main(int argc, char** argv) {
     Medianas informe;
     benchmark::RunSpecifiedBenchmarks(&informe);
     benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(a.raiz, ec);
     if (!informe.ms.count("BM_Auditoria")) return 0;  // filtered out: nothing to compare
     const double auditoria = informe.ms["BM_Auditoria"];
     std::printf("auditoría del libro de %llu actas (mediana): %.1f ms\n",
