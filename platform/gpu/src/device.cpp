@@ -211,6 +211,8 @@ std::shared_ptr<BufferState> make_buffer(const std::shared_ptr<DeviceState>& dev
     void* p = nullptr;
     vkMapMemory(dev->dev, b->memory, 0, VK_WHOLE_SIZE, 0, &p);
     b->mapped = static_cast<uint8_t*>(p);
+    // Buffers start zeroed, as in WebGPU; the driver's memory holds whatever it held.
+    if (b->mapped) std::memset(b->mapped, 0, d.size);
     return b;
 }
 
@@ -248,6 +250,7 @@ VkShaderStageFlags vk_stages(uint32_t v) {
     VkShaderStageFlags s = 0;
     if (v & stage::VERTEX) s |= VK_SHADER_STAGE_VERTEX_BIT;
     if (v & stage::FRAGMENT) s |= VK_SHADER_STAGE_FRAGMENT_BIT;
+    if (v & stage::COMPUTE) s |= VK_SHADER_STAGE_COMPUTE_BIT;
     return s;
 }
 VkDescriptorType vk_descriptor(BindingType t) {
@@ -259,12 +262,33 @@ VkDescriptorType vk_descriptor(BindingType t) {
         case BindingType::UniformBuffer:
             return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
         case BindingType::StorageBuffer:
+        case BindingType::WritableStorageBuffer:
             return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        case BindingType::StorageTexture:
+            return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
     }
     return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
 }
 
+// The formats WebGPU lets shaders write as storage textures, of those the layer knows.
+bool storage_format_ok(TextureFormat f) {
+    return f == TextureFormat::Rgba8Unorm || f == TextureFormat::Rgba16Float;
+}
+
 }  // namespace
+
+std::optional<EntryPoint> find_entry_point(DeviceState& dev, const ShaderModule& m,
+                                           const std::string& name, uint32_t model,
+                                           const std::string& label) {
+    if (m.state)
+        for (auto& e : m.state->entry_points)
+            if (e.model == model && e.name == name) return e;
+    dev.raise(Error{ErrorFilter::Validation, "la tubería «" + label +
+                                                 "» nombra el punto de entrada «" + name +
+                                                 "», que su módulo no tiene para esa etapa"});
+    return std::nullopt;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -392,6 +416,14 @@ Texture Device::create_texture(const TextureDescriptor& d) {
                            "la textura «" + d.label + "» pide usos, mips o muestras no válidos"});
         return Texture{t};
     }
+    if ((d.usage & usage::STORAGE_BINDING) && !storage_format_ok(d.format)) {
+        state->raise(Error{ErrorFilter::Validation, "el formato " +
+                                                        std::string(format_name(d.format)) +
+                                                        " no sirve de almacenamiento a los "
+                                                        "sombreadores («" +
+                                                        d.label + "»)"});
+        return Texture{t};
+    }
     if (state->is_fake()) {
         if (state->fake->fail_texture_creation) {
             state->raise(Error{ErrorFilter::Validation,
@@ -487,6 +519,7 @@ ShaderModule Device::create_shader_module(std::string_view label, const ShaderCo
     m->dev = state;
     if (state->is_gl()) {
         gl::create_shader(*state, *m, label, code.gl);
+        m->entry_points = entry_points(m->gl_words);
         return ShaderModule{m};
     }
     std::span<const uint8_t> spirv = code.vulkan;
@@ -495,9 +528,10 @@ ShaderModule Device::create_shader_module(std::string_view label, const ShaderCo
             Error{ErrorFilter::Validation, "el módulo «" + std::string(label) + "» no es SPIR-V"});
         return ShaderModule{m};
     }
-    if (state->is_fake()) return ShaderModule{m};
     std::vector<uint32_t> words(spirv.size() / 4);
     std::memcpy(words.data(), spirv.data(), spirv.size());
+    m->entry_points = entry_points(words);
+    if (state->is_fake()) return ShaderModule{m};
     VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     ci.codeSize = spirv.size();
     ci.pCode = words.data();
@@ -512,6 +546,16 @@ BindGroupLayout Device::create_bind_group_layout(std::string_view,
     auto l = std::make_shared<BindGroupLayoutState>();
     l->dev = state;
     l->entries = std::move(entries);
+    for (auto& e : l->entries) {
+        const bool writes =
+            e.type == BindingType::WritableStorageBuffer || e.type == BindingType::StorageTexture;
+        // WebGPU's rules: vertex shaders write nothing, storage textures have a storage format.
+        if ((writes && (e.visibility & stage::VERTEX)) ||
+            (e.type == BindingType::StorageTexture && !storage_format_ok(e.storage_format)))
+            state->raise(Error{ErrorFilter::Validation,
+                               "el enlace " + std::to_string(e.binding) +
+                                   " no admite esa escritura, etapa o formato de almacenamiento"});
+    }
     if (state->is_fake()) return BindGroupLayout{l};
     if (state->is_gl()) {
         // OpenGL gives each group 16 units of each kind (platform_gpu.glsl).
@@ -539,6 +583,12 @@ PipelineLayout Device::create_pipeline_layout(std::string_view,
     auto p = std::make_shared<PipelineLayoutState>();
     p->dev = state;
     p->layouts = std::move(layouts);
+    if (p->layouts.size() > state->limits.max_bind_groups)
+        state->raise(Error{ErrorFilter::Validation,
+                           "la disposición pide " + std::to_string(p->layouts.size()) +
+                               " grupos; el dispositivo admite " +
+                               std::to_string(state->limits.max_bind_groups)});
+    if (state->is_gl()) gl::check_pipeline_layout(*state, *p);
     if (state->is_fake() || state->is_gl()) return PipelineLayout{p};
     std::vector<VkDescriptorSetLayout> ls;
     for (auto& l : p->layouts) ls.push_back(l.state->layout);
@@ -570,6 +620,14 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
                     if (ok) g->keep.push_back(v->state);
                     break;
                 }
+                case BindingType::StorageTexture: {
+                    auto* v = std::get_if<TextureView>(&e.resource);
+                    ok = v && v->valid() && (v->state->tex->desc.usage & usage::STORAGE_BINDING) &&
+                         v->format() == it->storage_format &&
+                         v->state->tex->desc.mip_level_count == 1;
+                    if (ok) g->keep.push_back(v->state);
+                    break;
+                }
                 case BindingType::Sampler: {
                     auto* s = std::get_if<Sampler>(&e.resource);
                     ok = s && s->state;
@@ -577,7 +635,8 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
                     break;
                 }
                 case BindingType::UniformBuffer:
-                case BindingType::StorageBuffer: {
+                case BindingType::StorageBuffer:
+                case BindingType::WritableStorageBuffer: {
                     auto* b = std::get_if<BufferBinding>(&e.resource);
                     const uint32_t need = it->type == BindingType::UniformBuffer
                                               ? buffer_usage::UNIFORM
@@ -595,10 +654,10 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
             return BindGroup{g};
         }
     }
+    g->layout = layout.state;
     if (state->is_fake()) return BindGroup{g};
     if (state->is_gl()) {
         g->entries = std::move(entries);
-        g->gl_layout = layout.state;
         return BindGroup{g};
     }
     std::vector<VkDescriptorPoolSize> sizes;
@@ -627,21 +686,19 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
         w.dstSet = g->set;
         w.dstBinding = entries[i].binding;
         w.descriptorCount = 1;
+        auto it = std::find_if(
+            layout.state->entries.begin(), layout.state->entries.end(),
+            [&](const BindGroupLayoutEntry& l) { return l.binding == entries[i].binding; });
+        w.descriptorType = vk_descriptor(it->type);
         if (auto* v = std::get_if<TextureView>(&entries[i].resource)) {
             images[i] = {VK_NULL_HANDLE, v->state->view, VK_IMAGE_LAYOUT_GENERAL};
-            w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
             w.pImageInfo = &images[i];
         } else if (auto* s = std::get_if<Sampler>(&entries[i].resource)) {
             images[i] = {s->state->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
-            w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
             w.pImageInfo = &images[i];
         } else {
             auto& b = std::get<BufferBinding>(entries[i].resource);
             buffers[i] = {b.buffer.state->buffer, b.offset, b.size ? b.size : VK_WHOLE_SIZE};
-            auto it = std::find_if(
-                layout.state->entries.begin(), layout.state->entries.end(),
-                [&](const BindGroupLayoutEntry& l) { return l.binding == entries[i].binding; });
-            w.descriptorType = vk_descriptor(it->type);
             w.pBufferInfo = &buffers[i];
         }
         writes.push_back(w);
@@ -655,6 +712,9 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
     p->dev = state;
     p->layout = d.layout;
     p->format = d.target_format;
+    if (!find_entry_point(*state, d.vertex_module, d.vertex_entry, SPIRV_VERTEX, d.label) ||
+        !find_entry_point(*state, d.fragment_module, d.fragment_entry, SPIRV_FRAGMENT, d.label))
+        return RenderPipeline{p};
     if (state->is_fake()) return RenderPipeline{p};
     if (state->is_gl()) {
         if (!d.vertex_module.state || d.vertex_module.state->gl_words.empty() ||
@@ -775,6 +835,7 @@ RenderPass CommandEncoder::begin_render_pass(std::string_view label, const Textu
     }
     state->in_pass = true;
     state->current.reset();
+    state->groups.clear();
     state->keep.push_back(target.state);
     pass.enc_ = state;
     state->pass_w = target.width();
@@ -839,18 +900,23 @@ void RenderPass::set_pipeline(const RenderPipeline& p) {
 }
 
 void RenderPass::set_bind_group(uint32_t index, const BindGroup& g) {
-    if (!enc_) return;
-    if (!enc_->current) {
-        enc_->dev->raise(Error{ErrorFilter::Validation, "grupo fijado sin tubería"});
+    if (enc_) bind_group(*enc_, index, g, VK_PIPELINE_BIND_POINT_GRAPHICS);
+}
+
+namespace detail {
+void bind_group(EncoderState& e, uint32_t index, const BindGroup& g, VkPipelineBindPoint point) {
+    if (!e.current) {
+        e.dev->raise(Error{ErrorFilter::Validation, "grupo fijado sin tubería"});
         return;
     }
-    enc_->keep.push_back(g.state);
-    if (enc_->dev->is_gl()) return gl::set_bind_group(*enc_, index, g.state);
-    if (enc_->cb && g.state->set && enc_->current->layout.state->layout)
-        vkCmdBindDescriptorSets(enc_->cb, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                                enc_->current->layout.state->layout, index, 1, &g.state->set, 0,
-                                nullptr);
+    e.keep.push_back(g.state);
+    e.groups[index] = g.state;
+    if (e.dev->is_gl()) return gl::set_bind_group(e, index, g.state);
+    if (e.cb && g.state->set && e.current->layout.state->layout)
+        vkCmdBindDescriptorSets(e.cb, point, e.current->layout.state->layout, index, 1,
+                                &g.state->set, 0, nullptr);
 }
+}  // namespace detail
 
 void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     if (!enc_) return;
@@ -948,6 +1014,11 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& src, uint32_t x, uint
 CommandBuffer CommandEncoder::finish() {
     if (state->cb && !state->finished) {
         full_barrier(state->cb);
+        // Buffers are read on the host once the submission is done.
+        VkMemoryBarrier b{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_MEMORY_WRITE_BIT,
+                          VK_ACCESS_HOST_READ_BIT};
+        vkCmdPipelineBarrier(state->cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                             VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &b, 0, nullptr, 0, nullptr);
         vkEndCommandBuffer(state->cb);
     }
     state->finished = true;

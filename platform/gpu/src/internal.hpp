@@ -6,6 +6,7 @@
 // Vulkan create-info records are filled field by field after naming their type.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -135,8 +136,23 @@ struct BufferState {
     ~BufferState();
 };
 
+// An entry point of a SPIR-V module: its execution model, name and, for compute, the size
+// of its workgroups.
+struct EntryPoint {
+    uint32_t model = 0;
+    std::string name;
+    std::array<uint32_t, 3> local_size{1, 1, 1};
+};
+inline constexpr uint32_t SPIRV_VERTEX = 0, SPIRV_FRAGMENT = 4, SPIRV_COMPUTE = 5;
+std::vector<EntryPoint> entry_points(std::span<const uint32_t> words);
+// The module's entry point of that name and model; a validation error when it has none.
+std::optional<EntryPoint> find_entry_point(DeviceState& dev, const ShaderModule& m,
+                                           const std::string& name, uint32_t model,
+                                           const std::string& label);
+
 struct ShaderState {
     std::shared_ptr<DeviceState> dev;
+    std::vector<EntryPoint> entry_points;
     VkShaderModule module = VK_NULL_HANDLE;
     // OpenGL: the module's SPIR-V words, and the combined samplers' (unit, sampler binding).
     std::vector<uint32_t> gl_words;
@@ -163,8 +179,8 @@ struct BindGroupState {
     std::vector<std::shared_ptr<void>> keep;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkDescriptorSet set = VK_NULL_HANDLE;
+    std::shared_ptr<BindGroupLayoutState> layout;
     std::vector<BindGroupEntry> entries;  // what OpenGL binds at each draw
-    std::shared_ptr<BindGroupLayoutState> gl_layout;
     ~BindGroupState();
 };
 
@@ -172,6 +188,8 @@ struct PipelineState {
     std::shared_ptr<DeviceState> dev;
     PipelineLayout layout;
     TextureFormat format;
+    bool compute = false;
+    std::array<uint32_t, 3> workgroup_size{1, 1, 1};
     VkPipeline pipeline = VK_NULL_HANDLE;
     uint32_t gl_program = 0;
     std::optional<BlendState> blend;
@@ -185,6 +203,7 @@ struct EncoderState {
     std::vector<std::shared_ptr<void>> keep;
     std::vector<VkFramebuffer> framebuffers;
     std::shared_ptr<PipelineState> current;
+    std::map<uint32_t, std::shared_ptr<BindGroupState>> groups;  // set in the open pass
     bool in_pass = false;
     bool finished = false;
     uint32_t pass_w = 0, pass_h = 0;
@@ -233,6 +252,9 @@ struct SurfaceState {
 // A surface of the fake back end (or the fake's refusal, when it has one to give).
 platform::record::Result<Surface, std::string> fake_surface(
     const std::shared_ptr<InstanceState>& inst, std::shared_ptr<Window> window);
+
+// Sets a group in the open pass of either kind, for the pipeline set before it.
+void bind_group(EncoderState& e, uint32_t index, const BindGroup& g, VkPipelineBindPoint point);
 
 VkFormat vk_format(TextureFormat f);
 std::optional<TextureFormat> from_vk_format(VkFormat f);

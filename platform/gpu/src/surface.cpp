@@ -81,6 +81,20 @@ bool has(const auto& v, const auto& x) {
     return std::find(v.begin(), v.end(), x) != v.end();
 }
 
+// The mode a configuration asks for, the automatic ones resolved against what is offered;
+// none when it is not offered.
+std::optional<PresentMode> present_mode_for(PresentMode asked,
+                                            const std::vector<PresentMode>& offered) {
+    PresentMode mode = asked;
+    if (mode == PresentMode::AutoVsync) mode = PresentMode::Fifo;
+    if (mode == PresentMode::AutoNoVsync)
+        mode = has(offered, PresentMode::Immediate) ? PresentMode::Immediate
+               : has(offered, PresentMode::Mailbox) ? PresentMode::Mailbox
+                                                    : PresentMode::Fifo;
+    if (!has(offered, mode)) return std::nullopt;
+    return mode;
+}
+
 }  // namespace
 
 SurfaceCapabilities Surface::capabilities(const Adapter& a) const {
@@ -89,8 +103,15 @@ SurfaceCapabilities Surface::capabilities(const Adapter& a) const {
     if (a.state->is_gl()) {
         // The images are the layer's own textures, copied onto the window at present.
         if (!a.is_surface_supported(*this)) return c;
+        auto intervals = gl::swap_intervals(*state->inst->egl, *state->native);
+        if (!intervals) return c;
         c.formats = {TextureFormat::Bgra8Unorm, TextureFormat::Rgba8Unorm};
-        c.present_modes = {PresentMode::Fifo, PresentMode::Immediate};
+        // EGL has a swap interval and nothing else: 1 waits for the vertical blank (fifo), 0
+        // does not (immediate), each where the window's configuration admits it. It has no
+        // queue of its own to replace (mailbox) nor late frames shown at once (relaxed).
+        const auto [lo, hi] = *intervals;
+        if (lo <= 1 && hi >= 1) c.present_modes.push_back(PresentMode::Fifo);
+        if (lo == 0) c.present_modes.push_back(PresentMode::Immediate);
         c.alpha_modes = {CompositeAlphaMode::Opaque};
         return c;
     }
@@ -131,9 +152,8 @@ void Surface::configure_gl(const std::shared_ptr<DeviceState>& dev, const Surfac
     if (caps.formats.empty()) return fail("la superficie no se puede usar con este dispositivo");
     if (!has(caps.formats, c.format))
         return fail("formato " + std::string(format_name(c.format)) + " no ofrecido");
-    if (c.present_mode != PresentMode::AutoVsync && c.present_mode != PresentMode::AutoNoVsync &&
-        !has(caps.present_modes, c.present_mode))
-        return fail("modo de presentación no ofrecido");
+    auto mode = present_mode_for(c.present_mode, caps.present_modes);
+    if (!mode) return fail("modo de presentación no ofrecido");
     if (c.alpha_mode != CompositeAlphaMode::Auto && !has(caps.alpha_modes, c.alpha_mode))
         return fail("modo alfa no ofrecido");
     if (auto e = gl::ensure_window_surface(*dev, *state->native)) return fail(*e);
@@ -154,6 +174,7 @@ void Surface::configure_gl(const std::shared_ptr<DeviceState>& dev, const Surfac
     state->gl_next = 0;
     state->dev = dev;
     state->config = c;
+    state->config.present_mode = *mode;  // what present swaps with
     state->configured = true;
 }
 
@@ -182,6 +203,8 @@ void Surface::configure(const Device& d, const SurfaceConfiguration& c) {
         }
         if (!has(f.capabilities.formats, c.format))
             return fail("formato " + std::string(format_name(c.format)) + " no ofrecido");
+        if (!present_mode_for(c.present_mode, f.capabilities.present_modes))
+            return fail("modo de presentación no ofrecido");
         state->dev = dev;
         state->config = c;
         state->configured = true;
@@ -199,13 +222,8 @@ void Surface::configure(const Device& d, const SurfaceConfiguration& c) {
     if (caps.formats.empty()) return fail("la superficie no se puede usar con este dispositivo");
     if (!has(caps.formats, c.format))
         return fail("formato " + std::string(format_name(c.format)) + " no ofrecido");
-    PresentMode mode = c.present_mode;
-    if (mode == PresentMode::AutoVsync) mode = PresentMode::Fifo;
-    if (mode == PresentMode::AutoNoVsync)
-        mode = has(caps.present_modes, PresentMode::Immediate) ? PresentMode::Immediate
-               : has(caps.present_modes, PresentMode::Mailbox) ? PresentMode::Mailbox
-                                                               : PresentMode::Fifo;
-    if (!has(caps.present_modes, mode)) return fail("modo de presentación no ofrecido");
+    auto mode = present_mode_for(c.present_mode, caps.present_modes);
+    if (!mode) return fail("modo de presentación no ofrecido");
     CompositeAlphaMode alpha = c.alpha_mode;
     if (alpha == CompositeAlphaMode::Auto)
         alpha = caps.alpha_modes.empty() ? CompositeAlphaMode::Opaque : caps.alpha_modes.front();
@@ -236,7 +254,7 @@ void Surface::configure(const Device& d, const SurfaceConfiguration& c) {
     ci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     ci.preTransform = vc.currentTransform;
     ci.compositeAlpha = vk_alpha(alpha);
-    ci.presentMode = vk_present(mode);
+    ci.presentMode = vk_present(*mode);
     ci.clipped = VK_TRUE;
     // The old swap chain only retires if it belongs to the same device.
     std::shared_ptr<SwapchainHolder> old =
@@ -379,9 +397,8 @@ void SurfaceTexture::present() {
     if (dev->is_gl()) {
         if (dev->lost || !surface_->native || !surface_->native->egl_surface) return;
         Queue{dev}.submit({});
-        const PresentMode m = surface_->config.present_mode;
-        const bool vsync = m != PresentMode::Immediate && m != PresentMode::AutoNoVsync;
-        if (!gl::present_image(*dev, *surface_->native, *texture.state, vsync))
+        const int interval = surface_->config.present_mode == PresentMode::Immediate ? 0 : 1;
+        if (!gl::present_image(*dev, *surface_->native, *texture.state, interval))
             surface_->native->egl_lost = true;
         return;
     }

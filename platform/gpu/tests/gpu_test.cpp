@@ -1,8 +1,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "platform_gpu/fake.hpp"
 #include "platform_gpu/gpu.hpp"
@@ -12,6 +15,8 @@ using namespace platform::gpu;
 
 PLATFORM_GPU_SHADER_DECL(pg_test_quads_vert);
 PLATFORM_GPU_SHADER_DECL(pg_test_quads_frag);
+PLATFORM_GPU_SHADER_DECL(pg_test_fill_comp);
+PLATFORM_GPU_SHADER_DECL(pg_test_twice_comp);
 
 namespace {
 
@@ -209,6 +214,184 @@ TEST_P(Dispositivo, StorageBufferRecordsDrawnInRanges) {
     EXPECT_TRUE(g->device.pop_error_scope());
 }
 
+// The compute stack of one device: a pass that fills a buffer and a storage texture, and one
+// that reads the buffer back into another.
+struct Calculo {
+    BindGroupLayout fill_layout, twice_layout;
+    ComputePipeline fill, twice;
+    Buffer params, values, doubled;
+    Texture image;
+    BindGroup fill_group, twice_group;
+
+    static constexpr uint32_t W = 16, H = 8, N = W * H;
+
+    explicit Calculo(Device& d) {
+        fill_layout = d.create_bind_group_layout(
+            "llenar", {{0, stage::COMPUTE, BindingType::UniformBuffer},
+                       {1, stage::COMPUTE, BindingType::WritableStorageBuffer},
+                       {2, stage::COMPUTE, BindingType::StorageTexture}});
+        twice_layout = d.create_bind_group_layout(
+            "doblar", {{0, stage::COMPUTE, BindingType::StorageBuffer},
+                       {1, stage::COMPUTE, BindingType::WritableStorageBuffer}});
+        fill = d.create_compute_pipeline(
+            {"llenar", d.create_pipeline_layout("llenar", {fill_layout}),
+             d.create_shader_module("fill.comp", PLATFORM_GPU_SHADER(pg_test_fill_comp)), "main"});
+        twice = d.create_compute_pipeline(
+            {"doblar", d.create_pipeline_layout("doblar", {twice_layout}),
+             d.create_shader_module("twice.comp", PLATFORM_GPU_SHADER(pg_test_twice_comp)),
+             "main"});
+        params = d.create_buffer({"params", 16, buffer_usage::UNIFORM | buffer_usage::COPY_DST});
+        values =
+            d.create_buffer({"valores", N * 4, buffer_usage::STORAGE | buffer_usage::MAP_READ});
+        doubled =
+            d.create_buffer({"dobles", N * 4, buffer_usage::STORAGE | buffer_usage::MAP_READ});
+        image = d.create_texture({"imagen",
+                                  {W, H, 1},
+                                  1,
+                                  1,
+                                  TextureFormat::Rgba8Unorm,
+                                  usage::STORAGE_BINDING | usage::COPY_SRC});
+        fill_group = d.create_bind_group(
+            "llenar", fill_layout,
+            {{0, BufferBinding{params}}, {1, BufferBinding{values}}, {2, image.create_view()}});
+        twice_group = d.create_bind_group(
+            "doblar", twice_layout, {{0, BufferBinding{values}}, {1, BufferBinding{doubled}}});
+    }
+};
+
+std::vector<uint32_t> words(const Buffer& b) {
+    auto bytes = b.read();
+    std::vector<uint32_t> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+}
+
+// Two dispatches in one pass, the second reading what the first wrote, and a copy of the
+// storage texture after the pass.
+TEST_P(Dispositivo, ComputeWritesABufferAndAStorageTexture) {
+    auto g = gpu();
+    ASSERT_TRUE(g);
+    g->device.push_error_scope(ErrorFilter::Validation);
+    Calculo c(g->device);
+    const uint32_t params[4] = {40, 3, 0, 0};
+    g->queue.write_buffer(c.params, 0, {reinterpret_cast<const uint8_t*>(params), sizeof params});
+    auto enc = g->device.create_command_encoder("calculo");
+    {
+        auto pass = enc.begin_compute_pass("calculo");
+        pass.set_pipeline(c.fill);
+        pass.set_bind_group(0, c.fill_group);
+        pass.dispatch_workgroups(Calculo::W / 8, Calculo::H / 4);
+        pass.set_pipeline(c.twice);
+        pass.set_bind_group(0, c.twice_group);
+        pass.dispatch_workgroups(Calculo::N / 64);
+        pass.end();
+    }
+    g->queue.submit({enc.finish()});
+    auto px = read_back(*g, c.image);
+    EXPECT_FALSE(g->device.pop_error_scope());
+
+    auto values = words(c.values), doubled = words(c.doubled);
+    ASSERT_EQ(values.size(), Calculo::N);
+    ASSERT_EQ(doubled.size(), Calculo::N);
+    for (uint32_t i = 0; i < Calculo::N; ++i) {
+        ASSERT_EQ(values[i], 40 + 3 * i) << i;
+        ASSERT_EQ(doubled[i], 2 * (40 + 3 * i) + 1) << i;
+    }
+    ASSERT_EQ(px.size(), size_t(Calculo::N) * 4);
+    for (uint32_t y = 0; y < Calculo::H; ++y)
+        for (uint32_t x = 0; x < Calculo::W; ++x) {
+            const uint8_t* p = &px[(y * Calculo::W + x) * 4];
+            ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}),
+                      (std::array<int, 4>{int(x * 17), int(y * 32), 40, 255}))
+                << x << "," << y;
+        }
+}
+
+// What a compute pass refuses, each caught by its own error scope; a refused dispatch runs
+// nothing.
+TEST_P(Dispositivo, ComputeValidationErrorsGoToTheScope) {
+    auto g = gpu();
+    ASSERT_TRUE(g);
+    Calculo c(g->device);
+    Device& d = g->device;
+    ASSERT_EQ(words(c.doubled), std::vector<uint32_t>(Calculo::N, 0)) << "a new buffer is zeroed";
+    const uint32_t most = d.limits().max_compute_workgroups_per_dimension;
+    struct Caso {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Caso casos[] = {
+        {"an entry point the module lacks",
+         [&] {
+             d.create_compute_pipeline(
+                 {"sin-entrada", d.create_pipeline_layout("l", {c.twice_layout}),
+                  d.create_shader_module("twice.comp", PLATFORM_GPU_SHADER(pg_test_twice_comp)),
+                  "principal"});
+         }},
+        {"a vertex stage's module as compute",
+         [&] {
+             d.create_compute_pipeline(
+                 {"vertice", d.create_pipeline_layout("l", {c.twice_layout}),
+                  d.create_shader_module("quads.vert", PLATFORM_GPU_SHADER(pg_test_quads_vert)),
+                  "main"});
+         }},
+        {"a storage texture that was not made for storage",
+         [&] {
+             Texture t = target(*g, 16, 8);
+             d.create_bind_group("sin-uso", c.fill_layout,
+                                 {{0, BufferBinding{c.params}},
+                                  {1, BufferBinding{c.values}},
+                                  {2, t.create_view()}});
+         }},
+        {"a storage texture of a format shaders cannot store",
+         [&] {
+             d.create_bind_group_layout("bgra", {{0, stage::COMPUTE, BindingType::StorageTexture,
+                                                  TextureFormat::Bgra8Unorm}});
+         }},
+        {"a writable buffer seen by the vertex stage",
+         [&] {
+             d.create_bind_group_layout("vertice",
+                                        {{0, stage::VERTEX, BindingType::WritableStorageBuffer}});
+         }},
+        {"a dispatch without the pipeline's group",
+         [&] {
+             auto enc = d.create_command_encoder("sin-grupo");
+             auto pass = enc.begin_compute_pass("sin-grupo");
+             pass.set_pipeline(c.twice);
+             pass.dispatch_workgroups(2);
+             pass.end();
+             g->queue.submit({enc.finish()});
+         }},
+        {"a dispatch beyond the workgroup count limit",
+         [&] {
+             auto enc = d.create_command_encoder("demasiados");
+             auto pass = enc.begin_compute_pass("demasiados");
+             pass.set_pipeline(c.twice);
+             pass.set_bind_group(0, c.twice_group);
+             pass.dispatch_workgroups(most + 1);
+             pass.end();
+             g->queue.submit({enc.finish()});
+         }},
+        {"a dispatch without a pipeline",
+         [&] {
+             auto enc = d.create_command_encoder("sin-tuberia");
+             auto pass = enc.begin_compute_pass("sin-tuberia");
+             pass.dispatch_workgroups(1);
+             pass.end();
+             g->queue.submit({enc.finish()});
+         }},
+    };
+    for (const Caso& caso : casos) {
+        d.push_error_scope(ErrorFilter::Validation);
+        caso.run();
+        auto e = d.pop_error_scope();
+        ASSERT_TRUE(e) << caso.what;
+        EXPECT_EQ(e->kind, ErrorFilter::Validation) << caso.what;
+    }
+    // None of the refused dispatches wrote anything.
+    EXPECT_EQ(words(c.doubled), std::vector<uint32_t>(Calculo::N, 0));
+}
+
 TEST_P(Dispositivo, ErrorScopesCatchOversizedTextures) {
     auto g = gpu();
     ASSERT_TRUE(g);
@@ -284,59 +467,175 @@ TEST(Fake, AcquireAnswersAndDeviceLoss) {
     fake::uninstall();
 }
 
+// The fake back end checks a compute pass as the real ones do and counts what it would run.
+TEST(Fake, ComputeDispatchesAreCheckedAndCounted) {
+    auto fg = std::make_shared<fake::FakeGpu>();
+    fake::install(fg);
+    auto a = Instance::create({}).request_adapter({});
+    ASSERT_TRUE(a);
+    auto dq = a->request_device({"f", Limits::webgpu_default(), MemoryHints::Performance});
+    ASSERT_TRUE(dq);
+    Device& d = dq->device;
+    d.push_error_scope(ErrorFilter::Validation);
+    Calculo c(d);
+    auto enc = d.create_command_encoder("f");
+    {
+        auto pass = enc.begin_compute_pass("f");
+        pass.set_pipeline(c.fill);
+        pass.set_bind_group(0, c.fill_group);
+        pass.dispatch_workgroups(2, 2);
+        pass.dispatch_workgroups(0);  // nothing to run
+    }
+    dq->queue.submit({enc.finish()});
+    EXPECT_FALSE(d.pop_error_scope());
+    EXPECT_EQ(fg->dispatches, 1);
+    d.push_error_scope(ErrorFilter::Validation);
+    auto enc2 = d.create_command_encoder("f");
+    {
+        auto pass = enc2.begin_compute_pass("f");
+        pass.set_pipeline(c.fill);
+        pass.set_bind_group(0, c.twice_group);  // a group of another layout
+        pass.dispatch_workgroups(1);
+    }
+    EXPECT_TRUE(d.pop_error_scope());
+    EXPECT_EQ(fg->dispatches, 1);
+    fake::uninstall();
+}
+
+// A window on a private X server, and a device of one back end that can present to it.
+struct EnVentana {
+    prueba::Xvfb x;
+    SDL_Window* window = nullptr;
+    std::optional<Instance> instance;
+    std::optional<Surface> surface;
+    std::optional<Adapter> adapter;
+    std::optional<DeviceAndQueue> dq;
+    std::string error;
+
+    EnVentana(Backend b, int w, int h) {
+        if (!x.ok()) {
+            error = "sin Xvfb";
+            return;
+        }
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            error = SDL_GetError();
+            return;
+        }
+        window = SDL_CreateWindow("prueba", 0, 0, w, h, SDL_WINDOW_SHOWN);
+        if (!window) {
+            error = SDL_GetError();
+            return;
+        }
+        auto win = std::make_shared<SdlWindow>(window);
+        instance = Instance::create({Backends::of(b), win});
+        auto s = instance->create_surface(win);
+        if (!s) {
+            error = s.error();
+            return;
+        }
+        surface = *s;
+        adapter = instance->request_adapter({PowerPreference::None, false, &*surface});
+        if (!adapter) {
+            error = "sin adaptador";
+            return;
+        }
+        auto r = adapter->request_device({"w", Limits::webgpu_default(), MemoryHints::Performance});
+        if (!r) {
+            error = r.error();
+            return;
+        }
+        dq = *r;
+    }
+    ~EnVentana() {
+        dq.reset();
+        adapter.reset();
+        surface.reset();
+        instance.reset();
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    // The validation error of configuring the surface so, if any.
+    std::optional<Error> configure(const SurfaceConfiguration& c) {
+        dq->device.push_error_scope(ErrorFilter::Validation);
+        surface->configure(dq->device, c);
+        return dq->device.pop_error_scope();
+    }
+};
+
 // A window surface on the real driver, under a private X server: what is presented is what
 // the X server shows.
 TEST_P(Dispositivo, PresentedColoursReachTheXServer) {
-    prueba::Xvfb x;
-    ASSERT_TRUE(x.ok());
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* w = SDL_CreateWindow("prueba", 0, 0, 64, 48, SDL_WINDOW_SHOWN);
-    ASSERT_NE(w, nullptr) << SDL_GetError();
-    auto win = std::make_shared<SdlWindow>(w);
+    EnVentana v(GetParam(), 64, 48);
+    ASSERT_TRUE(v.error.empty()) << v.error;
+    auto& dq = v.dq;
+    auto caps = v.surface->capabilities(*v.adapter);
+    ASSERT_FALSE(caps.formats.empty());
+    SurfaceConfiguration c;
+    c.format = caps.formats.front();
+    c.width = 64;
+    c.height = 48;
+    c.present_mode = PresentMode::Fifo;
+    auto err = v.configure(c);
+    ASSERT_FALSE(err) << err->message;
+    auto cur = v.surface->get_current_texture();
+    ASSERT_TRUE(cur.texture) << acquire_status_name(cur.status);
+    auto enc = dq->device.create_command_encoder("f");
     {
-        Instance i = Instance::create({Backends::of(GetParam()), win});
-        auto s = i.create_surface(win);
-        ASSERT_TRUE(s) << s.error();
-        auto a = i.request_adapter({PowerPreference::None, false, &*s});
-        ASSERT_TRUE(a);
-        auto dq = a->request_device({"w", Limits::webgpu_default(), MemoryHints::Performance});
-        ASSERT_TRUE(dq);
-        auto caps = s->capabilities(*a);
-        ASSERT_FALSE(caps.formats.empty());
-        SurfaceConfiguration c;
-        c.format = caps.formats.front();
-        c.width = 64;
-        c.height = 48;
-        c.present_mode = PresentMode::Fifo;
-        dq->device.push_error_scope(ErrorFilter::Validation);
-        s->configure(dq->device, c);
-        auto err = dq->device.pop_error_scope();
-        ASSERT_FALSE(err) << err->message;
-        auto cur = s->get_current_texture();
-        ASSERT_TRUE(cur.texture) << acquire_status_name(cur.status);
-        auto enc = dq->device.create_command_encoder("f");
-        {
-            auto p = enc.begin_render_pass("clear", cur.texture->texture.create_view(),
-                                           Color{1, 0, 0, 1});
-        }
-        dq->queue.submit({enc.finish()});
-        cur.texture->present();
-        SDL_Delay(50);
-        auto px = x.capture(10, 10, 1, 1);
-        ASSERT_EQ(px.size(), 1u);
-        EXPECT_EQ(px[0], 0xff0000u) << std::hex << px[0];
-        // A size the window no longer has is not an error: the images keep the window's size.
-        c.width = 50;
-        c.height = 40;
-        dq->device.push_error_scope(ErrorFilter::Validation);
-        s->configure(dq->device, c);
-        err = dq->device.pop_error_scope();
-        EXPECT_FALSE(err) << err->message;
-        auto otra = s->get_current_texture();
-        ASSERT_TRUE(otra.texture) << acquire_status_name(otra.status);
-        EXPECT_EQ(otra.texture->texture.width(), 64u);
-        EXPECT_EQ(otra.texture->texture.height(), 48u);
+        auto p =
+            enc.begin_render_pass("clear", cur.texture->texture.create_view(), Color{1, 0, 0, 1});
     }
-    SDL_DestroyWindow(w);
-    SDL_Quit();
+    dq->queue.submit({enc.finish()});
+    cur.texture->present();
+    SDL_Delay(50);
+    auto px = v.x.capture(10, 10, 1, 1);
+    ASSERT_EQ(px.size(), 1u);
+    EXPECT_EQ(px[0], 0xff0000u) << std::hex << px[0];
+    // A size the window no longer has is not an error: the images keep the window's size.
+    c.width = 50;
+    c.height = 40;
+    err = v.configure(c);
+    EXPECT_FALSE(err) << err->message;
+    auto otra = v.surface->get_current_texture();
+    ASSERT_TRUE(otra.texture) << acquire_status_name(otra.status);
+    EXPECT_EQ(otra.texture->texture.width(), 64u);
+    EXPECT_EQ(otra.texture->texture.height(), 48u);
+}
+
+// A surface offers the present modes its window system really has, and a configuration
+// takes exactly those (the automatic ones resolved against them).
+TEST_P(Dispositivo, PresentModesAreWhatTheWindowSystemHas) {
+    EnVentana v(GetParam(), 32, 32);
+    ASSERT_TRUE(v.error.empty()) << v.error;
+    auto caps = v.surface->capabilities(*v.adapter);
+    ASSERT_FALSE(caps.formats.empty());
+    auto has = [&](PresentMode m) {
+        return std::find(caps.present_modes.begin(), caps.present_modes.end(), m) !=
+               caps.present_modes.end();
+    };
+    if (GetParam() == Backend::Gl) {
+        // EGL has a swap interval only; Mesa's software path on Xvfb fixes it at 1.
+        EXPECT_EQ(caps.present_modes, std::vector<PresentMode>{PresentMode::Fifo});
+    } else {
+        EXPECT_TRUE(has(PresentMode::Fifo));  // every Vulkan surface has it
+    }
+    SurfaceConfiguration c;
+    c.format = caps.formats.front();
+    c.width = c.height = 32;
+    for (PresentMode m : {PresentMode::Fifo, PresentMode::FifoRelaxed, PresentMode::Immediate,
+                          PresentMode::Mailbox}) {
+        c.present_mode = m;
+        auto err = v.configure(c);
+        EXPECT_EQ(!err, has(m)) << int(m);
+        if (err) {
+            EXPECT_NE(err->message.find("modo de presentación"), std::string::npos);
+            continue;
+        }
+        auto cur = v.surface->get_current_texture();
+        ASSERT_TRUE(cur.texture) << acquire_status_name(cur.status);
+        cur.texture->present();
+    }
+    for (PresentMode m : {PresentMode::AutoVsync, PresentMode::AutoNoVsync}) {
+        c.present_mode = m;
+        EXPECT_FALSE(v.configure(c)) << int(m);
+    }
 }

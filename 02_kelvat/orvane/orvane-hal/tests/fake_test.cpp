@@ -167,6 +167,27 @@ TEST(Superficie, CreationFailures) {
     EXPECT_EQ(r->height(), 1u);
 }
 
+// First-in-first-out is the choice when nothing else fits, even where the surface does not
+// offer it: configuring it then fails, and the surface is not made.
+TEST(Superficie, AModeTheSurfaceLacksFailsTheConfiguration) {
+    FakeInstalado f;
+    Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
+    Variable m("ORVANE_PRESENT_MODE", "mailbox");
+    auto hal = *Hal::new_inner().get();
+    auto ventana = std::make_shared<gpu::FakeWindow>(8, 8);
+    f.gpu->capabilities.present_modes = {gpu::PresentMode::Immediate};
+    auto r = WinitSurface::create(hal, ventana);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
+    EXPECT_EQ(f.gpu->last_configuration.present_mode, gpu::PresentMode::Fifo);
+    EXPECT_NE(r.error().texto.find("modo de presentación no ofrecido"), std::string::npos)
+        << r.error().texto;
+    f.gpu->capabilities.present_modes = {gpu::PresentMode::Immediate, gpu::PresentMode::Fifo};
+    r = WinitSurface::create(hal, ventana);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->configuracion().present_mode, gpu::PresentMode::Fifo);
+}
+
 TEST(Superficie, AcquireAnswersWithoutRecovery) {
     Pila p;
     struct Caso {

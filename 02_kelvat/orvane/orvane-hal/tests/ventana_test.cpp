@@ -3,7 +3,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "orvane_hal/hal.hpp"
@@ -117,6 +120,65 @@ TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
         SDL_PumpEvents();
         f = s->acquire();
         EXPECT_TRUE(f);
+    }
+    SDL_DestroyWindow(w);
+    SDL_Quit();
+}
+
+// ORVANE_PRESENT_MODE takes a mode only where the window system has it; otherwise mailbox if
+// offered, else first-in-first-out. EGL offers no mailbox, and Mesa's software path on Xvfb
+// swaps only at interval 1: every choice on OpenGL there is first-in-first-out.
+TEST_P(Ventana, ThePresentModeVariableTakesOnlyOfferedModes) {
+    platform::gpu::prueba::Xvfb x;
+    ASSERT_TRUE(x.ok());
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* w = SDL_CreateWindow("orvane", 0, 0, 32, 32, SDL_WINDOW_SHOWN);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    {
+        using PM = gpu::PresentMode;
+        auto ventana = std::make_shared<gpu::SdlWindow>(w);
+        prueba::Variable b("ORVANE_WGPU_BACKEND", GetParam());
+        auto h = Hal::new_inner().get();
+        ASSERT_TRUE(h) << h.error().display();
+        Hal hal = *h;
+        std::vector<PM> ofrecidos;
+        {
+            auto nativa = hal.instance.create_surface(ventana);
+            ASSERT_TRUE(nativa);
+            ofrecidos = nativa->capabilities(hal.adapter).present_modes;
+        }
+        auto ofrece = [&](PM m) {
+            return std::find(ofrecidos.begin(), ofrecidos.end(), m) != ofrecidos.end();
+        };
+        ASSERT_TRUE(ofrece(PM::Fifo));
+        const bool gl = std::string_view(GetParam()) == "gl";
+        if (gl) {
+            EXPECT_FALSE(ofrece(PM::Mailbox));
+            EXPECT_FALSE(ofrece(PM::FifoRelaxed));
+        }
+        const PM por_defecto = ofrece(PM::Mailbox) ? PM::Mailbox : PM::Fifo;
+        struct Caso {
+            std::optional<std::string> valor;
+            PM pedido;
+        };
+        const Caso casos[] = {{std::nullopt, por_defecto},
+                              {"immediate", PM::Immediate},
+                              {"mailbox", PM::Mailbox},
+                              {"vsync", PM::Fifo},
+                              {"fifo_relaxed", PM::FifoRelaxed}};
+        for (const Caso& c : casos) {
+            prueba::Variable m("ORVANE_PRESENT_MODE", c.valor);
+            auto s = WinitSurface::create(hal, ventana);
+            ASSERT_TRUE(s) << s.error().display();
+            const PM esperado = ofrece(c.pedido) ? c.pedido : por_defecto;
+            EXPECT_EQ(s->configuracion().present_mode, esperado) << c.valor.value_or("-");
+            if (gl) {
+                EXPECT_EQ(s->configuracion().present_mode, PM::Fifo);
+            }
+            auto f = s->acquire();
+            ASSERT_TRUE(f) << f.error().debug();
+            s->present(std::move(*f), hal);
+        }
     }
     SDL_DestroyWindow(w);
     SDL_Quit();

@@ -44,6 +44,7 @@ class FakeGpu {
     int discarded = 0;
     int submits = 0;
     int draws = 0;
+    int dispatches = 0;
     SurfaceConfiguration last_configuration;
 
     // Loses every device made while this back end was installed.

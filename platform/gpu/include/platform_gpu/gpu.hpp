@@ -218,15 +218,27 @@ class ShaderModule {
 };
 
 namespace stage {
-inline constexpr uint32_t VERTEX = 1, FRAGMENT = 2;
+inline constexpr uint32_t VERTEX = 1, FRAGMENT = 2, COMPUTE = 4;
 }
 // A storage buffer is read-only to the shaders (std430 layout), visible to any stage it names:
 // large per-draw tables (tiles, segments) that a uniform buffer's size limit would not hold.
-enum class BindingType : uint8_t { SampledTexture, Sampler, UniformBuffer, StorageBuffer };
+// A writable storage buffer and a storage texture (written, never read, as WebGPU's
+// write-only access) are for the fragment and compute stages only.
+enum class BindingType : uint8_t {
+    SampledTexture,
+    Sampler,
+    UniformBuffer,
+    StorageBuffer,
+    WritableStorageBuffer,
+    StorageTexture,
+};
 struct BindGroupLayoutEntry {
     uint32_t binding = 0;
     uint32_t visibility = 0;
     BindingType type = BindingType::SampledTexture;
+    // Storage textures: the format the shader declares (rgba8unorm or rgba16float); the view
+    // bound must have it.
+    TextureFormat storage_format = TextureFormat::Rgba8Unorm;
 };
 class BindGroupLayout {
   public:
@@ -273,6 +285,17 @@ class RenderPipeline {
     std::shared_ptr<detail::PipelineState> state;
 };
 
+struct ComputePipelineDescriptor {
+    std::string label;
+    PipelineLayout layout;
+    ShaderModule module;
+    std::string entry_point = "main";
+};
+class ComputePipeline {
+  public:
+    std::shared_ptr<detail::PipelineState> state;
+};
+
 struct Color {
     double r = 0, g = 0, b = 0, a = 0;
 };
@@ -296,6 +319,25 @@ class RenderPass {
     std::shared_ptr<detail::EncoderState> enc_;
 };
 
+// The dispatches of one pass run in order: what one writes, the next one reads, and so do the
+// passes and copies recorded after it.
+class ComputePass {
+  public:
+    ComputePass() = default;
+    ComputePass(ComputePass&&) noexcept;
+    ComputePass& operator=(ComputePass&&) noexcept;
+    ~ComputePass();
+    void set_pipeline(const ComputePipeline& p);
+    void set_bind_group(uint32_t index, const BindGroup& g);
+    // Every group of the pipeline's layout must be set; a count of 0 runs nothing.
+    void dispatch_workgroups(uint32_t x, uint32_t y = 1, uint32_t z = 1);
+    void end();
+
+  private:
+    friend class CommandEncoder;
+    std::shared_ptr<detail::EncoderState> enc_;
+};
+
 class CommandBuffer {
   public:
     std::shared_ptr<detail::EncoderState> state;
@@ -306,6 +348,7 @@ class CommandEncoder {
     // Load keeps the target's content; a clear colour replaces it.
     RenderPass begin_render_pass(std::string_view label, const TextureView& target,
                                  std::optional<Color> clear = std::nullopt);
+    ComputePass begin_compute_pass(std::string_view label);
     void copy_buffer_to_texture(const Buffer& src, uint64_t offset, uint32_t bytes_per_row,
                                 const Texture& dst, uint32_t x, uint32_t y, Extent size);
     void copy_texture_to_buffer(const Texture& src, uint32_t x, uint32_t y, Extent size,
@@ -351,6 +394,7 @@ class Device {
     BindGroup create_bind_group(std::string_view label, const BindGroupLayout& layout,
                                 std::vector<BindGroupEntry> entries);
     RenderPipeline create_render_pipeline(const RenderPipelineDescriptor& d);
+    ComputePipeline create_compute_pipeline(const ComputePipelineDescriptor& d);
     CommandEncoder create_command_encoder(std::string_view label);
     // Ends the device on purpose: the lost callback runs with Destroyed.
     void destroy();

@@ -184,6 +184,7 @@ Result<DeviceAndQueue, std::string> request_device(const std::shared_ptr<DeviceS
         return Err("eglCreateContext falló (0x" + std::to_string(eglGetError()) + ")");
     if (!c->use()) return Err(std::string("eglMakeCurrent falló"));
     setup(fns(), *c);
+    c->image_units = get(fns(), GL_MAX_IMAGE_UNITS);
     dev->gl = c;
     return DeviceAndQueue{Device{dev}, Queue{dev}};
 }

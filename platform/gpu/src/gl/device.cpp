@@ -88,19 +88,26 @@ std::string program_log(GLuint p) {
     return log.c_str();
 }
 
-// Binds every resource of the pass's groups for the next draw.
+}  // namespace
+
 void bind_groups(const Pass& pass) {
     const Functions& f = fns();
     for (auto& [index, group] : pass.groups) {
         for (auto& e : group->entries) {
+            BindingType type = BindingType::SampledTexture;
+            for (auto& l : group->layout->entries)
+                if (l.binding == e.binding) type = l.type;
             if (auto* v = std::get_if<TextureView>(&e.resource)) {
-                f.BindTextureUnit(unit(index, e.binding), v->state->tex->gl_texture);
+                const auto& tex = *v->state->tex;
+                if (type == BindingType::StorageTexture)
+                    f.BindImageTexture(unit(index, e.binding), tex.gl_texture, 0, GL_FALSE, 0,
+                                       GL_WRITE_ONLY, format_info(tex.desc.format).internal);
+                else
+                    f.BindTextureUnit(unit(index, e.binding), tex.gl_texture);
             } else if (auto* b = std::get_if<BufferBinding>(&e.resource)) {
                 uint64_t size = b->size ? b->size : b->buffer.size() - b->offset;
-                GLenum target = GL_UNIFORM_BUFFER;
-                for (auto& l : group->gl_layout->entries)
-                    if (l.binding == e.binding && l.type == BindingType::StorageBuffer)
-                        target = GL_SHADER_STORAGE_BUFFER;
+                const GLenum target = type == BindingType::UniformBuffer ? GL_UNIFORM_BUFFER
+                                                                         : GL_SHADER_STORAGE_BUFFER;
                 f.BindBufferRange(target, unit(index, e.binding), b->buffer.state->gl_buffer,
                                   GLintptr(b->offset), GLsizeiptr(size));
             }
@@ -116,8 +123,6 @@ void bind_groups(const Pass& pass) {
                 f.BindSampler(u, s->state->gl_sampler);
     }
 }
-
-}  // namespace
 
 void create_texture(DeviceState& dev, TextureState& t) {
     if (!dev.gl->use()) return;
@@ -185,28 +190,26 @@ void create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
     m.gl_samplers = combined_samplers(m.gl_words);
 }
 
-void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipelineDescriptor& d) {
+void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
+                  std::initializer_list<Stage> stages) {
     if (!dev.gl->use()) return;
     const Functions& f = fns();
-    p.blend = d.blend;
     GLuint program = f.CreateProgram();
     std::vector<GLuint> shaders;
     std::string error;
-    auto stage = [&](const ShaderModule& m, const std::string& entry, GLenum kind) {
-        GLuint s = f.CreateShader(kind);
+    for (const Stage& st : stages) {
+        GLuint s = f.CreateShader(st.kind);
         shaders.push_back(s);
-        const auto& w = m.state->gl_words;
+        const auto& w = st.module->state->gl_words;
         f.ShaderBinary(1, &s, GL_SHADER_BINARY_FORMAT_SPIR_V, w.data(),
                        GLsizei(w.size() * sizeof(uint32_t)));
-        f.SpecializeShader(s, entry.c_str(), 0, nullptr, nullptr);
+        f.SpecializeShader(s, st.entry->c_str(), 0, nullptr, nullptr);
         GLint ok = GL_FALSE;
         f.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
         if (!ok && error.empty()) error = shader_log(s);
         f.AttachShader(program, s);
-        for (auto pair : m.state->gl_samplers) p.gl_samplers.push_back(pair);
-    };
-    stage(d.vertex_module, d.vertex_entry, GL_VERTEX_SHADER);
-    stage(d.fragment_module, d.fragment_entry, GL_FRAGMENT_SHADER);
+        for (auto pair : st.module->state->gl_samplers) p.gl_samplers.push_back(pair);
+    }
     if (error.empty()) {
         f.LinkProgram(program);
         GLint ok = GL_FALSE;
@@ -216,12 +219,28 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
     for (GLuint s : shaders) f.DeleteShader(s);
     if (!error.empty()) {
         f.DeleteProgram(program);
-        dev.raise(
-            Error{ErrorFilter::Validation, "la tubería «" + d.label + "» no enlaza: " + error});
+        dev.raise(Error{ErrorFilter::Validation, "la tubería «" + label + "» no enlaza: " + error});
         return;
     }
     p.gl_program = program;
     check(dev, "glLinkProgram");
+}
+
+void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipelineDescriptor& d) {
+    p.blend = d.blend;
+    link_program(dev, p, d.label,
+                 {{&d.vertex_module, &d.vertex_entry, GL_VERTEX_SHADER},
+                  {&d.fragment_module, &d.fragment_entry, GL_FRAGMENT_SHADER}});
+}
+
+void check_pipeline_layout(DeviceState& dev, const PipelineLayoutState& p) {
+    for (uint32_t g = 0; g < p.layouts.size(); ++g)
+        for (auto& e : p.layouts[g].state->entries)
+            if (e.type == BindingType::StorageTexture && unit(g, e.binding) >= dev.gl->image_units)
+                dev.raise(Error{ErrorFilter::Validation,
+                                "OpenGL tiene " + std::to_string(dev.gl->image_units) +
+                                    " unidades de imagen: el grupo " + std::to_string(g) +
+                                    ", enlace " + std::to_string(e.binding) + " no cabe"});
 }
 
 void begin_render_pass(EncoderState& e, const TextureView& target, std::optional<Color> clear) {

@@ -72,7 +72,9 @@ namespace platform::gpu::detail::gl {
     X(PFNGLBLENDEQUATIONPROC, BlendEquation)                           \
     X(PFNGLCOLORMASKPROC, ColorMask)                                   \
     X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)               \
-    X(PFNGLMEMORYBARRIERPROC, MemoryBarrier)
+    X(PFNGLMEMORYBARRIERPROC, MemoryBarrier)                           \
+    X(PFNGLDISPATCHCOMPUTEPROC, DispatchCompute)                       \
+    X(PFNGLBINDIMAGETEXTUREPROC, BindImageTexture)
 
 struct Functions {
 #define PG_GL_MEMBER(type, name) type name = nullptr;
@@ -108,6 +110,7 @@ struct Context {
     uint64_t id = 0;
     GLuint vao = 0;
     bool robust = false;
+    uint32_t image_units = 0;  // storage textures: group g, binding b takes unit g * 16 + b
     // Staged texture writes, run ahead of the next submission.
     std::vector<Upload> uploads;
 
@@ -148,7 +151,25 @@ std::vector<uint8_t> read_buffer(BufferState& b);
 void write_buffer(DeviceState& dev, BufferState& b, uint64_t offset, std::span<const uint8_t> d);
 void create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
                    std::span<const uint8_t> spirv);
+// Links the stages into the pipeline's program; a stage or link failure is a validation error.
+struct Stage {
+    const ShaderModule* module;
+    const std::string* entry;
+    GLenum kind;
+};
+void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
+                  std::initializer_list<Stage> stages);
+// Binds every resource of the pass's groups for the next draw or dispatch.
+void bind_groups(const Pass& pass);
 void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipelineDescriptor& d);
+// Storage textures beyond the driver's image units are refused with the layout.
+void check_pipeline_layout(DeviceState& dev, const PipelineLayoutState& p);
+// Compute (compute.cpp).
+void create_compute_pipeline(DeviceState& dev, PipelineState& p,
+                             const ComputePipelineDescriptor& d);
+void begin_compute_pass(EncoderState& e);
+void set_compute_pipeline(EncoderState& e, const std::shared_ptr<PipelineState>& p);
+void dispatch(EncoderState& e, uint32_t x, uint32_t y, uint32_t z);
 void begin_render_pass(EncoderState& e, const TextureView& target, std::optional<Color> clear);
 void set_pipeline(EncoderState& e, const std::shared_ptr<PipelineState>& p);
 void set_bind_group(EncoderState& e, uint32_t index, const std::shared_ptr<BindGroupState>& g);
@@ -174,7 +195,11 @@ std::optional<std::string> ensure_window_surface(DeviceState& dev, NativeSurface
 void destroy_window_surface(NativeSurface& n);
 // The window's size now, if the X server still knows the window.
 std::optional<Extent> window_size(const NativeSurface& n);
-// Copies the image onto the window and swaps; false when the window is gone.
-bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, bool vsync);
+// The smallest and largest swap interval EGL takes for the window (its configuration's), if
+// the window can have an EGL surface on this display.
+std::optional<std::pair<int, int>> swap_intervals(const Display& display, const NativeSurface& n);
+// Copies the image onto the window and swaps with that swap interval (1 waits for the
+// vertical blank, 0 does not); false when the window is gone.
+bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, int interval);
 
 }  // namespace platform::gpu::detail::gl

@@ -85,14 +85,17 @@ std::shared_ptr<Display> open_display(const std::shared_ptr<Window>& source) {
     return surfaceless();
 }
 
-std::optional<std::string> ensure_window_surface(DeviceState& dev, NativeSurface& n) {
-    if (n.egl_surface) return std::nullopt;
-    auto& display = dev.gl->display;
-    if (!display->windows) return std::string("la pantalla EGL no admite ventanas");
-    if (!n.x_display || !n.x_window) return std::string("la superficie no tiene ventana X11");
+namespace {
+
+// The EGL configuration for the window's visual: an X11 window takes no other.
+platform::record::Result<EGLConfig, std::string> window_config(const Display& display,
+                                                               const NativeSurface& n) {
+    using platform::record::Err;
+    if (!display.windows) return Err(std::string("la pantalla EGL no admite ventanas"));
+    if (!n.x_display || !n.x_window) return Err(std::string("la superficie no tiene ventana X11"));
     XWindowAttributes wa;
     if (!XGetWindowAttributes(static_cast<::Display*>(n.x_display), ::Window(n.x_window), &wa))
-        return std::string("la ventana X11 ya no existe");
+        return Err(std::string("la ventana X11 ya no existe"));
     const EGLint want[] = {EGL_SURFACE_TYPE,
                            EGL_WINDOW_BIT,
                            EGL_RENDERABLE_TYPE,
@@ -105,23 +108,36 @@ std::optional<std::string> ensure_window_surface(DeviceState& dev, NativeSurface
                            8,
                            EGL_NONE};
     EGLint count = 0;
-    eglChooseConfig(display->dpy, want, nullptr, 0, &count);
+    eglChooseConfig(display.dpy, want, nullptr, 0, &count);
     std::vector<EGLConfig> configs(size_t(std::max(count, 0)));
-    eglChooseConfig(display->dpy, want, configs.data(), count, &count);
-    // The window's visual decides: an X11 window takes no other.
+    eglChooseConfig(display.dpy, want, configs.data(), count, &count);
     const EGLint visual = EGLint(XVisualIDFromVisual(wa.visual));
-    EGLConfig chosen = nullptr;
     for (EGLConfig c : configs) {
         EGLint id = 0;
-        eglGetConfigAttrib(display->dpy, c, EGL_NATIVE_VISUAL_ID, &id);
-        if (id == visual) {
-            chosen = c;
-            break;
-        }
+        eglGetConfigAttrib(display.dpy, c, EGL_NATIVE_VISUAL_ID, &id);
+        if (id == visual) return c;
     }
-    if (!chosen) return std::string("EGL no tiene una configuración para el visual de la ventana");
+    return Err(std::string("EGL no tiene una configuración para el visual de la ventana"));
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> swap_intervals(const Display& display, const NativeSurface& n) {
+    auto config = window_config(display, n);
+    if (!config) return std::nullopt;
+    EGLint lo = 1, hi = 1;
+    eglGetConfigAttrib(display.dpy, *config, EGL_MIN_SWAP_INTERVAL, &lo);
+    eglGetConfigAttrib(display.dpy, *config, EGL_MAX_SWAP_INTERVAL, &hi);
+    return std::pair<int, int>{lo, hi};
+}
+
+std::optional<std::string> ensure_window_surface(DeviceState& dev, NativeSurface& n) {
+    if (n.egl_surface) return std::nullopt;
+    auto& display = dev.gl->display;
+    auto chosen = window_config(*display, n);
+    if (!chosen) return chosen.error();
     ::Window w = ::Window(n.x_window);
-    EGLSurface s = eglCreatePlatformWindowSurface(display->dpy, chosen, &w, nullptr);
+    EGLSurface s = eglCreatePlatformWindowSurface(display->dpy, *chosen, &w, nullptr);
     if (s == EGL_NO_SURFACE)
         return "eglCreatePlatformWindowSurface falló (0x" + std::to_string(eglGetError()) + ")";
     n.egl_surface = s;
@@ -145,7 +161,7 @@ void destroy_window_surface(NativeSurface& n) {
     n.egl_surface = nullptr;
 }
 
-bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, bool vsync) {
+bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, int interval) {
     Context& c = *dev.gl;
     const Functions& f = fns();
     if (!eglMakeCurrent(c.display->dpy, n.egl_surface, n.egl_surface, c.ctx)) {
@@ -154,7 +170,7 @@ bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, bool
         return false;
     }
     Context::forget_current();
-    eglSwapInterval(c.display->dpy, vsync ? 1 : 0);
+    eglSwapInterval(c.display->dpy, interval);
     EGLint w = 0, h = 0;
     eglQuerySurface(c.display->dpy, n.egl_surface, EGL_WIDTH, &w);
     eglQuerySurface(c.display->dpy, n.egl_surface, EGL_HEIGHT, &h);

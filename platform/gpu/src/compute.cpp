@@ -1,0 +1,133 @@
+// Compute pipelines and passes: the validation every back end shares, then Vulkan's commands;
+// OpenGL's are in gl/compute.cpp, the fake one only counts.
+#include "gl/gl.hpp"
+#include "internal.hpp"
+
+namespace platform::gpu {
+
+using namespace detail;
+
+ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor& d) {
+    auto p = std::make_shared<PipelineState>();
+    p->dev = state;
+    p->layout = d.layout;
+    p->compute = true;
+    auto fail = [&](const std::string& why) {
+        state->raise(Error{ErrorFilter::Validation, "la tubería «" + d.label + "» " + why});
+        return ComputePipeline{p};
+    };
+    if (!d.layout.state || !d.module.state) return fail("no tiene módulo o disposición");
+    auto entry = find_entry_point(*state, d.module, d.entry_point, SPIRV_COMPUTE, d.label);
+    if (!entry) return ComputePipeline{p};
+    const auto& n = entry->local_size;
+    const Limits& l = state->limits;
+    if (n[0] > l.max_compute_workgroup_size_x || n[1] > l.max_compute_workgroup_size_y ||
+        n[2] > l.max_compute_workgroup_size_z ||
+        uint64_t(n[0]) * n[1] * n[2] > l.max_compute_invocations_per_workgroup)
+        return fail("pide grupos de trabajo de " + std::to_string(n[0]) + "x" +
+                    std::to_string(n[1]) + "x" + std::to_string(n[2]) +
+                    ", más de lo que admite el dispositivo");
+    p->workgroup_size = n;
+    if (state->is_fake()) return ComputePipeline{p};
+    if (state->is_gl()) {
+        if (d.module.state->gl_words.empty()) return fail("no tiene un módulo para OpenGL");
+        gl::create_compute_pipeline(*state, *p, d);
+        return ComputePipeline{p};
+    }
+    if (!d.module.state->module || !d.layout.state->layout)
+        return fail("tiene módulos o disposición no válidos");
+    VkComputePipelineCreateInfo ci{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+    ci.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    ci.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+    ci.stage.module = d.module.state->module;
+    ci.stage.pName = d.entry_point.c_str();
+    ci.layout = d.layout.state->layout;
+    if (!state->check(
+            vkCreateComputePipelines(state->dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p->pipeline),
+            "vkCreateComputePipelines"))
+        p->pipeline = VK_NULL_HANDLE;
+    return ComputePipeline{p};
+}
+
+ComputePass CommandEncoder::begin_compute_pass(std::string_view label) {
+    ComputePass pass;
+    auto& dev = state->dev;
+    if (state->in_pass || state->finished) {
+        dev->raise(Error{ErrorFilter::Validation,
+                         "pase «" + std::string(label) + "» abierto en un codificador ocupado"});
+        return pass;
+    }
+    state->in_pass = true;
+    state->current.reset();
+    state->groups.clear();
+    pass.enc_ = state;
+    if (dev->is_gl()) gl::begin_compute_pass(*state);
+    // What earlier passes and copies wrote is what the shaders read.
+    if (state->cb) full_barrier(state->cb);
+    return pass;
+}
+
+ComputePass::ComputePass(ComputePass&& o) noexcept : enc_(std::move(o.enc_)) {}
+ComputePass& ComputePass::operator=(ComputePass&& o) noexcept {
+    if (this != &o) {
+        end();
+        enc_ = std::move(o.enc_);
+    }
+    return *this;
+}
+ComputePass::~ComputePass() {
+    end();
+}
+
+void ComputePass::set_pipeline(const ComputePipeline& p) {
+    if (!enc_) return;
+    enc_->current = p.state;
+    enc_->keep.push_back(p.state);
+    if (enc_->dev->is_gl()) return gl::set_compute_pipeline(*enc_, p.state);
+    if (enc_->cb && p.state->pipeline)
+        vkCmdBindPipeline(enc_->cb, VK_PIPELINE_BIND_POINT_COMPUTE, p.state->pipeline);
+}
+
+void ComputePass::set_bind_group(uint32_t index, const BindGroup& g) {
+    if (enc_) bind_group(*enc_, index, g, VK_PIPELINE_BIND_POINT_COMPUTE);
+}
+
+void ComputePass::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z) {
+    if (!enc_) return;
+    auto& dev = *enc_->dev;
+    auto fail = [&](const std::string& why) {
+        dev.raise(Error{ErrorFilter::Validation, "despacho " + why});
+    };
+    const auto& p = enc_->current;
+    if (!p) return fail("sin tubería");
+    const bool usable =
+        dev.is_fake() || (dev.is_gl() ? p->gl_program != 0 : p->pipeline != nullptr);
+    if (!usable) return fail("con una tubería que no se creó");
+    const auto& layouts = p->layout.state->layouts;
+    for (uint32_t i = 0; i < layouts.size(); ++i) {
+        auto g = enc_->groups.find(i);
+        if (g == enc_->groups.end() || g->second->layout != layouts[i].state)
+            return fail("sin el grupo " + std::to_string(i) + " de la disposición de su tubería");
+    }
+    const uint32_t most = dev.limits.max_compute_workgroups_per_dimension;
+    if (x > most || y > most || z > most)
+        return fail("de " + std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z) +
+                    " grupos; el dispositivo admite " + std::to_string(most) + " por dimensión");
+    if (x == 0 || y == 0 || z == 0) return;
+    if (dev.is_fake()) {
+        ++dev.fake->dispatches;
+        return;
+    }
+    if (dev.is_gl()) return gl::dispatch(*enc_, x, y, z);
+    if (!enc_->cb) return;
+    vkCmdDispatch(enc_->cb, x, y, z);
+    full_barrier(enc_->cb);
+}
+
+void ComputePass::end() {
+    if (!enc_) return;
+    enc_->in_pass = false;
+    enc_.reset();
+}
+
+}  // namespace platform::gpu

@@ -1,0 +1,32 @@
+// Compute on OpenGL: one program of a compute shader, dispatched with the pass's groups bound.
+// Barriers on both sides of each dispatch make its writes visible to the next dispatch, to the
+// passes and copies after it, and to the host's reads of buffers.
+#include "gl.hpp"
+
+namespace platform::gpu::detail::gl {
+
+void create_compute_pipeline(DeviceState& dev, PipelineState& p,
+                             const ComputePipelineDescriptor& d) {
+    link_program(dev, p, d.label, {{&d.module, &d.entry_point, GL_COMPUTE_SHADER}});
+}
+
+void begin_compute_pass(EncoderState& e) {
+    e.gl_pass = std::make_shared<Pass>();
+}
+
+void set_compute_pipeline(EncoderState& e, const std::shared_ptr<PipelineState>& p) {
+    e.gl_commands.push_back([pass = e.gl_pass, p] { pass->pipeline = p; });
+}
+
+void dispatch(EncoderState& e, uint32_t x, uint32_t y, uint32_t z) {
+    e.gl_commands.push_back([pass = e.gl_pass, x, y, z] {
+        const Functions& f = fns();
+        f.UseProgram(pass->pipeline->gl_program);
+        bind_groups(*pass);
+        f.MemoryBarrier(GL_ALL_BARRIER_BITS);
+        f.DispatchCompute(x, y, z);
+        f.MemoryBarrier(GL_ALL_BARRIER_BITS);
+    });
+}
+
+}  // namespace platform::gpu::detail::gl
