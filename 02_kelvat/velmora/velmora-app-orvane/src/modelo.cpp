@@ -68,9 +68,23 @@ struct Avisos {
     void anotar(std::string texto) {
         if (primero.empty()) primero = std::move(texto);
     }
-    // The failure of reading `relativa`, unless the file is simply not there.
-    void si_esta(const fs::path& relativa, const std::string& error) {
-        if (!platform::archivo::ausente(almacen.base, relativa)) anotar(error);
+    // The failure of reading `relativa`, named, unless the file is simply not there; empty
+    // when it is not there.
+    std::string si_esta(const fs::path& relativa, const std::string& error) {
+        if (platform::archivo::ausente(almacen.base, relativa)) return {};
+        std::string texto = con_ruta(relativa, error);
+        anotar(texto);
+        return texto;
+    }
+    // A read that failed names its file; a file that was read but does not decode is named
+    // here, with what is wrong with it.
+    std::string con_ruta(const fs::path& relativa, const std::string& error) const {
+        const fs::path ruta = almacen.base / relativa;
+        if (error.find(ruta.string()) != std::string::npos) return error;
+        std::error_code ec;
+        const auto tam = fs::file_size(ruta, ec);
+        return error + ": " + ruta.string() +
+               (!ec && tam == 0 ? " está vacío" : " no se puede decodificar");
     }
 };
 
@@ -78,7 +92,7 @@ void cargar_libro(const velmora_store::Almacen& almacen, Modelo& m,
                   const std::optional<Hash32>& sello_acta, Avisos& avisos) {
     auto libro = almacen.libro();
     if (!libro) {
-        avisos.si_esta("libro.estado", libro.error());
+        m.fallo_libro = avisos.si_esta("libro.estado", libro.error());
         return;
     }
     m.hay_libro = true;
@@ -229,9 +243,23 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
 
     auto acta_constitucional = almacen.constitucion();
     if (!acta_constitucional) {
-        m.estado = platform::archivo::ausente(almacen.base, "constitucion.acta")
-                       ? std::string(SIN_VASTRY)
-                       : acta_constitucional.error();
+        std::error_code ec;
+        if (fs::status(almacen.base, ec).type() == fs::file_type::not_found) {
+            m.fallo_constitucion = "no existe el directorio del vastry " + almacen.base.string() +
+                                   " (se lee de VELMORA_HOME, o de ~/.velmora)";
+            m.estado = m.fallo_constitucion;
+        } else if (platform::archivo::ausente(almacen.base, "constitucion.acta")) {
+            m.estado = SIN_VASTRY;
+            // Nothing else is read without a constitution; a book that is there is not
+            // said to be missing.
+            if (!platform::archivo::ausente(almacen.base, "libro.estado"))
+                m.fallo_libro = "hay un libro en " + almacen.ruta("libro.estado").string() +
+                                ", pero sin la constitución del vastry no se lee";
+        } else {
+            m.fallo_constitucion =
+                avisos.con_ruta("constitucion.acta", acta_constitucional.error());
+            m.estado = m.fallo_constitucion;
+        }
         return m;
     }
     const keloma_vastry::Constitucion& constitucion = acta_constitucional->constitucion;

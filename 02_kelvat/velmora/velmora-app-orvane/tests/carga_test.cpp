@@ -1,6 +1,7 @@
 // Loading the model from a store: aliases, missing pieces, the agenda rows, the witness file
 // and the receipts of the book's rows.
 #include <cstdlib>
+#include <functional>
 
 #include "comun.hpp"
 #include "dastrel_core/verify.hpp"
@@ -340,6 +341,105 @@ TEST_F(ModeloCarga, ActaQueNoEstaEnElLibro) {
     EXPECT_FALSE(m.acta_asentada);
     EXPECT_EQ(m.actas.size(), 1u);
     EXPECT_EQ(m.actas_asentadas, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace prueba_modelo;
+using namespace velmora_app_orvane::modelo;
+
+class ModeloTextosHonestos : public ConTemporal {};
+
+// A file that is there but cannot be used is named, with its path and what is wrong; the
+// texts that say a community or a book is missing are kept for when the file is absent.
+TEST_F(ModeloTextosHonestos, ArchivoRotoNoEsArchivoAusente) {
+    const fs::path limpio = muestra("limpio", 1);
+    struct Caso {
+        const char* nombre;
+        std::function<fs::path(const fs::path&)> romper;  // gives the directory to load
+        std::string estado;                               // "{dir}" stands for the loaded directory
+        std::string fallo_constitucion;                   // the same
+        std::string fallo_libro;
+        bool hay_libro;
+    };
+    auto vaciar = [](const char* f) {
+        return [f](const fs::path& d) {
+            escribir(d / f, {});
+            return d;
+        };
+    };
+    auto cortar = [](const char* f) {
+        return [f](const fs::path& d) {
+            auto b = leer(d / f);
+            b.resize(b.size() / 2);
+            escribir(d / f, b);
+            return d;
+        };
+    };
+    const std::string libro = "{dir}/libro.estado";
+    const std::string acta = "{dir}/constitucion.acta";
+    const Caso casos[] = {
+        {"libro vacío", vaciar("libro.estado"), "libro corrupto: " + libro + " está vacío", "",
+         "libro corrupto: " + libro + " está vacío", false},
+        {"libro cortado", cortar("libro.estado"),
+         "libro corrupto: " + libro + " no se puede decodificar", "",
+         "libro corrupto: " + libro + " no se puede decodificar", false},
+        {"libro que es un directorio",
+         [](const fs::path& d) {
+             fs::remove(d / "libro.estado");
+             fs::create_directory(d / "libro.estado");
+             return d;
+         },
+         "no hay libro en " + libro + ": " + libro +
+             ": no es un archivo regular (es un directorio)",
+         "",
+         "no hay libro en " + libro + ": " + libro +
+             ": no es un archivo regular (es un directorio)",
+         false},
+        {"sin libro",
+         [](const fs::path& d) {
+             fs::remove(d / "libro.estado");
+             return d;
+         },
+         "", "", "", false},
+        {"constitución vacía", vaciar("constitucion.acta"),
+         "constitucion corrupto: " + acta + " está vacío",
+         "constitucion corrupto: " + acta + " está vacío", "", false},
+        {"constitución cortada", cortar("constitucion.acta"),
+         "constitucion corrupto: " + acta + " no se puede decodificar",
+         "constitucion corrupto: " + acta + " no se puede decodificar", "", false},
+        {"sin constitución, con libro",
+         [](const fs::path& d) {
+             fs::remove(d / "constitucion.acta");
+             return d;
+         },
+         SIN_VASTRY, "",
+         "hay un libro en " + libro + ", pero sin la constitución del vastry no se lee", false},
+        {"sin directorio", [](const fs::path& d) { return d / "no-existe"; },
+         "no existe el directorio del vastry {dir} (se lee de VELMORA_HOME, o de ~/.velmora)",
+         "no existe el directorio del vastry {dir} (se lee de VELMORA_HOME, o de ~/.velmora)", "",
+         false},
+        {"sano", [](const fs::path& d) { return d; }, "", "", "", true},
+    };
+    int i = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const fs::path copia = raiz / ("c" + std::to_string(i++));
+        fs::copy(limpio, copia, fs::copy_options::recursive);
+        const fs::path dir = c.romper(copia);
+        auto con_dir = [&](std::string s) {
+            for (auto p = s.find("{dir}"); p != std::string::npos; p = s.find("{dir}"))
+                s.replace(p, 5, dir.string());
+            return s;
+        };
+        const Modelo m = cargar_en(dir, PESTANA_LIBRO, std::nullopt);
+        EXPECT_EQ(m.estado, con_dir(c.estado));
+        EXPECT_EQ(m.fallo_constitucion, con_dir(c.fallo_constitucion));
+        EXPECT_EQ(m.fallo_libro, con_dir(c.fallo_libro));
+        EXPECT_EQ(m.hay_libro, c.hay_libro);
+    }
 }
 
 }  // namespace

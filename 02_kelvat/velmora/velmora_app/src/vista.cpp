@@ -111,30 +111,36 @@ View panel_vastry(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     return columna(8, std::move(filas));
 }
 
+namespace {
+
+View cuerpo_de_pestana(const modelo::Modelo& m, const orvane_theme::Theme& t) {
+    switch (m.pestana) {
+        case 0:
+            return panel_vastry(m, t);
+        case 1:
+            return panel_convocatoria(m, t);
+        case 2:
+            return panel_sala(m, t);
+        case 3:
+            return panel_acta(m, t);
+        default:
+            return panel_libro(m, t);
+    }
+}
+
+}  // namespace
+
 View ver(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     std::vector<View> cuerpo;
     cuerpo.push_back(cabecera(m, t));
     if (!m.estado.empty())
         cuerpo.push_back(texto(m.estado, 15, t[15]).role(ROL_ESTADO).aria_label(m.estado));
-    switch (m.pestana) {
-        case 0:
-            cuerpo.push_back(panel_vastry(m, t));
-            break;
-        case 1:
-            cuerpo.push_back(panel_convocatoria(m, t));
-            break;
-        case 2:
-            cuerpo.push_back(panel_sala(m, t));
-            break;
-        case 3:
-            cuerpo.push_back(panel_acta(m, t));
-            break;
-        case 4:
-            cuerpo.push_back(panel_libro(m, t));
-            break;
-        default:
-            break;
-    }
+    // A constitution that is there but cannot be read stops the load: no tab may claim that
+    // something is missing.
+    if (!m.hay_constitucion && !m.fallo_constitucion.empty())
+        cuerpo.push_back(texto(m.fallo_constitucion, 16, t[10]));
+    else if (m.pestana < 5)
+        cuerpo.push_back(cuerpo_de_pestana(m, t));
     orvane_compositor::Style sc;
     sc.flex_direction = pf::FlexDirection::Column;
     sc.size = {pf::Dimension::percent(1.0f), pf::Dimension::percent(1.0f)};

@@ -232,6 +232,8 @@ View fila_de_entradas(const modelo::Modelo& m, const orvane_theme::Theme& t) {
 }  // namespace
 
 View panel_libro(const modelo::Modelo& m, const orvane_theme::Theme& t) {
+    // A book that is there but cannot be read is not a book to open anew.
+    if (!m.hay_libro && !m.fallo_libro.empty()) return texto(m.fallo_libro, 15, t[15]);
     if (!m.hay_libro)
         return texto(
             "no hay libro abierto. Se abre una vez, con la gestión del vastry:\n"

@@ -467,4 +467,46 @@ TEST(Vista, LibroRojoYSinLibro) {
               "velmora libro abrir --operador <alias> --firman <a,b>");
 }
 
+// A file that is there but cannot be read is shown as such: no tab says that the community
+// or the book is missing, nor invites to make them anew.
+TEST(Vista, ArchivoIlegibleNoSeDiceAusente) {
+    const std::string SIN_LIBRO =
+        "no hay libro abierto. Se abre una vez, con la gestión del vastry:\n"
+        "velmora libro abrir --operador <alias> --firman <a,b>";
+    struct Caso {
+        const char* nombre;
+        bool hay_constitucion;
+        std::string fallo_constitucion, fallo_libro;
+        std::uint8_t pestana;
+        std::string cuerpo;
+        Color color;
+    };
+    const std::string C = "constitucion corrupto: /v/constitucion.acta está vacío";
+    const std::string L = "libro corrupto: /v/libro.estado no se puede decodificar";
+    const std::vector<Caso> casos = {
+        {"constitución ilegible, vastry", false, C, "", 0, C, T[10]},
+        {"constitución ilegible, convocatoria", false, C, "", 1, C, T[10]},
+        {"constitución ilegible, sala", false, C, "", 2, C, T[10]},
+        {"constitución ilegible, acta", false, C, "", 3, C, T[10]},
+        {"constitución ilegible, libro", false, C, "", 4, C, T[10]},
+        {"sin constitución", false, "", "", 0, "todavía no hay vastry constituido en este equipo.",
+         T[10]},
+        {"libro ilegible", true, "", L, 4, L, T[15]},
+        {"sin libro", true, "", "", 4, SIN_LIBRO, T[10]},
+    };
+    for (const auto& c : casos) {
+        Modelo m;
+        m.hay_constitucion = c.hay_constitucion;
+        m.fallo_constitucion = c.fallo_constitucion;
+        m.fallo_libro = c.fallo_libro;
+        m.pestana = c.pestana;
+        const View v = ver_propia(m);
+        const auto& f = panel(v).fields();
+        ASSERT_TRUE(f.text) << c.nombre;
+        EXPECT_EQ(f.text->content, c.cuerpo) << c.nombre;
+        EXPECT_EQ(f.text->color, c.color) << c.nombre;
+        EXPECT_TRUE(f.children.empty()) << c.nombre;
+    }
+}
+
 }  // namespace
