@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <system_error>
 #include <thread>
 
@@ -131,7 +134,31 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
     return std::nullopt;
 }
 
-bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
+namespace {
+
+// Every rebuild makes a new device, and with it new driver threads, while the old one still
+// lives. Once glibc's dynamic mmap threshold has risen, the multi-megabyte blocks those threads
+// free stay in their arenas, and the resident set grows with each loss. Fixed thresholds from
+// the first loss on, and a trim once the old stack is gone, give that memory back.
+void fijar_umbrales_tras_perdida() {
+#ifdef __GLIBC__
+    static const bool hecho = [] {
+        constexpr int UMBRAL = 128 * 1024;  // glibc's own starting values
+        mallopt(M_MMAP_THRESHOLD, UMBRAL);
+        mallopt(M_TRIM_THRESHOLD, UMBRAL);
+        return true;
+    }();
+    (void)hecho;
+#endif
+}
+
+void devolver_memoria() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+bool rehacer(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
     st.rehacer_gpu = false;
     std::shared_ptr<platform::gpu::Window> ventana = st.window;
     if (st.surface) st.surface->soltar_vk_surface();
@@ -180,6 +207,16 @@ bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secund
         "compositores+" +
         std::to_string(secundarias.size()) + " secundaria/s).");
     return true;
+}
+
+}  // namespace
+
+bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
+    fijar_umbrales_tras_perdida();
+    const bool ok = rehacer(st, secundarias);
+    // By now the old stack, or a failed attempt's new one, has been released.
+    devolver_memoria();
+    return ok;
 }
 
 }  // namespace eventloop
