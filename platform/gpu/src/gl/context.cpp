@@ -1,5 +1,7 @@
 // EGL contexts, the OpenGL adapter and its limits.
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "gl.hpp"
 
@@ -58,11 +60,25 @@ Limits limits_of(const Functions& f) {
     o.max_texture_array_layers = get(f, GL_MAX_ARRAY_TEXTURE_LAYERS);
     uint32_t units = get(f, GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
     o.max_bind_groups = std::min<uint32_t>(units / 16, 4);
-    o.max_sampled_textures_per_shader_stage = get(f, GL_MAX_TEXTURE_IMAGE_UNITS);
-    o.max_samplers_per_shader_stage = get(f, GL_MAX_TEXTURE_IMAGE_UNITS);
-    o.max_storage_buffers_per_shader_stage = get(f, GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS);
-    o.max_storage_textures_per_shader_stage = get(f, GL_MAX_FRAGMENT_IMAGE_UNIFORMS);
-    o.max_uniform_buffers_per_shader_stage = get(f, GL_MAX_FRAGMENT_UNIFORM_BLOCKS);
+    // Per stage: what the stage that has least of it has (storage textures are never seen by
+    // vertex shaders).
+    auto least = [&](std::initializer_list<GLenum> per_stage) {
+        uint32_t v = UINT32_MAX;
+        for (GLenum e : per_stage) v = std::min(v, get(f, e));
+        return v;
+    };
+    o.max_sampled_textures_per_shader_stage =
+        least({GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, GL_MAX_TEXTURE_IMAGE_UNITS,
+               GL_MAX_COMPUTE_TEXTURE_IMAGE_UNITS});
+    o.max_samplers_per_shader_stage = o.max_sampled_textures_per_shader_stage;
+    o.max_storage_buffers_per_shader_stage =
+        least({GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS, GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS,
+               GL_MAX_COMPUTE_SHADER_STORAGE_BLOCKS});
+    o.max_storage_textures_per_shader_stage =
+        least({GL_MAX_FRAGMENT_IMAGE_UNIFORMS, GL_MAX_COMPUTE_IMAGE_UNIFORMS});
+    o.max_uniform_buffers_per_shader_stage =
+        least({GL_MAX_VERTEX_UNIFORM_BLOCKS, GL_MAX_FRAGMENT_UNIFORM_BLOCKS,
+               GL_MAX_COMPUTE_UNIFORM_BLOCKS});
     o.max_uniform_buffer_binding_size = get(f, GL_MAX_UNIFORM_BLOCK_SIZE);
     o.max_storage_buffer_binding_size = get(f, GL_MAX_SHADER_STORAGE_BLOCK_SIZE);
     o.max_buffer_size = std::max<uint64_t>(o.max_storage_buffer_binding_size, o.max_buffer_size);
