@@ -1,0 +1,422 @@
+// Two members hold an assembly in the real window, on a fresh sample community under a
+// private X server, driven only by xdotool clicks and keys: both attend, vote openly and by
+// envelope, open their envelopes, close, sign and enter the minutes in the book. After each
+// step the store on disk shows it. A failed action's text is read off the screen and stays
+// through the reload that follows. The book tab's QR code, cut from the screen, reads as the
+// receipt token the book gives for the entry, and that token verifies.
+//
+// Where each control is comes from the application itself: the test loads the same store,
+// builds the window's view and lays it out with the toolkit at the window's size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dastrel_core/verify.hpp"
+#include "dastrel_mesa/qr.hpp"
+#include "orvane_compositor/medicion.hpp"
+#include "orvane_compositor/montaje.hpp"
+#include "orvane_ui/estado.hpp"
+#include "programa.hpp"
+#include "support/xvfb.hpp"
+#include "velmora_app/app.hpp"
+#include "velmora_app/vista.hpp"
+#include "velmora_libro/libro.hpp"
+#include "velmora_muestra/muestra.hpp"
+#include "velmora_store/almacen.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace modelo = velmora_app_orvane::modelo;
+namespace msg = velmora_app_orvane::msg;
+using App = velmora_app_orvane::app::VelmoraApp;
+using velmora_app_orvane::Msg;
+using Clock = std::chrono::steady_clock;
+using platform::gpu::prueba::salida;
+
+constexpr int W = 1040, H = 680;
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+};
+
+// The window as the program lays it out for a model.
+struct Disposicion {
+    orvane_layout::LayoutTree arbol;
+    orvane_compositor::Mounted<Msg> montado;
+    orvane_layout::ComputedLayout tabla;
+
+    std::optional<Rect> donde(
+        const std::function<bool(const orvane_compositor::MountedNode<Msg>&)>& es) const {
+        for (const auto& n : montado.nodes) {
+            if (!es(n)) continue;
+            const auto r = tabla.get(n.layout_node);
+            if (!r) return std::nullopt;
+            return Rect{int(r->x), int(r->y), int(r->width), int(r->height)};
+        }
+        return std::nullopt;
+    }
+    std::optional<Rect> control(const Msg& m) const {
+        return donde([&](const auto& n) { return n.on_click == m; });
+    }
+    std::optional<Rect> texto(const std::string& t) const {
+        return donde([&](const auto& n) { return n.text && n.text->content == t; });
+    }
+    std::optional<Rect> rol(std::uint8_t r) const {
+        return donde([&](const auto& n) { return n.semantics && n.semantics->role == r; });
+    }
+};
+
+std::unique_ptr<Disposicion> disponer(const modelo::Modelo& m, orvane_text::Typesetter& ts) {
+    auto d = std::make_unique<Disposicion>();
+    auto vista = orvane_ui::eventloop::helpers::resolve_layout_builders<App>(m, W, H, ts);
+    d->montado = orvane_compositor::render::montaje::mount(d->arbol, std::move(vista));
+    auto tabla = orvane_compositor::render::medicion::compute_with_text(
+        d->arbol, d->montado.root, W, H, d->montado.measures, ts);
+    if (!tabla) return nullptr;
+    d->tabla = std::move(*tabla);
+    return d;
+}
+
+// What the store on disk holds, read with the store library.
+struct Huella {
+    std::size_t asistentes = 0, sufragios = 0, compromisos = 0, aperturas = 0;
+    bool acta = false;
+    std::size_t firmas = 0, entradas = 0, cabezas = 0;
+    bool operator==(const Huella&) const = default;
+};
+
+Huella huella(const fs::path& dir) {
+    velmora_store::Almacen a{dir};
+    Huella h;
+    const auto id = a.actual();
+    if (!id) return h;
+    if (auto asamblea = a.asamblea(*id)) {
+        h.asistentes = asamblea->asistencia.sigs.size();
+        for (const auto& d : asamblea->deliberaciones) {
+            if (const auto* ab = d.votacion.abierta()) h.sufragios += ab->sufragios.size();
+            if (const auto* s = d.votacion.secreta()) {
+                h.compromisos += s->compromisos.size();
+                h.aperturas += s->aperturas.size();
+            }
+        }
+    }
+    if (auto acta = a.acta(*id)) {
+        h.acta = true;
+        h.firmas = acta->firmas.sigs.size();
+    }
+    if (auto libro = a.libro()) h.entradas = libro->longitud();
+    h.cabezas = modelo::cabezas(a).size();
+    return h;
+}
+
+using e2e::Programa;
+
+using Pantalla = std::vector<std::uint32_t>;
+
+class Sesion {
+  public:
+    Sesion(const platform::gpu::prueba::Xvfb& x, const fs::path& dir, Programa& p)
+        : x_(x), dir_(dir), p_(p) {}
+
+    bool encontrar_ventana() {
+        const auto fin = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < fin && p_.vivo()) {
+            std::istringstream geo(
+                salida("xdotool search --name 'la asamblea del vastry$' getwindowgeometry "
+                       "--shell 2>/dev/null"));
+            int w = 0, h = 0;
+            for (std::string l; std::getline(geo, l);) {
+                if (l.starts_with("X=")) wx_ = std::atoi(l.c_str() + 2);
+                if (l.starts_with("Y=")) wy_ = std::atoi(l.c_str() + 2);
+                if (l.starts_with("WIDTH=")) w = std::atoi(l.c_str() + 6);
+                if (l.starts_with("HEIGHT=")) h = std::atoi(l.c_str() + 7);
+            }
+            if (w == W && h == H) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    Pantalla captura() const { return x_.capture(wx_, wy_, W, H); }
+
+    // The window once it has changed from `antes` and then held still.
+    Pantalla esperar_cambio(const Pantalla& antes) const {
+        const auto fin = Clock::now() + std::chrono::seconds(20);
+        Pantalla previa;
+        bool cambio = false;
+        while (Clock::now() < fin && p_.vivo()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            Pantalla ahora = captura();
+            cambio = cambio || ahora != antes;
+            if (cambio && ahora == previa) return ahora;
+            previa = std::move(ahora);
+        }
+        return {};
+    }
+
+    // What the program shows for the store as it is now, with `estado` on the status line.
+    std::unique_ptr<Disposicion> disposicion(std::uint8_t pestana, const std::string& alias,
+                                             const std::string& estado = "") {
+        auto m = modelo::cargar_en(dir_, pestana, alias);
+        m.estado = estado;
+        return disponer(m, ts_);
+    }
+
+    // Clicks the middle of `r` and waits for the window to show what followed.
+    Pantalla clic(const Rect& r) {
+        const Pantalla antes = captura();
+        salida("xdotool mousemove " + std::to_string(wx_ + r.cx()) + " " +
+               std::to_string(wy_ + r.cy()) + " click 1");
+        return esperar_cambio(antes);
+    }
+
+    Pantalla tecla(const std::string& k) {
+        const Pantalla antes = captura();
+        salida("xdotool mousemove " + std::to_string(wx_ + W / 2) + " " +
+               std::to_string(wy_ + H - 20) + " key " + k);
+        return esperar_cambio(antes);
+    }
+
+    // Waits until the store shows `cumple`.
+    bool esperar_almacen(const std::function<bool(const Huella&)>& cumple) const {
+        const auto fin = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < fin) {
+            if (cumple(huella(dir_))) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    int wx_ = 0, wy_ = 0;
+
+  private:
+    const platform::gpu::prueba::Xvfb& x_;
+    fs::path dir_;
+    Programa& p_;
+    orvane_text::Typesetter ts_;
+};
+
+bool cerca(std::uint32_t rgb, orvane_theme::Color c, int tol = 12) {
+    const int r = int((rgb >> 16) & 0xff), g = int((rgb >> 8) & 0xff), b = int(rgb & 0xff);
+    return std::abs(r - int(std::lround(c.r * 255))) <= tol &&
+           std::abs(g - int(std::lround(c.g * 255))) <= tol &&
+           std::abs(b - int(std::lround(c.b * 255))) <= tol;
+}
+
+// The part `r` of the screen as a greyscale PGM, `escala` times larger, dark on light when
+// `invertir`.
+void guardar_pgm(const Pantalla& p, const Rect& r, int escala, bool invertir,
+                 const fs::path& archivo) {
+    std::ofstream f(archivo, std::ios::binary);
+    f << "P5\n" << r.w * escala << " " << r.h * escala << "\n255\n";
+    for (int y = 0; y < r.h * escala; ++y)
+        for (int x = 0; x < r.w * escala; ++x) {
+            const int px = std::clamp(r.x + x / escala, 0, W - 1);
+            const int py = std::clamp(r.y + y / escala, 0, H - 1);
+            const std::uint32_t v = p[std::size_t(py) * W + px];
+            const int gris =
+                (int((v >> 16) & 0xff) * 30 + int((v >> 8) & 0xff) * 59 + int(v & 0xff) * 11) / 100;
+            f.put(char(invertir ? 255 - gris : gris));
+        }
+}
+
+TEST(E2eMiembros, DosMiembrosCelebranLaAsambleaEnLaVentana) {
+    for (const char* h : {"Xvfb", "xdotool", "zbarimg"})
+        if (salida(std::string("command -v ") + h).empty())
+            GTEST_SKIP() << h << " no está instalado (make deps)";
+    std::random_device rd;
+    const fs::path raiz =
+        fs::temp_directory_path() / ("velmora-e2e-miembros-" + std::to_string(rd()));
+    fs::create_directories(raiz);
+    struct Borrar {
+        fs::path p;
+        ~Borrar() {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    } borrar{raiz};
+    const fs::path dir = raiz / "vastry";
+    ASSERT_TRUE(velmora_muestra::escribir_muestra(dir));
+
+    platform::gpu::prueba::Xvfb x;
+    ASSERT_TRUE(x.ok());
+    Programa p(dir, raiz / "errores.txt", {});
+    ASSERT_GT(p.pid, 0);
+    Sesion s(x, dir, p);
+    ASSERT_TRUE(s.encontrar_ventana()) << "la ventana no apareció";
+    const orvane_theme::Theme t;
+
+    // The first load shows ana's meeting tab with her attendance button.
+    {
+        auto d = s.disposicion(modelo::PESTANA_REUNION, "ana");
+        const auto r = d->control(Msg{msg::Asistir{"ana"}});
+        ASSERT_TRUE(r);
+        const auto fin = Clock::now() + std::chrono::seconds(60);
+        bool listo = false;
+        while (!listo && Clock::now() < fin && p.vivo()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const auto pant = s.captura();
+            listo = pant.size() == std::size_t(W) * H &&
+                    cerca(pant[std::size_t(r->y + 3) * W + r->x + r->w / 2], t[15]);
+        }
+        ASSERT_TRUE(listo) << "la muestra no cargó";
+    }
+
+    // One step: click the control carrying `m` in the window as laid out for `alias`, then
+    // wait until the store shows `cumple`.
+    Huella antes = huella(dir);
+    // The status line the window shows: a failed action's text stays until the next action.
+    std::string estado;
+    auto paso = [&](const char* nombre, std::uint8_t pestana, const std::string& alias,
+                    const Msg& m, const std::function<bool(const Huella&, const Huella&)>& cumple) {
+        SCOPED_TRACE(nombre);
+        auto d = s.disposicion(pestana, alias, estado);
+        estado.clear();
+        const auto r = d->control(m);
+        ASSERT_TRUE(r) << "no está el control";
+        ASSERT_FALSE(s.clic(*r).empty()) << "la ventana no cambió";
+        const Huella previa = antes;
+        ASSERT_TRUE(s.esperar_almacen([&](const Huella& h) { return cumple(previa, h); }))
+            << "el almacén no lo muestra";
+        antes = huella(dir);
+    };
+    auto elegir = [&](const std::string& de, const std::string& a, std::uint8_t pestana) {
+        SCOPED_TRACE("elegir " + a);
+        auto d = s.disposicion(pestana, de, estado);
+        const auto r = d->control(Msg{msg::ElegirAlias{a}});
+        ASSERT_TRUE(r);
+        ASSERT_FALSE(s.clic(*r).empty());
+    };
+    constexpr std::uint8_t SALA = modelo::PESTANA_REUNION;
+
+    paso("ana asiste", SALA, "ana", Msg{msg::Asistir{"ana"}},
+         [](const Huella& a, const Huella& h) { return h.asistentes == a.asistentes + 1; });
+    elegir("ana", "beto", SALA);
+    paso("beto asiste", SALA, "beto", Msg{msg::Asistir{"beto"}},
+         [](const Huella& a, const Huella& h) { return h.asistentes == a.asistentes + 1; });
+    paso("beto vota a mano alzada", SALA, "beto", Msg{msg::Votar{"beto", "1", 0}},
+         [](const Huella& a, const Huella& h) { return h.sufragios == a.sufragios + 1; });
+    paso("beto vota en sobre", SALA, "beto", Msg{msg::Votar{"beto", "2", 1}},
+         [](const Huella& a, const Huella& h) { return h.compromisos == a.compromisos + 1; });
+    elegir("beto", "ana", SALA);
+    paso("ana vota a mano alzada", SALA, "ana", Msg{msg::Votar{"ana", "1", 0}},
+         [](const Huella& a, const Huella& h) { return h.sufragios == a.sufragios + 1; });
+    paso("ana vota en sobre", SALA, "ana", Msg{msg::Votar{"ana", "2", 0}},
+         [](const Huella& a, const Huella& h) { return h.compromisos == a.compromisos + 1; });
+    if (HasFatalFailure()) return;
+
+    // beto's envelope is not on this machine: opening it fails, and the window says so on
+    // its status line, through the reload that follows.
+    const auto id = *velmora_store::Almacen{dir}.actual();
+    const fs::path sobre = dir / "secretos" / modelo::nombre_sobre(id, "2", "beto");
+    ASSERT_TRUE(fs::exists(sobre));
+    fs::rename(sobre, raiz / "sobre-aparte");
+    elegir("ana", "beto", SALA);
+    {
+        const std::string error = "no tengo el sobre de «beto» en este equipo";
+        auto d = s.disposicion(SALA, "beto");
+        const auto r = d->control(Msg{msg::AbrirSobre{"beto", "2"}});
+        ASSERT_TRUE(r);
+        const Pantalla antes_del_error = s.captura();
+        s.clic(*r);
+        auto con_error = s.disposicion(SALA, "beto", error);
+        const auto linea = con_error->texto(error);
+        ASSERT_TRUE(linea);
+        estado = error;
+        // Text in the status line's colour where the line is: many pixels of it now, few
+        // before, when the meeting's controls were there.
+        auto tinta = [&](const Pantalla& pant) {
+            std::size_t n = 0;
+            for (int y = linea->y; y < linea->y + linea->h; ++y)
+                for (int x2 = linea->x; x2 < linea->x + linea->w; ++x2)
+                    n += cerca(pant[std::size_t(y) * W + x2], t[15], 40);
+            return n;
+        };
+        const std::size_t sin_error = tinta(antes_del_error);
+        // Read it twice: once it shows, and after the reload the failure started.
+        for (int vez = 0; vez < 2; ++vez) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(vez == 0 ? 300 : 1500));
+            const Pantalla pant = s.captura();
+            EXPECT_GT(tinta(pant), sin_error + 200) << "la línea de estado no tiene texto";
+            if (!salida("command -v tesseract").empty()) {
+                const fs::path img = raiz / "estado.pgm";
+                guardar_pgm(pant, {linea->x - 6, linea->y - 6, linea->w + 12, linea->h + 12}, 3,
+                            true, img);
+                const std::string leido =
+                    salida("tesseract " + img.string() + " stdout --psm 7 2>/dev/null");
+                EXPECT_NE(leido.find("no tengo el sobre"), std::string::npos) << leido;
+                EXPECT_NE(leido.find("beto"), std::string::npos) << leido;
+            }
+        }
+        EXPECT_EQ(huella(dir), antes) << "una acción fallida escribió";
+    }
+    fs::rename(raiz / "sobre-aparte", sobre);
+    paso("beto abre su sobre", SALA, "beto", Msg{msg::AbrirSobre{"beto", "2"}},
+         [](const Huella& a, const Huella& h) { return h.aperturas == a.aperturas + 1; });
+    elegir("beto", "ana", SALA);
+    paso("ana abre su sobre", SALA, "ana", Msg{msg::AbrirSobre{"ana", "2"}},
+         [](const Huella& a, const Huella& h) { return h.aperturas == a.aperturas + 1; });
+    paso("se cierra la asamblea", SALA, "ana", Msg{msg::Cerrar{}},
+         [](const Huella&, const Huella& h) { return h.acta && h.firmas == 0; });
+    if (HasFatalFailure()) return;
+
+    constexpr std::uint8_t ACTA = modelo::PESTANA_ACTA;
+    ASSERT_FALSE(s.tecla("4").empty());
+    paso("ana firma", ACTA, "ana", Msg{msg::Firmar{"ana"}},
+         [](const Huella&, const Huella& h) { return h.firmas == 1; });
+    elegir("ana", "beto", ACTA);
+    paso("beto firma", ACTA, "beto", Msg{msg::Firmar{"beto"}},
+         [](const Huella&, const Huella& h) { return h.firmas == 2; });
+    paso("beto la asienta", ACTA, "beto", Msg{msg::Asentar{"beto"}},
+         [](const Huella& a, const Huella& h) {
+             return h.entradas == a.entradas + 1 && h.cabezas == a.cabezas + 1;
+         });
+    if (HasFatalFailure()) return;
+
+    // The book tab's QR code reads as the receipt the book gives for the newest entry.
+    const Pantalla libro = s.tecla("5");
+    ASSERT_FALSE(libro.empty());
+    auto d = s.disposicion(modelo::PESTANA_LIBRO, "beto");
+    const auto qr = d->rol(velmora_app_orvane::vista::ROL_QR);
+    ASSERT_TRUE(qr) << "la pestaña no muestra un código";
+    const fs::path img = raiz / "qr.pgm";
+    guardar_pgm(libro, {qr->x - 8, qr->y - 8, qr->w + 16, qr->h + 16}, 2, false, img);
+    std::string leido = salida("zbarimg --raw -q " + img.string() + " 2>/dev/null");
+    while (!leido.empty() && (leido.back() == '\n' || leido.back() == '\r')) leido.pop_back();
+
+    velmora_store::Almacen a{dir};
+    auto registro = a.libro();
+    ASSERT_TRUE(registro);
+    const auto heads = modelo::cabezas(a);
+    ASSERT_FALSE(heads.empty());
+    const std::uint64_t seq = registro->longitud() - 1;
+    auto constancia = velmora_libro::constancia_de_acta(*registro, seq, heads.back());
+    ASSERT_TRUE(constancia);
+    auto token = dastrel_mesa::qr::constancia_token(*constancia);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(leido, *token);
+    auto de_vuelta = dastrel_mesa::qr::desde_token(leido);
+    ASSERT_TRUE(de_vuelta) << leido;
+    const auto veredicto =
+        dastrel_core::verify::verificar_constancia(*de_vuelta, registro->log().autor, heads);
+    EXPECT_TRUE(veredicto.verde);
+    EXPECT_EQ(veredicto.seq, seq);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The program under test, started on a store with the environment the end-to-end tests
+// choose, its standard error kept in a file; killed by its PID when the test is done.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Programa {
+    pid_t pid = -1;
+    fs::path errores;
+
+    Programa(const fs::path& store, const fs::path& errores_en, std::vector<std::string> env)
+        : errores(errores_en) {
+        std::vector<std::string> env_s;
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            // The test chooses these itself.
+            if (v.starts_with("ORVANE_WGPU_BACKEND=") || v.starts_with("VK_ICD_FILENAMES=") ||
+                v.starts_with("ORVANE_SIMULATE_DEVICE_LOSS=") ||
+                v.starts_with("__EGL_VENDOR_LIBRARY_FILENAMES="))
+                continue;
+            env_s.emplace_back(v);
+        }
+        env_s.push_back("VELMORA_HOME=" + store.string());
+        env_s.push_back("ASAN_OPTIONS=detect_leaks=0");
+        env_s.push_back("SDL_VIDEODRIVER=x11");
+        for (auto& e : env) env_s.push_back(e);
+        std::vector<char*> envp;
+        for (auto& e : env_s) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string bin = VELMORA_BIN;
+        char* argv[] = {bin.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv, envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Programa() { terminar(); }
+
+    bool vivo() {
+        int st = 0;
+        return pid > 0 && waitpid(pid, &st, WNOHANG) == 0;
+    }
+    void terminar() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        pid = -1;
+    }
+    // The exit code, waiting at most `plazo`; -1 if it is still running then.
+    int esperar_salida(std::chrono::seconds plazo) {
+        const auto fin = Clock::now() + plazo;
+        while (Clock::now() < fin) {
+            int st = 0;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+    std::string stderr_texto() const {
+        std::ifstream f(errores);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+};
+
+}  // namespace e2e
