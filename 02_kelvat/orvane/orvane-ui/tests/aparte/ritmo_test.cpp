@@ -151,7 +151,19 @@ TEST(VentanaReal, EffectsAndOverlayReachTheScreenRipplesArePacedAndIdleCostsNoth
         empujar(b);
         b.type = SDL_MOUSEBUTTONUP;
         empujar(b);
+        // Measure only once the ripple's frames have stopped: on a loaded machine its last
+        // frames can come late, and they are not idle work.
         std::this_thread::sleep_for(1500ms);
+        for (int i = 0; i < 50; ++i) {
+            std::size_t n = 0;
+            {
+                std::lock_guard l(MU);
+                n = VISTAS.size();
+            }
+            std::this_thread::sleep_for(200ms);
+            std::lock_guard l(MU);
+            if (VISTAS.size() == n) break;
+        }
         const long antes = ticks_de_los_demas();
         std::this_thread::sleep_for(10s);
         ocio = ticks_de_los_demas() - antes;
