@@ -1,21 +1,18 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "platform_gpu.glsl"
-// Coverage of a record's pixel (exact area under the path's line segments, a glyph or shadow
-// mask, or a whole box) times its paint (a brush, or a layer to composite). Compiled once per
-// PAINT (P_SOLID, P_GRADIENT, P_IMAGE, P_LAYER_OVER, P_LAYER_BLEND, P_COPY) and
-// EXACT_COVERAGE (0: areas added up; 1: tiles where the outline crosses itself).
+// A record's pixel painted (a brush, a layer to composite, or a copy) times its coverage. The
+// coverage of edge tiles, glyphs and shadows is read from the mask texture, where the CPU put
+// it; boxes are wholly covered. Compiled once per PAINT (P_SOLID, P_GRADIENT, P_IMAGE,
+// P_LAYER_OVER, P_LAYER_BLEND, P_COPY, P_REPLACE) and MASKED (0: boxes only, no coverage read;
+// 1: any record, boxes reading a fully covered texel).
 #define P_SOLID 0
 #define P_GRADIENT 1
 #define P_IMAGE 2
 #define P_LAYER_OVER 3
 #define P_LAYER_BLEND 4
 #define P_COPY 5
-struct Record {
-    ivec4 box;
-    uvec4 what;  // first segment, segment count, paint, flags
-    uvec4 aux;   // x: first coverage row (coverage tiles); x, y: mask position (glyphs)
-};
+#define P_REPLACE 6
 struct Paint {
     uvec4 head;  // kind, extend / quality / blend word, first stop, stop count
     vec4 color;
@@ -28,17 +25,15 @@ struct Stop {
     vec4 color;  // straight
     vec4 offset;
 };
-layout(std430, PG_BIND(0, 1)) readonly buffer Segments { vec4 segments[]; };
-layout(std430, PG_BIND(0, 2)) readonly buffer Rows { float rows[]; };
 layout(std430, PG_BIND(0, 4)) readonly buffer Stops { Stop stops[]; };
 PG_TEXTURE2D(0, 5, 8, images);  // premultiplied rgba
-PG_TEXTURE2D(0, 6, 8, masks);   // glyph coverage
+PG_TEXTURE2D(0, 6, 8, masks);   // coverage
 PG_SAMPLER(0, 8, nearest);
 PG_TEXTURE2D(0, 9, 8, source);     // a layer, or what is copied
 PG_TEXTURE2D(0, 10, 8, backdrop);  // what lies under a layer
-layout(location = 0) flat in ivec4 v_box;
-layout(location = 1) flat in uvec4 v_what;
-layout(location = 2) flat in uvec4 v_aux;
+layout(location = 0) flat in ivec4 v_mask;  // mask position of the box's corner, and 1 or 0
+                                            // when every pixel reads that one texel
+layout(location = 1) flat in ivec2 v_corner;
 layout(location = 3) flat in uvec4 v_head;
 layout(location = 4) flat in vec4 v_color;
 layout(location = 5) flat in vec4 v_p0;
@@ -47,115 +42,19 @@ layout(location = 7) flat in vec4 v_m0;
 layout(location = 8) flat in vec4 v_m1;
 layout(location = 0) out vec4 result;
 
-const uint TILE = 0u, BOX = 1u, GLYPH = 2u;
-const uint EVEN_ODD = 16u, EXACT = 32u;
-const int SUBROWS = 16;
 const uint SOLID = 0u, LINEAR = 1u, RADIAL = 2u, SWEEP = 3u, IMAGE = 4u,
            COMPOSITE = 6u, COPY = 7u, REPLACE = 8u, COMPOSITE_OVER = 9u;
 const uint LUMINANCE_MASK = 0x10000u;
 const float PI = 3.14159265358979;
 
-// ---- coverage -------------------------------------------------------------------------
-
-// Integral over [left, x] of the share of the pixel row right of x (1 left of the pixel,
-// falling to 0 across it).
-float ramp_integral(float x, float left) {
-    float u = clamp(x - left, 0.0, 1.0);
-    return u - 0.5 * u * u + min(x - left, 0.0);
-}
-
-// Signed area that segment s covers in the pixel with top-left p and to its right.
-float segment_area(vec4 s, vec2 p) {
-    float ya = max(min(s.y, s.w), p.y), yb = min(max(s.y, s.w), p.y + 1.0);
-    if (yb <= ya) return 0.0;
-    float k = (s.z - s.x) / (s.w - s.y);
-    float xa = s.x + (ya - s.y) * k, xb = s.x + (yb - s.y) * k;
-    float lo = min(xa, xb), hi = max(xa, xb);
-    float share;
-    if (hi <= p.x) {
-        share = 1.0;
-    } else if (lo >= p.x + 1.0) {
-        share = 0.0;
-    } else if (hi - lo < 1e-5) {
-        share = clamp(p.x + 1.0 - 0.5 * (lo + hi), 0.0, 1.0);
-    } else {
-        share = (ramp_integral(hi, p.x) - ramp_integral(lo, p.x)) / (hi - lo);
-    }
-    return (s.w > s.y ? 1.0 : -1.0) * (yb - ya) * share;
-}
-
-bool inside(float w, bool even_odd) {
-    int n = int(round(abs(w)));
-    return even_odd ? (n & 1) == 1 : n != 0;
-}
-
-// Where pieces cross: the covered share of each sample line, exactly along it, from the
-// winding at the tile's left edge and the crossings sorted within the pixel.
-float exact_coverage(Record r, ivec2 pixel) {
-    bool even_odd = (r.what.w & EVEN_ODD) != 0u;
-    float px = float(pixel.x);
-    float total = 0.0;
-    for (int k = 0; k < SUBROWS; ++k) {
-        float y = float(pixel.y) + (float(k) + 0.5) / float(SUBROWS);
-        float w = rows[r.aux.y + uint((pixel.y - r.box.y) * SUBROWS + k)];
-        float xs[8];
-        float ds[8];
-        int n = 0;
-        for (uint i = 0u; i < r.what.y; ++i) {
-            vec4 s = segments[r.what.x + i];
-            if (y < min(s.y, s.w) || y >= max(s.y, s.w)) continue;
-            float x = s.x + (y - s.y) * (s.z - s.x) / (s.w - s.y);
-            float d = s.w > s.y ? 1.0 : -1.0;
-            if (x <= px) {
-                w += d;
-            } else if (x < px + 1.0 && n < 8) {
-                int j = n;
-                while (j > 0 && xs[j - 1] > x) {
-                    xs[j] = xs[j - 1];
-                    ds[j] = ds[j - 1];
-                    --j;
-                }
-                xs[j] = x;
-                ds[j] = d;
-                ++n;
-            }
-        }
-        float from = px, covered = 0.0;
-        for (int j = 0; j < n; ++j) {
-            if (inside(w, even_odd)) covered += xs[j] - from;
-            w += ds[j];
-            from = xs[j];
-        }
-        if (inside(w, even_odd)) covered += px + 1.0 - from;
-        total += covered;
-    }
-    return total / float(SUBROWS);
-}
-
-float coverage(Record r, ivec2 pixel) {
-#if EXACT_COVERAGE
-    return exact_coverage(r, pixel);
+// A software device pays for every texture read a stage holds, taken or not, so box-only
+// draws get a stage without one.
+float coverage(ivec2 pixel) {
+#if MASKED
+    return texelFetch(PG_SAMPLER2D(masks, nearest), v_mask.xy + (pixel - v_corner) * v_mask.z, 0)
+        .r;
 #else
-    // Boxes are covered whole. Glyph masks and tiles are read in loops of at most one pass: a
-    // software device skips a loop that no pixel of a block enters, while it runs both sides
-    // of an if for every pixel.
-    uint kind = r.what.w & 15u;
-    float cov = 1.0;
-    for (uint g = kind == GLYPH ? 1u : 0u; g > 0u; --g)
-        cov = texelFetch(PG_SAMPLER2D(masks, nearest), ivec2(r.aux.xy) + pixel - r.box.xy, 0).r;
-    for (uint t = kind == TILE ? 1u : 0u; t > 0u; --t) {
-        float acc = rows[r.aux.x + uint(pixel.y - r.box.y)];
-        vec2 p = vec2(pixel);
-        for (uint i = 0u; i < r.what.y; ++i) acc += segment_area(segments[r.what.x + i], p);
-        acc = abs(acc);
-        if ((r.what.w & EVEN_ODD) != 0u) {
-            float e = mod(acc, 2.0);
-            cov = e > 1.0 ? 2.0 - e : e;
-        } else {
-            cov = min(acc, 1.0);
-        }
-    }
-    return cov;
+    return 1.0;
 #endif
 }
 
@@ -408,14 +307,16 @@ vec4 blend(vec4 src, vec4 dst, uint word) {
 #endif
 
 void main() {
-    Record r = Record(v_box, v_what, v_aux);
     ivec2 pixel = ivec2(gl_FragCoord.xy);
     Paint pt = Paint(v_head, v_color, v_p0, v_p1, v_m0, v_m1);
 #if PAINT == P_COPY
-    // Boxes only: what lies below a layer copied aside, or the base colour.
-    result = pt.head.x == COPY ? texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0) : pt.color;
+    // Boxes only: what lies below a layer copied aside.
+    result = texelFetch(PG_SAMPLER2D(source, nearest), pixel, 0);
+#elif PAINT == P_REPLACE
+    // Boxes only: the base colour, or a layer made transparent.
+    result = pt.color;
 #else
-    float cov = coverage(r, pixel);
+    float cov = coverage(pixel);
 #if PAINT == P_SOLID
     result = pt.color * cov;
 #elif PAINT == P_GRADIENT || PAINT == P_IMAGE

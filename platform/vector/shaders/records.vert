@@ -1,12 +1,12 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "platform_gpu.glsl"
-// Six vertices a record: the record's pixel box as two triangles. The record and its paint go
-// to the fragment stage as flat values, read once a vertex instead of once a pixel.
+// Six vertices a record: the record's pixel box as two triangles. Where its coverage lies and
+// its paint go to the fragment stage as flat values, read once a vertex instead of once a pixel.
 struct Record {
     ivec4 box;   // x, y, width, height in target pixels
-    uvec4 what;  // first segment, segment count, paint, flags
-    uvec4 aux;   // coverage rows or mask position
+    uvec4 what;  // -, -, paint, kind
+    uvec4 aux;   // mask position
 };
 struct Paint {
     uvec4 head;
@@ -18,10 +18,11 @@ struct Paint {
 };
 layout(std430, PG_BIND(0, 0)) readonly buffer Records { Record records[]; };
 layout(std430, PG_BIND(0, 3)) readonly buffer Paints { Paint paints[]; };
-layout(std140, PG_BIND(0, 7)) uniform Target { vec4 target; };  // width, height
-layout(location = 0) flat out ivec4 v_box;
-layout(location = 1) flat out uvec4 v_what;
-layout(location = 2) flat out uvec4 v_aux;
+// Width, height, and where the mask texture holds a fully covered texel.
+layout(std140, PG_BIND(0, 7)) uniform Target { vec4 target; };
+const uint BOX = 1u;
+layout(location = 0) flat out ivec4 v_mask;
+layout(location = 1) flat out ivec2 v_corner;
 layout(location = 3) flat out uvec4 v_head;
 layout(location = 4) flat out vec4 v_color;
 layout(location = 5) flat out vec4 v_p0;
@@ -34,9 +35,10 @@ void main() {
     uint corner = uint(PG_VERTEX_INDEX) % 6u;
     Record r = records[index];
     Paint p = paints[r.what.z];
-    v_box = r.box;
-    v_what = r.what;
-    v_aux = r.aux;
+    // Boxes read one fully covered texel, anything else its mask from the box's corner.
+    bool box = (r.what.w & 15u) == BOX;
+    v_mask = box ? ivec4(ivec2(target.zw), 0, 0) : ivec4(ivec2(r.aux.xy), 1, 0);
+    v_corner = r.box.xy;
     v_head = p.head;
     v_color = p.color;
     v_p0 = p.p0;

@@ -42,6 +42,13 @@ class ShelfAtlas {
         dirty_y1_ = std::max(dirty_y1_, y + h);
     }
 
+    // Everything placed so far goes up again (into a new texture).
+    void mark_all_dirty() {
+        if (pixels_.empty()) return;
+        dirty_y0_ = 0;
+        dirty_y1_ = next_y_;
+    }
+
     void reset() {
         shelves_.clear();
         next_y_ = 0;

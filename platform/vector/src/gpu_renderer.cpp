@@ -6,27 +6,31 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "atlas.hpp"
 #include "cursor.hpp"
+#include "edge_coverage.hpp"
 #include "glyph_masks.hpp"
 #include "outline.hpp"
 #include "shadow.hpp"
 #include "tiles.hpp"
+#include "worker_pool.hpp"
 
 PLATFORM_GPU_SHADER_DECL(pv_records_vert);
 PLATFORM_GPU_SHADER_DECL(pv_solid_frag);
-PLATFORM_GPU_SHADER_DECL(pv_solid_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_solid_masked_frag);
 PLATFORM_GPU_SHADER_DECL(pv_gradient_frag);
-PLATFORM_GPU_SHADER_DECL(pv_gradient_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_gradient_masked_frag);
 PLATFORM_GPU_SHADER_DECL(pv_image_frag);
-PLATFORM_GPU_SHADER_DECL(pv_image_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_image_masked_frag);
 PLATFORM_GPU_SHADER_DECL(pv_layer_over_frag);
-PLATFORM_GPU_SHADER_DECL(pv_layer_over_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_layer_over_masked_frag);
 PLATFORM_GPU_SHADER_DECL(pv_layer_blend_frag);
-PLATFORM_GPU_SHADER_DECL(pv_layer_blend_exact_frag);
+PLATFORM_GPU_SHADER_DECL(pv_layer_blend_masked_frag);
 PLATFORM_GPU_SHADER_DECL(pv_copy_frag);
+PLATFORM_GPU_SHADER_DECL(pv_replace_frag);
 
 namespace platform::vector {
 
@@ -41,25 +45,33 @@ namespace {
 
 // Flattening tolerance in pixels, cairo's default.
 constexpr double TOLERANCE = 0.1;
-constexpr int GLYPH_ATLAS_SIDE = 2048;
+// The mask texture is MASK_W wide: the glyph and shadow atlas in its top MASK_W rows, then
+// this frame's path masks, the first TILE_W × TILE_H of them wholly covered for boxes.
+constexpr int MASK_W = 2048;
+constexpr int GLYPH_ATLAS_SIDE = MASK_W;
 constexpr int IMAGE_ATLAS_SIDE = 2048;
+// Path masks per piece of work on the pool; fewer than this stay on the calling thread.
+constexpr std::size_t TILES_PER_JOB = 64;
+// A path whose wholly covered boxes reach this many pixels draws them apart, without reading
+// coverage; smaller ones go in one draw with their edges.
+constexpr double SPLIT_AREA = 8192;
 
-// The fragment stage a run of records is drawn with: its paint class, then whether its tiles
-// are covered along sample lines (one more). The first four blend over, the rest replace.
+// The fragment stage a run of records is drawn with: its paint class, then whether it reads
+// coverage from the mask texture (one more). The first four blend over, the rest replace.
 namespace stage {
 constexpr int SOLID = 0, GRADIENT = 2, IMAGE = 4, LAYER_OVER = 6, LAYER_BLEND = 8, COPY = 10,
-              COUNT = 11;
+              REPLACE = 11, COUNT = 12;
 constexpr bool blends(int s) {
     return s < LAYER_BLEND;
 }
 gpu::ShaderCode code(int s) {
     static const gpu::ShaderCode all[COUNT] = {
-        PLATFORM_GPU_SHADER(pv_solid_frag),       PLATFORM_GPU_SHADER(pv_solid_exact_frag),
-        PLATFORM_GPU_SHADER(pv_gradient_frag),    PLATFORM_GPU_SHADER(pv_gradient_exact_frag),
-        PLATFORM_GPU_SHADER(pv_image_frag),       PLATFORM_GPU_SHADER(pv_image_exact_frag),
-        PLATFORM_GPU_SHADER(pv_layer_over_frag),  PLATFORM_GPU_SHADER(pv_layer_over_exact_frag),
-        PLATFORM_GPU_SHADER(pv_layer_blend_frag), PLATFORM_GPU_SHADER(pv_layer_blend_exact_frag),
-        PLATFORM_GPU_SHADER(pv_copy_frag),
+        PLATFORM_GPU_SHADER(pv_solid_frag),       PLATFORM_GPU_SHADER(pv_solid_masked_frag),
+        PLATFORM_GPU_SHADER(pv_gradient_frag),    PLATFORM_GPU_SHADER(pv_gradient_masked_frag),
+        PLATFORM_GPU_SHADER(pv_image_frag),       PLATFORM_GPU_SHADER(pv_image_masked_frag),
+        PLATFORM_GPU_SHADER(pv_layer_over_frag),  PLATFORM_GPU_SHADER(pv_layer_over_masked_frag),
+        PLATFORM_GPU_SHADER(pv_layer_blend_frag), PLATFORM_GPU_SHADER(pv_layer_blend_masked_frag),
+        PLATFORM_GPU_SHADER(pv_copy_frag),        PLATFORM_GPU_SHADER(pv_replace_frag),
     };
     return all[s];
 }
@@ -152,14 +164,14 @@ struct GpuRenderer::Impl {
     std::map<int, gpu::ShaderModule> fragment;
     std::map<std::pair<gpu::TextureFormat, int>, gpu::RenderPipeline> pipelines;
     gpu::Sampler sampler;
-    gpu::Buffer records, segments, rows, paints, stops, target_size;
+    gpu::Buffer records, paints, stops, target_size;
     gpu::Texture dummy;
     std::vector<gpu::Texture> layers;  // layers[k - 1] is layer k
     gpu::Texture scratch;
     std::uint32_t layer_w = 0, layer_h = 0;
 
     ShelfAtlas glyph_atlas{GLYPH_ATLAS_SIDE, 1};
-    gpu::Texture glyph_texture;
+    gpu::Texture mask_texture;  // the glyph atlas, then the edge tiles' slots
     std::unordered_map<GlyphKey, GlyphEntry, GlyphKeyHash> glyphs;
     std::map<ShadowKey, std::pair<int, int>> shadows;  // place in the mask atlas
     ShelfAtlas image_atlas{IMAGE_ATLAS_SIDE, 4};
@@ -169,6 +181,9 @@ struct GpuRenderer::Impl {
 
     tiles::Tiler tiler;
     tiles::Buffers buf;
+    std::vector<std::uint32_t> edge_tiles;         // records whose coverage the CPU computes
+    std::vector<std::pair<int, int>> mask_places;  // and where, below the glyph atlas
+    WorkerPool pool{std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1)};
     std::vector<PaintRecord> paint_records;
     std::vector<StopRecord> stop_records;
     std::vector<Step> steps;
@@ -178,6 +193,7 @@ struct GpuRenderer::Impl {
     bool ensure_buffer(gpu::Buffer& b, const char* label, std::size_t bytes, std::uint32_t usage);
     std::optional<RasterError> upload_atlas(ShelfAtlas& atlas, gpu::Texture& tex, const char* label,
                                             gpu::TextureFormat f);
+    std::optional<RasterError> upload_masks();
 };
 
 std::optional<RasterError> GpuRenderer::Impl::init() {
@@ -185,8 +201,6 @@ std::optional<RasterError> GpuRenderer::Impl::init() {
     using gpu::BindingType;
     layout = device.create_bind_group_layout(
         "vector-records", {{0, gpu::stage::VERTEX, BindingType::StorageBuffer},
-                           {1, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
-                           {2, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
                            {3, gpu::stage::VERTEX, BindingType::StorageBuffer},
                            {4, gpu::stage::FRAGMENT, BindingType::StorageBuffer},
                            {5, gpu::stage::FRAGMENT, BindingType::SampledTexture},
@@ -271,6 +285,64 @@ std::optional<RasterError> GpuRenderer::Impl::upload_atlas(ShelfAtlas& atlas, gp
     const std::uint32_t row = std::uint32_t(atlas.side() * atlas.bytes_per_pixel());
     queue.write_texture(tex, 0, std::uint32_t(y0), {atlas.row(y0), std::size_t(row) * (y1 - y0)},
                         row, {std::uint32_t(atlas.side()), std::uint32_t(y1 - y0), 1});
+    return std::nullopt;
+}
+
+std::optional<RasterError> GpuRenderer::Impl::upload_masks() {
+    // Places first, in record order, so that the upload's size is known.
+    edge_tiles.clear();
+    mask_places.clear();
+    edge_coverage::Shelves shelves(MASK_W);
+    shelves.place(tiles::TILE_W, tiles::TILE_H);  // the wholly covered texel of boxes
+    for (std::uint32_t i = 0; i < buf.records.size(); ++i) {
+        const tiles::Record& rec = buf.records[i];
+        if ((rec.flags & 15u) != tiles::kind::GROUP) continue;
+        edge_tiles.push_back(i);
+        mask_places.push_back(shelves.place(rec.w, rec.h));
+    }
+    const std::size_t rows = std::size_t(shelves.height());
+    const std::size_t limit = device.limits().max_texture_dimension_2d;
+    if (GLYPH_ATLAS_SIDE + rows > limit)
+        return RasterError{RasterErrorKind::TooLarge,
+                           std::to_string(edge_tiles.size()) + " máscaras de trazado"};
+    // The texture grows in steps of powers of two and is not made again for smaller frames;
+    // a new one takes the whole glyph atlas up again.
+    const std::uint32_t need = std::uint32_t(GLYPH_ATLAS_SIDE + rows);
+    if (!mask_texture.valid() || mask_texture.height() < need) {
+        std::uint32_t h = GLYPH_ATLAS_SIDE + 256;
+        while (h < need) h = std::min<std::uint32_t>(h * 2, std::uint32_t(limit));
+        device.push_error_scope(gpu::ErrorFilter::Validation);
+        mask_texture = device.create_texture({"vector-masks",
+                                              {std::uint32_t(MASK_W), h, 1},
+                                              1,
+                                              1,
+                                              gpu::TextureFormat::R8Unorm,
+                                              gpu::usage::TEXTURE_BINDING | gpu::usage::COPY_DST});
+        if (auto e = device.pop_error_scope())
+            return RasterError{RasterErrorKind::Allocation, e->display()};
+        glyph_atlas.mark_all_dirty();
+    }
+    if (auto e =
+            upload_atlas(glyph_atlas, mask_texture, "vector-masks", gpu::TextureFormat::R8Unorm))
+        return e;
+    // The masks are written straight into the upload's memory, path by path on the pool.
+    const std::span<std::uint8_t> out = queue.write_texture_staged(
+        mask_texture, 0, std::uint32_t(GLYPH_ATLAS_SIDE), std::uint32_t(MASK_W),
+        {std::uint32_t(MASK_W), std::uint32_t(rows), 1});
+    if (out.empty()) return RasterError{RasterErrorKind::Allocation, "máscaras"};
+    for (int y = 0; y < tiles::TILE_H; ++y)
+        std::fill_n(out.data() + std::size_t(y) * MASK_W, tiles::TILE_W, std::uint8_t(255));
+    pool.run(edge_tiles.size(), TILES_PER_JOB, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            tiles::Record& rec = buf.records[edge_tiles[k]];
+            const auto [x, y] = mask_places[k];
+            edge_coverage::group(rec, buf, out.data() + std::size_t(y) * MASK_W + std::size_t(x),
+                                 MASK_W);
+            rec.flags = tiles::kind::MASK;
+            rec.aux0 = std::uint32_t(x);
+            rec.aux1 = std::uint32_t(GLYPH_ATLAS_SIDE + y);
+        }
+    });
     return std::nullopt;
 }
 
@@ -458,23 +530,45 @@ class Walk {
         return e;
     }
 
-    // Steps drawing records [first, end) into `target` with the paint's stage, split where the
-    // records turn to tiles covered along sample lines.
+    // Steps drawing records [first, end) into `target` with the paint's stage: one reading
+    // coverage when any record needs it, with large wholly covered boxes put first in a step
+    // of their own that reads none. The records of one path or clip do not overlap, so their
+    // order among themselves does not matter.
     void steps_for(int target, std::uint32_t first, std::uint32_t end, int base_stage,
                    int source = -2, int backdrop = -2) {
-        for (std::uint32_t i = first; i < end;) {
-            const bool exact = (r_.buf.records[i].flags & tiles::kind::EXACT) != 0;
-            std::uint32_t j = i + 1;
-            while (j < end && ((r_.buf.records[j].flags & tiles::kind::EXACT) != 0) == exact) ++j;
-            const int st = base_stage + (exact ? 1 : 0);
-            Step& last = r_.steps.back();
-            if (last.target == target && !last.clear && last.stage == st && last.source == source &&
-                last.backdrop == backdrop && last.first + last.count == i)
-                last.count += j - i;
+        auto& recs = r_.buf.records;
+        auto is_box = [](const tiles::Record& rec) {
+            return (rec.flags & 15u) == tiles::kind::BOX;
+        };
+        double box_area = 0.0;
+        bool all_boxes = true;
+        for (std::uint32_t i = first; i < end; ++i) {
+            if (is_box(recs[i]))
+                box_area += double(recs[i].w) * recs[i].h;
             else
-                r_.steps.push_back({target, false, st, i, j - i, source, backdrop});
-            i = j;
+                all_boxes = false;
         }
+        std::uint32_t boxes_end = first;
+        if (all_boxes) {
+            boxes_end = end;
+        } else if (box_area >= SPLIT_AREA) {
+            boxes_end = std::uint32_t(
+                std::stable_partition(recs.begin() + first, recs.begin() + end, is_box) -
+                recs.begin());
+        }
+        add_step(target, first, boxes_end, base_stage, source, backdrop);
+        add_step(target, boxes_end, end, base_stage + 1, source, backdrop);
+    }
+
+    void add_step(int target, std::uint32_t first, std::uint32_t end, int st, int source,
+                  int backdrop) {
+        if (end <= first) return;
+        Step& last = r_.steps.back();
+        if (last.target == target && !last.clear && last.stage == st && last.source == source &&
+            last.backdrop == backdrop && last.first + last.count == first)
+            last.count += end - first;
+        else
+            r_.steps.push_back({target, false, st, first, end - first, source, backdrop});
     }
 
     // Records added since `first` are drawn into the current layer with `paint`.
@@ -506,6 +600,7 @@ class Walk {
         const std::uint32_t first = std::uint32_t(r_.buf.records.size());
         r_.tiler.fill(lines_, !style.is_stroke() && style.fill_rule() == geom::FillRule::EvenOdd,
                       *paint, top().bounds, r_.buf);
+        tiles::group(r_.buf, first);
         emit(first, *paint);
     }
 
@@ -547,16 +642,11 @@ class Walk {
             layer.clip_first = std::uint32_t(r_.buf.records.size());
             r_.tiler.fill(lines_, c_.style.fill_rule() == geom::FillRule::EvenOdd, layer.paint,
                           layer.bounds, r_.buf);
+            tiles::group(r_.buf, layer.clip_first);
             layer.clip_count = std::uint32_t(r_.buf.records.size()) - layer.clip_first;
-            // The layer starts transparent within its bounds; only they are read back.
-            PaintRecord clear;
-            clear.head[0] = paint_kind::REPLACE;
-            const std::uint32_t clear_paint = add_paint(clear);
-            const std::uint32_t at = std::uint32_t(r_.buf.records.size());
-            const tiles::Bounds& b = layer.bounds;
-            r_.buf.records.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, 0, 0, clear_paint,
-                                      tiles::kind::BOX, 0, 0, 0, 0});
-            r_.steps.push_back({layer.texture, false, stage::COPY, at, 1, -2, -2});
+            // The layer starts transparent: its texture is cleared as its pass begins, which
+            // costs a software device far less than drawing over its bounds.
+            r_.steps.push_back({layer.texture, true, stage::REPLACE, 0, 0, -2, -2, {0, 0, 0, 0}});
         }
         layers_.push_back(layer);
     }
@@ -637,7 +727,7 @@ class Walk {
         p.color[3] = alpha;
         const std::uint32_t paint = add_paint(p);
         const std::uint32_t first = std::uint32_t(r_.buf.records.size());
-        r_.buf.records.push_back({box->x0, box->y0, box->w, box->h, 0, 0, paint, tiles::kind::GLYPH,
+        r_.buf.records.push_back({box->x0, box->y0, box->w, box->h, 0, 0, paint, tiles::kind::MASK,
                                   std::uint32_t(at->first), std::uint32_t(at->second), 0, 0});
         emit(first, paint);
     }
@@ -685,6 +775,7 @@ class Walk {
             }
             lines_of(all, run.style, user);
             r_.tiler.fill(lines_, false, *paint, top().bounds, r_.buf);
+            tiles::group(r_.buf, first);
             emit(first, *paint);
             return;
         }
@@ -731,7 +822,7 @@ class Walk {
             const int x0 = std::max(x, b.x0), y0 = std::max(y, b.y0);
             const int x1 = std::min(x + e.w, b.x1), y1 = std::min(y + e.h, b.y1);
             if (x1 <= x0 || y1 <= y0) continue;
-            r_.buf.records.push_back({x0, y0, x1 - x0, y1 - y0, 0, 0, *paint, tiles::kind::GLYPH,
+            r_.buf.records.push_back({x0, y0, x1 - x0, y1 - y0, 0, 0, *paint, tiles::kind::MASK,
                                       std::uint32_t(e.x + x0 - x), std::uint32_t(e.y + y0 - y), 0,
                                       0});
         }
@@ -792,6 +883,7 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
         r.buf.records.clear();
         r.buf.segments.clear();
         r.buf.rows.clear();
+        r.buf.parts.clear();
         r.paint_records.clear();
         r.stop_records.clear();
         r.steps.clear();
@@ -810,14 +902,14 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
             // The whole target: cleared as the pass begins, which costs less than drawing.
             r.steps.push_back({0,
                                true,
-                               stage::COPY,
+                               stage::REPLACE,
                                0,
                                0,
                                -2,
                                -2,
                                {clear.color[0], clear.color[1], clear.color[2], clear.color[3]}});
         } else {
-            r.steps.push_back({0, false, stage::COPY, 0, 1, -2, -2});
+            r.steps.push_back({0, false, stage::REPLACE, 0, 1, -2, -2});
         }
         walk.emplace(r, scene.encoding(), width, height);
         walk->run();
@@ -834,33 +926,27 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
     }
 
     // Tables up to the device.
-    const std::size_t seg_bytes = r.buf.segments.size() * sizeof(tiles::Segment);
     const std::size_t limit_bytes = r.device.limits().max_storage_buffer_binding_size;
-    if (r.buf.records.size() * sizeof(tiles::Record) > limit_bytes || seg_bytes > limit_bytes)
+    if (r.buf.records.size() * sizeof(tiles::Record) > limit_bytes)
         return Err(RasterError{RasterErrorKind::TooLarge,
                                std::to_string(r.buf.records.size()) + " registros"});
+    if (auto e = r.upload_masks()) return Err(*e);
     const std::uint32_t storage = gpu::buffer_usage::STORAGE;
     auto bytes = [](const auto& v) {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()),
                                              v.size() * sizeof(v[0]));
     };
     if (!r.ensure_buffer(r.records, "vector-records", bytes(r.buf.records).size(), storage) ||
-        !r.ensure_buffer(r.segments, "vector-segments", seg_bytes, storage) ||
-        !r.ensure_buffer(r.rows, "vector-rows", bytes(r.buf.rows).size(), storage) ||
         !r.ensure_buffer(r.paints, "vector-paints", bytes(r.paint_records).size(), storage) ||
         !r.ensure_buffer(r.stops, "vector-stops", bytes(r.stop_records).size(), storage))
         return Err(RasterError{RasterErrorKind::Allocation, "tablas"});
     r.queue.write_buffer(r.records, 0, bytes(r.buf.records));
-    r.queue.write_buffer(r.segments, 0, bytes(r.buf.segments));
-    r.queue.write_buffer(r.rows, 0, bytes(r.buf.rows));
     r.queue.write_buffer(r.paints, 0, bytes(r.paint_records));
     r.queue.write_buffer(r.stops, 0, bytes(r.stop_records));
-    const float size[4] = {float(tw), float(th), 0, 0};
+    // The size, and the fully covered texel of slot 0.
+    const float size[4] = {float(tw), float(th), 0, float(GLYPH_ATLAS_SIDE)};
     r.queue.write_buffer(r.target_size, 0,
                          {reinterpret_cast<const std::uint8_t*>(size), sizeof size});
-    if (auto e = r.upload_atlas(r.glyph_atlas, r.glyph_texture, "vector-glyph-atlas",
-                                gpu::TextureFormat::R8Unorm))
-        return Err(*e);
     if (auto e = r.upload_atlas(r.image_atlas, r.image_texture, "vector-image-atlas",
                                 gpu::TextureFormat::Rgba8Unorm))
         return Err(*e);
@@ -909,12 +995,10 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
         gpu::BindGroup g = r.device.create_bind_group(
             "vector-records", r.layout,
             {{0, gpu::BufferBinding{r.records}},
-             {1, gpu::BufferBinding{r.segments}},
-             {2, gpu::BufferBinding{r.rows}},
              {3, gpu::BufferBinding{r.paints}},
              {4, gpu::BufferBinding{r.stops}},
              {5, r.image_texture.valid() ? r.image_texture.create_view() : r.dummy.create_view()},
-             {6, r.glyph_texture.valid() ? r.glyph_texture.create_view() : r.dummy.create_view()},
+             {6, r.mask_texture.create_view()},
              {7, gpu::BufferBinding{r.target_size}},
              {8, r.sampler},
              {9, sampled(source)},

@@ -25,7 +25,10 @@ struct Record {
 static_assert(sizeof(Record) == 48);
 
 namespace kind {
-constexpr std::uint32_t TILE = 0, BOX = 1, GLYPH = 2;
+// GROUP records stand for tile and box records kept in Buffers::parts (first_segment, then
+// segment_count of them); they become MASK records once the CPU has put their coverage in the
+// mask texture.
+constexpr std::uint32_t TILE = 0, BOX = 1, MASK = 2, GROUP = 3;
 constexpr std::uint32_t EVEN_ODD = 16;
 constexpr std::uint32_t EXACT = 32;  // aux1: the winding left of the tile on each sample line
 }  // namespace kind
@@ -39,7 +42,13 @@ struct Buffers {
     std::vector<Record> records;
     std::vector<Segment> segments;
     std::vector<float> rows;
+    std::vector<Record> parts;  // what GROUP records stand for
 };
+
+// Each record costs a software device far more than a pixel does, so a path's records from
+// `first` on are drawn as few: a small path becomes one GROUP over its bounding box; a large
+// one keeps its boxes and has each row of neighbouring edge tiles grouped.
+void group(Buffers& b, std::size_t first);
 
 // Pixel box that what is binned is cut to.
 struct Bounds {

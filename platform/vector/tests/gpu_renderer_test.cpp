@@ -378,6 +378,51 @@ TEST(GpuCoverage, EdgePixelsCarryTheExactCoveredArea) {
     }
 }
 
+TEST(GpuCoverage, LargePathsAndManySmallOnesMatchTheReference) {
+    // Paths too large to be one mask each (their boxes and rows of edge tiles drawn apart),
+    // a clip layer blending over them, and enough small paths to be covered on several
+    // threads. Outlines are straight, so that both renderers cut them alike.
+    Scene s;
+    BezPath slab;
+    slab.move_to({10.3, 8.6});
+    slab.line_to({390.2, 20.1});
+    slab.line_to({380.7, 250.4});
+    slab.line_to({15.5, 240.9});
+    slab.close_path();
+    s.fill(FillRule::NonZero, I, Color{0.2f, 0.5f, 0.8f, 1}, std::nullopt, slab);
+    BezPath star;
+    for (int k = 0; k < 5; ++k) {
+        const double a = -std::numbers::pi / 2 + k * 4 * std::numbers::pi / 5;
+        const geom::Point q{200 + 130 * std::cos(a), 140 + 130 * std::sin(a)};
+        if (k == 0)
+            star.move_to(q);
+        else
+            star.line_to(q);
+    }
+    star.close_path();
+    s.fill(FillRule::EvenOdd, I, Color{0.9f, 0.6f, 0.1f, 0.8f}, std::nullopt, star);
+    StrokeStyle wide;
+    wide.width = 7.5;
+    wide.join = Join::Miter;
+    s.stroke(wide, I, Color{0.1f, 0.1f, 0.1f, 0.9f}, std::nullopt,
+             Rect{30.5, 25.25, 370.5, 270.75});
+    s.push_layer({Mix::Screen, Compose::SrcOver}, 1.0f, I, Rect{60.5, 40.25, 330.75, 260.5});
+    for (int k = 0; k < 300; ++k) {
+        const double x = 20 + (k % 20) * 19.1, y = 15 + (k / 20) * 18.3;
+        const double r = 4.5 + (k % 5);
+        BezPath diamond;
+        diamond.move_to({x, y - r});
+        diamond.line_to({x + r, y});
+        diamond.line_to({x, y + r * 0.8});
+        diamond.line_to({x - r, y});
+        diamond.close_path();
+        s.fill(FillRule::NonZero, I, Color{float(k % 7) / 7, 0.3f, float(k % 3) / 3, 0.9f},
+               std::nullopt, diamond);
+    }
+    s.pop_layer();
+    EXPECT_TRUE(matches_reference(s, 420, 300));
+}
+
 TEST(GpuRenderer, RefusesTargetsItCannotDrawInto) {
     Scene s;
     s.fill(FillRule::NonZero, I, Color{1, 0, 0, 1}, std::nullopt, Rect{0, 0, 4, 4});
