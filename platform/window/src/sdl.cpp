@@ -6,10 +6,13 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "platform_window/desplazamiento_xi.hpp"
 #include "platform_window/gestos_xi.hpp"
 #include "platform_window/window.hpp"
 
@@ -21,10 +24,18 @@ namespace {
 
 std::atomic<bool> LOOP_TOMADO{false};
 
+// Which SDL window each X window of the program is, for the events read beside SDL. A window
+// takes itself out when it goes.
+using VentanasX = std::unordered_map<::Window, Uint32>;
+
 class SdlWin : public Window {
   public:
-    explicit SdlWin(SDL_Window* w) : w_(w), gpu_(w) {}
-    ~SdlWin() override { SDL_DestroyWindow(w_); }
+    SdlWin(SDL_Window* w, std::weak_ptr<VentanasX> registro, std::optional<::Window> x)
+        : w_(w), gpu_(w), registro_(std::move(registro)), x_(x) {}
+    ~SdlWin() override {
+        if (auto r = registro_.lock(); r && x_) r->erase(*x_);
+        SDL_DestroyWindow(w_);
+    }
     PhysicalSize physical_size() const override { return gpu_.physical_size(); }
     bool minimized() const override { return gpu_.minimized(); }
     SDL_Window* sdl_window() const override { return w_; }
@@ -40,6 +51,8 @@ class SdlWin : public Window {
   private:
     SDL_Window* w_;
     platform::gpu::SdlWindow gpu_;
+    std::weak_ptr<VentanasX> registro_;
+    std::optional<::Window> x_;
 };
 
 // SDL has one cursor for all its windows; the shapes are made once and kept.
@@ -194,8 +207,8 @@ class SdlBackend : public Backend {
             SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              int(a.width), int(a.height), flags);
         if (!w) return Err(std::string(SDL_GetError()));
-        escuchar_gestos(w);
-        return std::shared_ptr<Window>(std::make_shared<SdlWin>(w));
+        const std::optional<::Window> x = escuchar_xi(w);
+        return std::shared_ptr<Window>(std::make_shared<SdlWin>(w, x_a_sdl_, x));
     }
 
     std::optional<RawEvent> next_event(bool block, std::optional<Instant> deadline) override {
@@ -240,44 +253,62 @@ class SdlBackend : public Backend {
     void poner(RawEvent e) { pendientes_.push_back(std::move(e)); }
     void poner(Uint32 window, WindowEvent e) { poner(RawWindowEvent{window, std::move(e)}); }
 
-    // XI 2.4 pinches of a touchpad, selected on each window beside SDL's own input. A server
-    // or library without them leaves the windows without gestures.
-    void escuchar_gestos(SDL_Window* w) {
+    // Read beside SDL's own input, from the X server's input extension: XI 2.4 pinches of a
+    // touchpad, and the scroll valuators of precise scrolling in the pointer motion SDL already
+    // takes from it. A server or library without them leaves the windows without either.
+    // Answers the X window, once it is known to the registry.
+    std::optional<::Window> escuchar_xi(SDL_Window* w) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
         Display* d = info.info.x11.display;
         if (xi_opcode_ < 0) {
             int ev = 0, err = 0;
             int op = 0;
             if (!XQueryExtension(d, "XInputExtension", &op, &ev, &err)) {
                 xi_opcode_ = 0;
-                return;
+                return std::nullopt;
             }
             int mayor = 2, menor = 4;
             if (XIQueryVersion(d, &mayor, &menor) != Success || mayor < 2 ||
                 (mayor == 2 && menor < 4)) {
                 xi_opcode_ = 0;
-                return;
+                return std::nullopt;
             }
             xi_opcode_ = op;
+            display_ = d;
             SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
-        if (xi_opcode_ == 0) return;
+        if (xi_opcode_ == 0) return std::nullopt;
+        const ::Window xw = info.info.x11.window;
+        // A selection replaces the client's earlier one for the same devices: SDL's own (touch,
+        // motion) is kept by adding to it.
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        int n = 0;
+        if (XIEventMask* previas = XIGetSelectedEvents(d, xw, &n)) {
+            for (int i = 0; i < n; ++i)
+                if (previas[i].deviceid == XIAllMasterDevices)
+                    for (int b = 0; b < previas[i].mask_len && b < int(sizeof bits); ++b)
+                        bits[b] |= previas[i].mask[b];
+            XFree(previas);
+        }
         XISetMask(bits, XI_GesturePinchBegin);
         XISetMask(bits, XI_GesturePinchUpdate);
         XISetMask(bits, XI_GesturePinchEnd);
+        // Pointer motion selected here would no longer reach SDL as core events: the valuators
+        // are read only where SDL itself takes motion from the extension.
+        if (XIMaskIsSet(bits, XI_Motion)) XISetMask(bits, XI_DeviceChanged);
         XIEventMask m;
         m.deviceid = XIAllMasterDevices;
         m.mask_len = sizeof bits;
         m.mask = bits;
-        XISelectEvents(d, info.info.x11.window, &m, 1);
-        x_a_sdl_[info.info.x11.window] = SDL_GetWindowID(w);
+        XISelectEvents(d, xw, &m, 1);
+        (*x_a_sdl_)[xw] = SDL_GetWindowID(w);
+        return xw;
     }
 
-    // The event data of an X generic event lives only while SDL dispatches it, so gestures
-    // are read here, as SDL queues the event.
+    // The event data of an X generic event lives only while SDL dispatches it, so it is read
+    // here, as SDL queues the event.
     static int SDLCALL vigia(void* yo, SDL_Event* e) {
         auto* b = static_cast<SdlBackend*>(yo);
         if (e->type != SDL_SYSWMEVENT || b->xi_opcode_ <= 0 || !e->syswm.msg ||
@@ -286,17 +317,63 @@ class SdlBackend : public Backend {
         const XEvent& x = e->syswm.msg->msg.x11.event;
         if (x.type != GenericEvent || x.xcookie.extension != b->xi_opcode_ || !x.xcookie.data)
             return 0;
-        const auto* g = static_cast<const XIGesturePinchEvent*>(x.xcookie.data);
-        const auto muestra = gestos::muestra_de_xi(*g);
-        if (!muestra) return 0;
-        const Uint32 id = b->ventana_de_x(g->event);
-        for (auto& ev : b->pellizcos_[g->deviceid].traducir(*muestra)) b->poner(id, std::move(ev));
+        switch (x.xcookie.evtype) {
+            case XI_GesturePinchBegin:
+            case XI_GesturePinchUpdate:
+            case XI_GesturePinchEnd:
+                b->pellizco(*static_cast<const XIGesturePinchEvent*>(x.xcookie.data));
+                break;
+            case XI_Motion:
+                b->movimiento(*static_cast<const XIDeviceEvent*>(x.xcookie.data));
+                break;
+            case XI_DeviceChanged:
+                b->cambio_de_dispositivo(*static_cast<const XIDeviceChangedEvent*>(x.xcookie.data));
+                break;
+            default:
+                break;
+        }
         return 0;
     }
 
-    Uint32 ventana_de_x(::Window xw) const {
-        const auto it = x_a_sdl_.find(xw);
-        return it == x_a_sdl_.end() ? 0 : it->second;
+    void pellizco(const XIGesturePinchEvent& g) {
+        const auto muestra = gestos::muestra_de_xi(g);
+        const auto id = ventana_de_x(g.event);
+        if (!muestra || !id) return;
+        for (auto& ev : pellizcos_[g.deviceid].traducir(*muestra)) poner(*id, std::move(ev));
+    }
+
+    void movimiento(const XIDeviceEvent& m) {
+        // Motion emulated from a touch screen carries no scrolling.
+        if (m.flags & XIPointerEmulated) return;
+        if (!desplazamiento_.conoce(m.sourceid))
+            desplazamiento_.ejes(m.sourceid, ejes_de(m.sourceid));
+        const auto valores = desplazamiento::valores_de_xi(m.valuators);
+        auto rueda = desplazamiento_.movimiento(m.sourceid, valores);
+        const auto id = ventana_de_x(m.event);
+        if (rueda && id) poner(*id, *rueda);
+    }
+
+    void cambio_de_dispositivo(const XIDeviceChangedEvent& c) {
+        desplazamiento_.ejes(c.sourceid, desplazamiento::ejes_de_xi(c.classes, c.num_classes));
+        if (c.reason == XISlaveSwitch) desplazamiento_.activa(c.sourceid);
+    }
+
+    std::vector<desplazamiento::Eje> ejes_de(int dispositivo) const {
+        if (!display_) return {};
+        int n = 0;
+        XIDeviceInfo* info = XIQueryDevice(display_, dispositivo, &n);
+        if (!info) return {};
+        auto ejes = n > 0 ? desplazamiento::ejes_de_xi(info[0].classes, info[0].num_classes)
+                          : std::vector<desplazamiento::Eje>{};
+        XIFreeDeviceInfo(info);
+        return ejes;
+    }
+
+    // The SDL window of an X window of the program; none for one that is gone.
+    std::optional<Uint32> ventana_de_x(::Window xw) const {
+        const auto it = x_a_sdl_->find(xw);
+        if (it == x_a_sdl_->end()) return std::nullopt;
+        return it->second;
     }
 
     void modificadores(Uint16 mod, Uint32 window) {
@@ -354,6 +431,9 @@ class SdlBackend : public Backend {
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_RESTORED:
                         return poner(id, ev::RedrawRequested{});
+                    case SDL_WINDOWEVENT_ENTER:
+                        desplazamiento_.olvidar_posiciones();
+                        return;
                     case SDL_WINDOWEVENT_LEAVE:
                         return poner(id, ev::CursorLeft{});
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -381,6 +461,8 @@ class SdlBackend : public Backend {
                                             b});
             }
             case SDL_MOUSEWHEEL: {
+                // Already counted from the scroll valuators.
+                if (desplazamiento_.rueda_duplicada()) return;
                 double dx = e.wheel.preciseX, dy = e.wheel.preciseY;
                 if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
                 return poner(e.wheel.windowID, ev::MouseWheel{dx, dy, false});
@@ -397,9 +479,8 @@ class SdlBackend : public Backend {
                 TouchPhase p = e.type == SDL_FINGERDOWN ? TouchPhase::Started
                                : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                         : TouchPhase::Moved;
-                return poner(e.tfinger.windowID,
-                             ev::Touch{std::uint64_t(e.tfinger.fingerId), p, e.tfinger.x * pw,
-                                       e.tfinger.y * ph});
+                return poner(e.tfinger.windowID, ev::Touch{std::uint64_t(e.tfinger.fingerId), p,
+                                                           e.tfinger.x * pw, e.tfinger.y * ph});
             }
             case SDL_DROPFILE: {
                 std::string path = e.drop.file ? e.drop.file : "";
@@ -421,8 +502,10 @@ class SdlBackend : public Backend {
     Modifiers mods_;
     std::unordered_map<int, LogicalKey> teclas_;  // by scancode, from the press
     int xi_opcode_ = -1;                          // 0: no gestures on this display
+    Display* display_ = nullptr;
     std::unordered_map<int, gestos::Pellizco> pellizcos_;  // by device
-    std::unordered_map<::Window, Uint32> x_a_sdl_;
+    desplazamiento::Desplazamiento desplazamiento_;
+    std::shared_ptr<VentanasX> x_a_sdl_ = std::make_shared<VentanasX>();
 };
 
 }  // namespace

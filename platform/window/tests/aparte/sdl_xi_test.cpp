@@ -1,0 +1,206 @@
+// The SDL back end on a private X server: what it reads from the input extension beside SDL.
+// Xvfb's pointers have no scroll valuators and no touchpad gestures, so those events are built
+// here as the server sends them and go through SDL's own queue, as the server's do.
+// GoogleTest before Xlib, whose macros (None, Status) would rename its types.
+#include <gtest/gtest.h>
+// clang-format off
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/extensions/XInput2.h>
+// clang-format on
+
+#include <memory>
+#include <vector>
+
+#include "platform_window/window.hpp"
+#include "support/xvfb.hpp"
+
+using namespace platform::window;
+
+namespace {
+
+struct Registro : Handler {
+    std::vector<std::pair<WindowId, WindowEvent>> eventos;
+    void resumed(EventLoop&) override {}
+    void suspended(EventLoop&) override {}
+    void window_event(EventLoop&, WindowId w, const WindowEvent& e) override {
+        if (!std::holds_alternative<ev::RedrawRequested>(e)) eventos.emplace_back(w, e);
+    }
+    void user_wake(EventLoop&) override {}
+    void about_to_wait(EventLoop&) override {}
+    // The wheel and pinch events delivered since the last call.
+    std::vector<std::pair<WindowId, WindowEvent>> tomar() {
+        std::vector<std::pair<WindowId, WindowEvent>> r;
+        for (auto& e : eventos)
+            if (std::holds_alternative<ev::MouseWheel>(e.second) ||
+                std::holds_alternative<ev::PinchGesture>(e.second))
+                r.push_back(e);
+        eventos.clear();
+        return r;
+    }
+};
+
+struct X {
+    Display* d = nullptr;
+    ::Window w = 0;
+    int opcode = 0;
+};
+
+X de(const platform::window::Window& w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    X x;
+    if (!SDL_GetWindowWMInfo(w.sdl_window(), &info)) return x;
+    x.d = info.info.x11.display;
+    x.w = info.info.x11.window;
+    int ev = 0, err = 0;
+    XQueryExtension(x.d, "XInputExtension", &x.opcode, &ev, &err);
+    return x;
+}
+
+// An event of the extension, handed to SDL's queue as its X11 driver hands the server's.
+void empujar(const X& x, int evtype, void* datos) {
+    SDL_SysWMmsg msg{};
+    SDL_VERSION(&msg.version);
+    msg.subsystem = SDL_SYSWM_X11;
+    XGenericEventCookie& c = msg.msg.x11.event.xcookie;
+    c.type = GenericEvent;
+    c.display = x.d;
+    c.extension = x.opcode;
+    c.evtype = evtype;
+    c.data = datos;
+    SDL_Event e{};
+    e.type = SDL_SYSWMEVENT;
+    e.syswm.msg = &msg;
+    SDL_PushEvent(&e);
+}
+
+void cambio_a(const X& x, int fuente, std::vector<XIAnyClassInfo*> clases) {
+    XIDeviceChangedEvent c{};
+    c.evtype = XI_DeviceChanged;
+    c.deviceid = 2;
+    c.sourceid = fuente;
+    c.reason = XISlaveSwitch;
+    c.num_classes = int(clases.size());
+    c.classes = clases.data();
+    empujar(x, XI_DeviceChanged, &c);
+}
+
+void scroll_vertical(const X& x, int fuente, double valor) {
+    unsigned char mask[1] = {0};
+    XISetMask(mask, 3);
+    double valores[1] = {valor};
+    XIDeviceEvent m{};
+    m.evtype = XI_Motion;
+    m.deviceid = 2;
+    m.sourceid = fuente;
+    m.event = x.w;
+    m.valuators = {1, mask, valores};
+    empujar(x, XI_Motion, &m);
+}
+
+void rueda_sdl(const platform::window::Window& w, float y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = Uint32(w.id());
+    e.wheel.y = int(y);
+    e.wheel.preciseY = y;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+class SdlXi : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        xvfb = new platform::gpu::prueba::Xvfb();
+        if (!xvfb->ok()) return;
+        auto l = EventLoop::create_sdl();
+        if (l) loop = new EventLoop(std::move(*l));
+    }
+    static void TearDownTestSuite() {
+        delete loop;
+        loop = nullptr;
+        delete xvfb;
+    }
+    void SetUp() override {
+        if (!loop) GTEST_SKIP() << "no X server";
+    }
+    static inline platform::gpu::prueba::Xvfb* xvfb = nullptr;
+    static inline EventLoop* loop = nullptr;
+};
+
+TEST_F(SdlXi, TheWindowKeepsSdlsOwnSelectionBesideTheGestures) {
+    auto w = *loop->create_window({"xi", 100, 80, true, false});
+    const X x = de(*w);
+    int n = 0;
+    XIEventMask* m = XIGetSelectedEvents(x.d, x.w, &n);
+    ASSERT_NE(m, nullptr);
+    bool touch = false, motion = false, pinch = false, cambio = false;
+    for (int i = 0; i < n; ++i)
+        if (m[i].deviceid == XIAllMasterDevices) {
+            touch = XIMaskIsSet(m[i].mask, XI_TouchBegin);
+            motion = XIMaskIsSet(m[i].mask, XI_Motion);
+            pinch = XIMaskIsSet(m[i].mask, XI_GesturePinchUpdate);
+            cambio = XIMaskIsSet(m[i].mask, XI_DeviceChanged);
+        }
+    XFree(m);
+    EXPECT_TRUE(touch);  // SDL's touch screens
+    EXPECT_TRUE(motion);
+    EXPECT_TRUE(pinch);
+    EXPECT_TRUE(cambio);
+}
+
+TEST_F(SdlXi, PreciseScrollingArrivesInPixelsAndIsNotCountedTwice) {
+    auto w = *loop->create_window({"xi", 100, 80, true, false});
+    const X x = de(*w);
+    Registro r;
+    loop->pump(r);
+    r.tomar();
+    XIScrollClassInfo v{XIScrollClass, 42, 3, XIScrollTypeVertical, 15.0, 0};
+    cambio_a(x, 42, {reinterpret_cast<XIAnyClassInfo*>(&v)});
+    scroll_vertical(x, 42, 1000);
+    scroll_vertical(x, 42, 1007.5);  // half a step down
+    rueda_sdl(*w, -1);               // the server's legacy copy of it
+    loop->pump(r);
+    auto e = r.tomar();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].first, w->id());
+    const auto& rueda = std::get<ev::MouseWheel>(e[0].second);
+    EXPECT_TRUE(rueda.pixels);
+    EXPECT_DOUBLE_EQ(rueda.dy, -10);
+
+    // A mouse without scroll valuators: its wheel comes through SDL, in lines.
+    cambio_a(x, 6, {});
+    loop->pump(r);
+    rueda_sdl(*w, 1);
+    loop->pump(r);
+    e = r.tomar();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_FALSE(std::get<ev::MouseWheel>(e[0].second).pixels);
+    EXPECT_DOUBLE_EQ(std::get<ev::MouseWheel>(e[0].second).dy, 1);
+}
+
+TEST_F(SdlXi, AClosedWindowIsForgottenByTheGestureMap) {
+    auto a = *loop->create_window({"a", 100, 80, true, false});
+    auto b = *loop->create_window({"b", 100, 80, true, false});
+    const X xa = de(*a), xb = de(*b);
+    Registro r;
+    loop->pump(r);
+    r.tomar();
+    b.reset();
+    for (const X* x : {&xb, &xa}) {
+        XIGesturePinchEvent p{};
+        p.evtype = XI_GesturePinchBegin;
+        p.deviceid = 2;
+        p.event = x->w;
+        p.scale = 1.0;
+        empujar(*x, XI_GesturePinchBegin, &p);
+    }
+    loop->pump(r);
+    const auto e = r.tomar();
+    // Only the open window's pinch: the closed one's is not sent on under a stale id.
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].first, a->id());
+}
