@@ -109,35 +109,57 @@ vec4 image_texel(vec4 rect, ivec2 i, uint modes) {
     return texelFetch(PG_SAMPLER2D(images, nearest), ivec2(rect.xy) + ivec2(x, y), 0);
 }
 
-vec4 image(Paint pt, vec2 q) {
+vec4 bilinear(vec4 rect, vec2 q, uint modes) {
+    // Weights in 1/128 steps.
+    vec2 f = q - 0.5;
+    vec2 i = floor(f);
+    vec2 w = floor((f - i) * 128.0) / 128.0;
+    ivec2 ii = ivec2(i);
+    vec4 a = image_texel(rect, ii, modes), b = image_texel(rect, ii + ivec2(1, 0), modes),
+         c = image_texel(rect, ii + ivec2(0, 1), modes),
+         d = image_texel(rect, ii + ivec2(1, 1), modes);
+    return mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
+}
+
+// Low: the nearest texel. Medium: bilinear. High: bilinear too where the image is not shrunk
+// by more than a quarter; where it is, the mean of bilinear samples spread evenly over the
+// pixel, one for each texel the pixel spans along each axis (at most 16), so that a shrunk
+// image is averaged instead of picked at points.
+vec4 image(Paint pt, vec2 centre) {
     uint modes = pt.head.y;
+    uint quality = (modes >> 4) & 3u;
     vec4 rect = pt.p0;
+    vec2 ex = pt.m0.xy, ey = pt.m0.zw;  // a pixel step along x and y, in image space
+    vec2 q = ex * centre.x + ey * centre.y + pt.m1.xy;
     vec4 c;
-    if (((modes >> 4) & 3u) == 0u) {
-        // Nearest: the texel the point falls in (a point on a texel border takes the one
-        // before it).
+    if (quality == 0u) {
+        // A point on a texel border takes the texel before it.
         c = image_texel(rect, ivec2(floor(q - 1.0 / 65536.0)), modes);
     } else {
-        // Bilinear with weights in 1/128 steps.
-        vec2 f = q - 0.5;
-        vec2 i = floor(f);
-        vec2 w = floor((f - i) * 128.0) / 128.0;
-        ivec2 ii = ivec2(i);
-        vec4 a = image_texel(rect, ii, modes), b = image_texel(rect, ii + ivec2(1, 0), modes),
-             cc = image_texel(rect, ii + ivec2(0, 1), modes),
-             d = image_texel(rect, ii + ivec2(1, 1), modes);
-        c = mix(mix(a, b, w.x), mix(cc, d, w.x), w.y);
+        vec2 span = vec2(length(ex), length(ey));
+        ivec2 n = ivec2(1);
+        if (quality == 2u) {
+            if (span.x >= 4.0 / 3.0) n.x = int(min(ceil(span.x), 16.0));
+            if (span.y >= 4.0 / 3.0) n.y = int(min(ceil(span.y), 16.0));
+        }
+        c = vec4(0.0);
+        for (int j = 0; j < n.y; ++j)
+            for (int i = 0; i < n.x; ++i) {
+                vec2 o = (vec2(i, j) + 0.5) / vec2(n) - 0.5;
+                c += bilinear(rect, q + ex * o.x + ey * o.y, modes);
+            }
+        c /= float(n.x * n.y);
     }
     return c * pt.p1.x;
 }
 
 vec4 brush(Paint pt, vec2 centre) {
+#if PAINT == P_IMAGE
+    return image(pt, centre);
+#else
     uint kind = pt.head.x;
     vec2 q = vec2(pt.m0.x * centre.x + pt.m0.z * centre.y + pt.m1.x,
                   pt.m0.y * centre.x + pt.m0.w * centre.y + pt.m1.y);
-#if PAINT == P_IMAGE
-    return image(pt, q);
-#else
     if (kind == LINEAR) {
         vec2 d = pt.p0.zw - pt.p0.xy;
         float dd = dot(d, d);

@@ -478,7 +478,7 @@ class Walk {
                 if (!inv) return std::nullopt;
                 p.head[0] = paint_kind::IMAGE;
                 p.head[1] = std::uint32_t(img.x_extend) | (std::uint32_t(img.y_extend) << 2) |
-                            (std::uint32_t(img.quality == ImageQuality::Low ? 0 : 1) << 4);
+                            (std::min<std::uint32_t>(std::uint32_t(img.quality), 2) << 4);
                 p.p0[0] = float(place->x);
                 p.p0[1] = float(place->y);
                 p.p0[2] = float(place->w);

@@ -229,6 +229,29 @@ const Case CASES[] = {
          s.fill(FillRule::NonZero, I, faded, Affine::translate(10, 40) * Affine::scale(6),
                 geom::Ellipse::circle({28, 58}, 18));
      }},
+    {"images_high_quality",
+     [](Scene& s) {
+         // Fine stripes shrunk four and three times are averaged, not picked at points;
+         // enlarged they are blended between texels as bilinear is.
+         std::vector<std::uint8_t> px;
+         for (int y = 0; y < 48; ++y)
+             for (int x = 0; x < 64; ++x) {
+                 const bool on = (x + y / 2) % 2 == 0;
+                 px.insert(px.end(), {std::uint8_t(on ? 240 : 20), std::uint8_t(on ? 40 : 200),
+                                      std::uint8_t(x * 4), 255});
+             }
+         Image img;
+         img.data = Blob::from_vector(std::move(px));
+         img.width = 64;
+         img.height = 48;
+         img.quality = ImageQuality::High;
+         s.fill(FillRule::NonZero, I, img, Affine::translate(4, 4) * Affine::scale(0.25),
+                Rect{4, 4, 20, 16});
+         s.fill(FillRule::NonZero, I, img, Affine::translate(30, 4) * Affine::scale(1.0 / 3),
+                Rect{30, 4, 51, 20});
+         s.fill(FillRule::NonZero, I, img, Affine::translate(60, 4) * Affine::scale(2.5),
+                Rect{60, 4, 150, 80});
+     }},
     {"layers",
      [](Scene& s) {
          s.fill(FillRule::NonZero, I, Gradient::linear({0, 0}, {160, 0}, stops3()), std::nullopt,
