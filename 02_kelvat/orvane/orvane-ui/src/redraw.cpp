@@ -45,9 +45,8 @@ bool camino_rapido_posible(const EstadoBase& st, bool hay_render_cache) {
            st.surface->height() == st.ultimo_alto;
 }
 
-void notificar_present(platform::window::Window&) {
-    // X11 has no pre-present notification: the switch is read and changes nothing.
-    (void)frame_callback_activo();
+void notificar_present(platform::window::Window& w) {
+    if (frame_callback_activo()) w.pre_present();
 }
 
 Rapido camino_rapido(EstadoBase& st, bool hay_modelo) {

@@ -3,6 +3,7 @@
 #include "orvane_compositor/over.hpp"
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/redraw.hpp"
 #include "orvane_ui/secundaria_base.hpp"
 
 namespace orvane_ui::eventloop::secundaria {
@@ -75,6 +76,7 @@ void presentar(EstadoBase& st, SecundariaBase& s, orvane_hal::Frame frame,
         bufs.push_back(enc.finish());
         st.hal->queue.submit(std::move(bufs));
     }
+    notificar_present(*s.window);
     s.surface->present(std::move(frame), *st.hal);
 }
 

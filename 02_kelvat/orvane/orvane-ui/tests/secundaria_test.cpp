@@ -83,6 +83,20 @@ struct Banco {
 
 }  // namespace
 
+TEST(Secundarias, EveryPresentOfEveryWindowIsAnnouncedToItsWindowFirst) {
+    Banco b;
+    b.abrir(5, "ventana cinco");
+    b.pump();
+    b.en(b.ventanas->windows[1]->id(), win::ev::RedrawRequested{});
+    b.pump();
+    ASSERT_EQ(b.ventanas->windows.size(), 2u);
+    const int principal = b.ventanas->windows[0]->pre_presents;
+    const int secundaria = b.ventanas->windows[1]->pre_presents;
+    EXPECT_GE(principal, 1);
+    EXPECT_GE(secundaria, 2);
+    EXPECT_EQ(principal + secundaria, b.gpu->presents);
+}
+
 TEST(Secundarias, OpenRouteByWindowAndBringForwardAnOpenKey) {
     Banco b;
     const int presents = b.gpu->presents;

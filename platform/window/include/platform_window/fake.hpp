@@ -22,6 +22,7 @@ class FakeWindow : public Window {
     void set_fullscreen(bool f) override { fullscreen = f; }
     void raise() override { ++raises; }
     void set_cursor(CursorIcon c) override { cursor = c; }
+    void pre_present() override { ++pre_presents; }
 
     WindowAttributes attrs;
     platform::gpu::PhysicalSize size;
@@ -29,6 +30,7 @@ class FakeWindow : public Window {
     bool is_minimized = false;
     bool fullscreen = false;
     int raises = 0;
+    int pre_presents = 0;
     CursorIcon cursor = CursorIcon::Default;
 
   private:

@@ -59,6 +59,9 @@ class Window : public platform::gpu::Window {
     virtual void raise() = 0;
     // The pointer's shape while it is over this window.
     virtual void set_cursor(CursorIcon icon) = 0;
+    // Told right before each present, for a compositor that paces frames by it; X11 has no such
+    // notice, so the SDL window does nothing.
+    virtual void pre_present() {}
 
     // The loop delivers one RedrawRequested for each window that asked, after the pending
     // input events and before it waits.

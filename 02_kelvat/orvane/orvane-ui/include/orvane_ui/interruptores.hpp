@@ -46,7 +46,7 @@ bool over_nocache();     // ORVANE_OVER_NOCACHE
 bool over_debug();       // ORVANE_DEBUG_OVER
 }  // namespace redraw
 
-// ORVANE_FRAME_CALLBACK. X11 has no pre-present notification, so it is read and has no effect.
+// ORVANE_FRAME_CALLBACK: windows get the pre-present notice before each present.
 bool frame_callback_activo();
 // ORVANE_VSYNC_FRAMES: when on, the model must be present after each present.
 bool modo_vsync_activo();

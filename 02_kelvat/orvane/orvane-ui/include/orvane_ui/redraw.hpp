@@ -29,7 +29,7 @@ Rapido camino_rapido(EstadoBase& st, bool hay_modelo);
 // flag of the acquire-failure rules, and none.
 std::optional<orvane_hal::Frame> acquire_completo(EstadoBase& st);
 
-// The pre-present notification of the window, when its switch is on; X11 has none.
+// The pre-present notification of the window, when its switch is on.
 void notificar_present(platform::window::Window& w);
 
 // Where the over-layers are rastered: their box snapped outwards to the 32-pixel grid and cut

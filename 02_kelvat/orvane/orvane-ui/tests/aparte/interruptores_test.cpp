@@ -184,15 +184,63 @@ TEST(Interruptores, SkipStillRastersAnUnchangedFrame) {
         "");
 }
 
+TEST(Interruptores, PerfTimesTheWorkOutsideFramesButNotTheFrames) {
+    en_proceso(
+        {{"ORVANE_PERF", "1000"}},
+        [] {
+            namespace perf = orvane_ui::eventloop::perf;
+            prueba::Banco<App> b;
+            b.pump();
+            // A task's message, handled by a slow update, when the loop wakes.
+            DORMIR_UPDATE_MS = 20;
+            (void)perf::tomar_otros();
+            b.rt->handle().spawn([] { return 1; });
+            for (int i = 0; i < 400 && b.ventanas->wakes == 0; ++i)
+                std::this_thread::sleep_for(5ms);
+            b.rt->user_wake(*b.loop);
+            const double mensaje = perf::tomar_otros();
+            DORMIR_UPDATE_MS = 0;
+            // A slow frame is a frame, not time outside frames.
+            DORMIR_VIEW_MS = 20;
+            b.rt->window_event(*b.loop, b.id(), platform::window::ev::RedrawRequested{});
+            const double cuadro = perf::tomar_otros();
+            DORMIR_VIEW_MS = 0;
+            b.rt->window_event(*b.loop, b.id(), platform::window::ev::ModifiersChanged{});
+            b.rt->about_to_wait(*b.loop);
+            const double otros = perf::tomar_otros();
+            std::fprintf(stderr, "mensaje %.0f cuadro %.0f otros %.0f\n", mensaje, cuadro, otros);
+            return mensaje >= 20000 && cuadro < 20000 && otros > 0;
+        },
+        "");
+}
+
+TEST(Interruptores, WithoutPerfNothingIsTimedOutsideFrames) {
+    en_proceso(
+        {},
+        [] {
+            namespace perf = orvane_ui::eventloop::perf;
+            prueba::Banco<App> b;
+            b.pump();
+            DORMIR_UPDATE_MS = 5;
+            b.rt->entregar(1);
+            b.rt->window_event(*b.loop, b.id(), platform::window::ev::ModifiersChanged{});
+            b.rt->about_to_wait(*b.loop);
+            DORMIR_UPDATE_MS = 0;
+            return perf::tomar_otros() == 0 && !b.estado().detector.has_value();
+        },
+        "");
+}
+
 TEST(Interruptores, VsyncFramesIsOnlySwitchedOffByItsOwnWords) {
     en_proceso(
         {{"ORVANE_VSYNC_FRAMES", "OFF"}, {"ORVANE_FRAME_CALLBACK", "0"}},
         [] {
             prueba::Banco<App> b;
             cuadros(b, 2);
-            // The frame callback switch is read and off, and changes nothing on X11.
+            // The frame callback switch is off: the window hears of no present.
             return orvane_ui::eventloop::modo_vsync_activo() &&
-                   !orvane_ui::eventloop::frame_callback_activo() && b.gpu->presents == 2;
+                   !orvane_ui::eventloop::frame_callback_activo() && b.gpu->presents == 2 &&
+                   b.ventanas->windows.at(0)->pre_presents == 0;
         },
         "orvane-ui: ORVANE_VSYNC_FRAMES=«OFF» no lo apaga \\(solo «0», «no» u «off»\\); sigue "
         "encendido");
