@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -55,6 +56,8 @@ constexpr std::size_t TILES_PER_JOB = 64;
 // A path whose wholly covered boxes reach this many pixels draws them apart, without reading
 // coverage; smaller ones go in one draw with their edges.
 constexpr double SPLIT_AREA = 8192;
+// Layer textures kept beyond the layers open at once, so that siblings need no clears.
+constexpr std::size_t SPARE_LAYER_TEXTURES = 2;
 
 // The fragment stage a run of records is drawn with: its paint class, then whether it reads
 // coverage from the mask texture (one more). The first four blend over, the rest replace.
@@ -152,6 +155,71 @@ struct Step {
     int source = -2, backdrop = -2;   // textures read: layer k, -1 scratch, -2 none
     gpu::Color clear_to{0, 0, 0, 0};  // what a clearing step clears to
 };
+
+// Puts the steps in an order that changes target as seldom as it can, since every change of
+// target is a pass (and on a software device a wait for all drawing so far). A step stays after
+// every earlier step that touches the same pixels of a texture it touches, when either of them
+// draws there: blending keeps its order, and nothing is read before it is drawn or drawn over
+// before it is read.
+void schedule(std::vector<Step>& steps, const std::vector<tiles::Record>& records) {
+    const std::size_t n = steps.size();
+    if (std::all_of(steps.begin(), steps.end(),
+                    [](const Step& s) { return s.target == 0 && s.source == -2; }))
+        return;
+    // The pixels each step touches: its records' boxes, or everything for a clear.
+    std::vector<tiles::Bounds> area(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Step& s = steps[i];
+        tiles::Bounds b{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+        if (s.clear) b = {-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+        for (std::uint32_t k = s.first; k < s.first + s.count; ++k) {
+            const tiles::Record& r = records[k];
+            b = {std::min(b.x0, r.x), std::min(b.y0, r.y), std::max(b.x1, r.x + r.w),
+                 std::max(b.y1, r.y + r.h)};
+        }
+        area[i] = b;
+    }
+    auto meet = [](const tiles::Bounds& a, const tiles::Bounds& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    auto reads = [](const Step& s, int t) { return t != -2 && (s.source == t || s.backdrop == t); };
+    std::vector<std::vector<std::uint32_t>> after(n);  // steps that must wait for this one
+    std::vector<std::uint32_t> waits(n, 0);
+    for (std::uint32_t i = 0; i < n; ++i)
+        for (std::uint32_t p = 0; p < i; ++p) {
+            const Step &a = steps[p], &b = steps[i];
+            const bool shared = a.target == b.target || reads(b, a.target) || reads(a, b.target);
+            if (shared && meet(area[p], area[i])) {
+                after[p].push_back(i);
+                ++waits[i];
+            }
+        }
+    // Ready steps by target, earliest first; the current target's are taken while there are.
+    std::map<int, std::set<std::uint32_t>> ready;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (waits[i] == 0) ready[steps[i].target].insert(i);
+    std::vector<Step> out;
+    out.reserve(n);
+    int current = steps.empty() ? 0 : steps[0].target;
+    while (out.size() < n) {
+        auto it = ready.find(current);
+        if (it == ready.end() || it->second.empty()) {
+            std::uint32_t best = std::uint32_t(n);
+            for (const auto& [t, set] : ready)
+                if (!set.empty() && *set.begin() < best) {
+                    best = *set.begin();
+                    current = t;
+                }
+            it = ready.find(current);
+        }
+        const std::uint32_t i = *it->second.begin();
+        it->second.erase(it->second.begin());
+        out.push_back(steps[i]);
+        for (std::uint32_t j : after[i])
+            if (--waits[j] == 0) ready[steps[j].target].insert(j);
+    }
+    steps = std::move(out);
+}
 
 }  // namespace
 
@@ -614,7 +682,7 @@ class Walk {
         layer.blend = blend;
         const LayerState& parent = top();
         layer.empty = !ok || parent.empty;
-        layer.texture = int(layers_.size());
+        layer.texture = -2;
         if (!layer.empty) {
             lines_of(path_, Style::fill(c_.style.fill_rule()), c_.transform);
             double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
@@ -645,8 +713,40 @@ class Walk {
             tiles::group(r_.buf, layer.clip_first);
             layer.clip_count = std::uint32_t(r_.buf.records.size()) - layer.clip_first;
             // The layer starts transparent: its texture is cleared as its pass begins, which
-            // costs a software device far less than drawing over its bounds.
-            r_.steps.push_back({layer.texture, true, stage::REPLACE, 0, 0, -2, -2, {0, 0, 0, 0}});
+            // costs a software device far less than drawing over its bounds. A texture that
+            // layers were drawn into since its last clear is transparent elsewhere, so a layer
+            // whose bounds miss theirs (as rows of a list do) takes it without a clear; the
+            // frame's steps are then put in an order that draws such siblings in one pass.
+            const tiles::Bounds& b = layer.bounds;
+            auto on_stack = [&](int k) {
+                return std::any_of(layers_.begin(), layers_.end(),
+                                   [k](const LayerState& l) { return l.texture == k; });
+            };
+            auto clean = [&](int k) {
+                return used_[k] && std::none_of(used_[k]->begin(), used_[k]->end(),
+                                                [&](const tiles::Bounds& u) {
+                                                    return u.x0 < b.x1 && b.x0 < u.x1 &&
+                                                           u.y0 < b.y1 && b.y0 < u.y1;
+                                                });
+            };
+            int pick = 0;
+            for (int k = 1; k < int(used_.size()) && pick == 0; ++k)
+                if (!on_stack(k) && clean(k)) pick = k;
+            if (pick == 0) {
+                // A new texture while there are few, else the first free one cleared again.
+                if (used_.size() < layers_.size() + SPARE_LAYER_TEXTURES) {
+                    used_.emplace_back();
+                    pick = int(used_.size()) - 1;
+                } else {
+                    for (int k = 1; k < int(used_.size()) && pick == 0; ++k)
+                        if (!on_stack(k)) pick = k;
+                }
+                r_.steps.push_back({pick, true, stage::REPLACE, 0, 0, -2, -2, {0, 0, 0, 0}});
+                used_[pick].emplace();
+            }
+            layer.texture = pick;
+            std::optional<std::vector<tiles::Bounds>>& used = used_[pick];
+            used->push_back(b);
         }
         layers_.push_back(layer);
     }
@@ -832,6 +932,8 @@ class Walk {
     GpuRenderer::Impl& r_;
     const Encoding& enc_;
     std::vector<LayerState> layers_;
+    // Per layer texture (from 1), the bounds drawn into since its last clear in this frame.
+    std::vector<std::optional<std::vector<tiles::Bounds>>> used_{1};
     detail::StreamCursor c_;
     geom::BezPath path_;
     std::vector<outline::Line> lines_;
@@ -925,6 +1027,7 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
                 RasterError{RasterErrorKind::TooLarge, "el atlas no da cabida al fotograma"});
     }
 
+    schedule(r.steps, r.buf.records);
     // Tables up to the device.
     const std::size_t limit_bytes = r.device.limits().max_storage_buffer_binding_size;
     if (r.buf.records.size() * sizeof(tiles::Record) > limit_bytes)

@@ -309,6 +309,35 @@ const Case CASES[] = {
          run.style.stroke = outline;
          s.draw_glyphs(run, text(font, "QR", 28.0f));
      }},
+    {"sibling_layers",
+     [](Scene& s) {
+         // Rows of a list as layers with alpha, sharing a pixel row with their neighbours, one
+         // with a blending layer inside; then siblings stacked over each other, more of them
+         // than the renderer keeps textures for.
+         s.fill(FillRule::NonZero, I, Gradient::linear({0, 0}, {160, 90}, stops3()), std::nullopt,
+                Rect{0, 0, 160, 90});
+         for (int r = 0; r < 6; ++r) {
+             const double y = 2 + r * 9.6;
+             s.push_layer({}, 0.7f + 0.05f * r, I, Rect{0, y, 100, y + 9.6});
+             s.fill(FillRule::NonZero, I, Color{0.1f * r, 0.5f, 0.9f - 0.1f * r, 1}, std::nullopt,
+                    geom::RoundedRect::from_rect({4 + r * 3.0, y - 2, 60 + r * 5.0, y + 11}, 3));
+             if (r == 3) {
+                 s.push_layer({Mix::Multiply, Compose::SrcOver}, 0.9f, I,
+                              geom::Ellipse::circle({50, y + 5}, 12));
+                 s.fill(FillRule::NonZero, I, Color{1, 0.8f, 0.2f, 1}, std::nullopt,
+                        Rect{30, y - 4, 80, y + 14});
+                 s.pop_layer();
+             }
+             s.pop_layer();
+         }
+         for (int k = 0; k < 5; ++k) {
+             s.push_layer({}, 0.6f, I,
+                          Rect{104.0 + k * 4, 10.0 + k * 8, 150.0 + k * 2, 60.0 + k * 5});
+             s.fill(FillRule::NonZero, I, Color{0.9f, 0.2f * k, 0.3f, 0.8f}, std::nullopt,
+                    geom::Ellipse::circle({125.0 + k * 3, 35.0 + k * 6}, 18));
+             s.pop_layer();
+         }
+     }},
     {"shadows",
      [](Scene& s) {
          s.draw_blurred_rounded_rect(I, Rect{10, 10, 60, 40}, Color{0, 0, 0, 0.6f}, 6, 4);
