@@ -84,7 +84,10 @@ ci: test fuzz tsan
 
 bench: build-release
 	@# Each benchmark prints its medians and the ratio it must keep.
-	@for b in $(RELEASE_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@# Every benchmark runs; the command fails at the end if any of them missed its target.
+	@failed=""; for b in $(RELEASE_DIR)/bench/bench_*; do \
+		[ -x "$$b" ] || continue; "$$b" || failed="$$failed $${b##*/}"; done; \
+		if [ -n "$$failed" ]; then echo "fuera de objetivo:$$failed"; exit 1; fi
 
 # Without VELMORA_HOME the window opens on a sample community written once under the build tree.
 run: build-release
