@@ -56,6 +56,8 @@ constexpr std::size_t TILES_PER_JOB = 64;
 // A path whose wholly covered boxes reach this many pixels draws them apart, without reading
 // coverage; smaller ones go in one draw with their edges.
 constexpr double SPLIT_AREA = 8192;
+// Steps beyond which a frame keeps its order as drawn.
+constexpr std::size_t MAX_SCHEDULED_STEPS = 1024;
 // Layer textures kept beyond the layers open at once, so that siblings need no clears.
 constexpr std::size_t SPARE_LAYER_TEXTURES = 2;
 
@@ -162,9 +164,12 @@ struct Step {
 // draws there: blending keeps its order, and nothing is read before it is drawn or drawn over
 // before it is read.
 void schedule(std::vector<Step>& steps, const std::vector<tiles::Record>& records) {
+    // The order as drawn is always right; it is kept when there is one target only, and when
+    // there are so many steps that comparing each pair would cost more than passes do.
     const std::size_t n = steps.size();
-    if (std::all_of(steps.begin(), steps.end(),
-                    [](const Step& s) { return s.target == 0 && s.source == -2; }))
+    if (n > MAX_SCHEDULED_STEPS || std::all_of(steps.begin(), steps.end(), [](const Step& s) {
+            return s.target == 0 && s.source == -2;
+        }))
         return;
     // The pixels each step touches: its records' boxes, or everything for a clear.
     std::vector<tiles::Bounds> area(n);
@@ -195,26 +200,37 @@ void schedule(std::vector<Step>& steps, const std::vector<tiles::Record>& record
             }
         }
     // Ready steps by target, earliest first; the current target's are taken while there are.
+    // Then a texture that steps still to come read goes first (a layer before what it is
+    // composited into), else the earliest ready step's.
     std::map<int, std::set<std::uint32_t>> ready;
-    for (std::uint32_t i = 0; i < n; ++i)
+    std::map<int, std::size_t> to_read;  // by steps not yet placed
+    for (std::uint32_t i = 0; i < n; ++i) {
         if (waits[i] == 0) ready[steps[i].target].insert(i);
+        for (int t : {steps[i].source, steps[i].backdrop})
+            if (t != -2) ++to_read[t];
+    }
     std::vector<Step> out;
     out.reserve(n);
     int current = steps.empty() ? 0 : steps[0].target;
     while (out.size() < n) {
         auto it = ready.find(current);
         if (it == ready.end() || it->second.empty()) {
-            std::uint32_t best = std::uint32_t(n);
-            for (const auto& [t, set] : ready)
-                if (!set.empty() && *set.begin() < best) {
-                    best = *set.begin();
+            std::pair<bool, std::uint32_t> best{false, std::uint32_t(n)};
+            for (const auto& [t, set] : ready) {
+                if (set.empty()) continue;
+                const std::pair<bool, std::uint32_t> key{to_read[t] == 0, *set.begin()};
+                if (key < best || best.second == n) {
+                    best = key;
                     current = t;
                 }
+            }
             it = ready.find(current);
         }
         const std::uint32_t i = *it->second.begin();
         it->second.erase(it->second.begin());
         out.push_back(steps[i]);
+        for (int t : {steps[i].source, steps[i].backdrop})
+            if (t != -2) --to_read[t];
         for (std::uint32_t j : after[i])
             if (--waits[j] == 0) ready[steps[j].target].insert(j);
     }
