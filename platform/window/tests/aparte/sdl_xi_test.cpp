@@ -9,7 +9,9 @@
 #include <X11/extensions/XInput2.h>
 // clang-format on
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform_window/window.hpp"
@@ -180,6 +182,43 @@ TEST_F(SdlXi, PreciseScrollingArrivesInPixelsAndIsNotCountedTwice) {
     ASSERT_EQ(e.size(), 1u);
     EXPECT_FALSE(std::get<ev::MouseWheel>(e[0].second).pixels);
     EXPECT_DOUBLE_EQ(std::get<ev::MouseWheel>(e[0].second).dy, 1);
+}
+
+TEST_F(SdlXi, AWheelClickOfTheServersOwnPointerArrivesOnceInLines) {
+    if (platform::gpu::prueba::salida("command -v xdotool").empty())
+        GTEST_SKIP() << "xdotool no instalado";
+    auto w = *loop->create_window({"rueda", 100, 80, true, false});
+    const X x = de(*w);
+    Registro r;
+    const std::string xid = std::to_string(x.w);
+    // The pointer enters the window through the X server, which then drives it.
+    for (int i = 0; i < 50; ++i) {
+        loop->pump(r);
+        platform::gpu::prueba::salida("xdotool mousemove --window " + xid + " 40 30");
+        loop->pump(r);
+        if (std::any_of(r.eventos.begin(), r.eventos.end(), [&](const auto& e) {
+                return e.first == w->id() && std::holds_alternative<ev::CursorMoved>(e.second);
+            }))
+            break;
+        SDL_Delay(20);
+    }
+    r.tomar();
+    platform::gpu::prueba::salida("xdotool click 4");  // up, one click
+    std::vector<std::pair<WindowId, WindowEvent>> e;
+    for (int i = 0; i < 50 && e.empty(); ++i) {
+        SDL_Delay(20);
+        loop->pump(r);
+        e = r.tomar();
+    }
+    // Xvfb's pointers have no scroll valuators: the click is SDL's, in whole lines, once.
+    SDL_Delay(100);
+    loop->pump(r);
+    for (auto& m : r.tomar()) e.push_back(m);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].first, w->id());
+    const auto& rueda = std::get<ev::MouseWheel>(e[0].second);
+    EXPECT_FALSE(rueda.pixels);
+    EXPECT_DOUBLE_EQ(rueda.dy, 1);
 }
 
 TEST_F(SdlXi, AClosedWindowIsForgottenByTheGestureMap) {
