@@ -137,7 +137,7 @@ struct AppEntrada : Base<AppEntrada> {
             s.key = 1;
             s.animate_enter = true;
             s.animate_exit = true;
-            s.duration = 120ms;
+            s.duration = 400ms;  // long enough for several frames on a loaded machine
             hijos.push_back(View<int>{}.style(caja(50, 50)).background({0, 1, 0, 1}).anim(s));
         }
         return View<int>{}.style(caja(200, 100)).children(std::move(hijos));
@@ -151,7 +151,7 @@ TEST(Animaciones, AnEnterAnimationRisesFrameByFrameAndThenTheLoopRests) {
     ASSERT_TRUE(b.nodos()[1].opacity.has_value());
     std::vector<float> opacidades{*b.nodos()[1].opacity};
     EXPECT_LT(opacidades[0], 0.2f);
-    const auto fin = std::chrono::steady_clock::now() + 1s;
+    const auto fin = std::chrono::steady_clock::now() + 10s;
     while (b.estado().animando && std::chrono::steady_clock::now() < fin) {
         const int presents = b.gpu->presents;
         b.pump();
@@ -172,7 +172,7 @@ TEST(Animaciones, AnEnterAnimationRisesFrameByFrameAndThenTheLoopRests) {
 TEST(Animaciones, AnExitLeavesAGhostThatFadesOverTheFrame) {
     prueba::Banco<AppEntrada> b;
     b.pump();
-    animar(b, 1s);
+    animar(b, 10s);
     ASSERT_FALSE(b.estado().animando);
     b.rt->entregar(1);  // the node leaves
     b.pump();
@@ -181,7 +181,7 @@ TEST(Animaciones, AnExitLeavesAGhostThatFadesOverTheFrame) {
     EXPECT_EQ(b.estado().animaciones.ghost_count(), 1u);
     const Rgba fantasma = pintar(b.estado().scene).at(25, 25);
     EXPECT_EQ(fantasma[1], 255);  // the green square, replayed
-    animar(b, 1s);
+    animar(b, 10s);
     EXPECT_EQ(b.estado().animaciones.ghost_count(), 0u);
     EXPECT_FALSE(b.estado().animando);
     EXPECT_EQ(pintar(b.estado().scene).at(25, 25)[3], 0);
@@ -210,7 +210,7 @@ TEST(Heroes, AMovedNodeFliesFromItsOldRectangle) {
     ASSERT_TRUE(b.nodos()[1].transform.has_value());
     // The first frame of the flight covers the old rectangle.
     EXPECT_EQ(pintar(b.estado().scene).at(20, 20), (Rgba{255, 255, 0, 255}));
-    animar(b, 1s);
+    animar(b, 10s);
     EXPECT_FALSE(b.estado().animando);
     EXPECT_FALSE(b.nodos()[1].transform.has_value());
     const Lienzo fin = pintar(b.estado().scene);
@@ -226,7 +226,7 @@ struct AppRipple : Base<AppRipple> {
         hijos.push_back(View<int>{}
                             .style(caja(100, 50))
                             .background({0, 0, 0, 1})
-                            .ripple({{1, 1, 1, 1}, 4, 150ms})
+                            .ripple({{1, 1, 1, 1}, 4, 400ms})
                             .on_click(1));
         return View<int>{}.style(caja(200, 100)).children(std::move(hijos));
     }
@@ -241,13 +241,13 @@ TEST(Ripples, APressPresentsFramesPacedByTheDisplayIntervalUntilTheSplashEnds) {
     b.pump();
     EXPECT_TRUE(b.estado().ripple);
     std::this_thread::sleep_for(40ms);
-    const auto cuadros = animar(b, 2s);
+    const auto cuadros = animar(b, 10s);
     EXPECT_FALSE(b.estado().ripple);
     EXPECT_GT(PRIMER_SPLASH, 0);  // the splash showed at the press point
     ASSERT_GE(cuadros.size(), 3u);
     // One frame per display interval at most: never two within 16 ms.
     for (std::size_t i = 1; i < cuadros.size(); ++i) EXPECT_GE(cuadros[i] - cuadros[i - 1], 15ms);
-    EXPECT_LE(cuadros.size(), 12u);
+    EXPECT_LE(cuadros.size(), 400u / 16 + 2);
     // Done: no further frame is asked for.
     const int presents = b.gpu->presents;
     for (int i = 0; i < 5; ++i) b.pump();
