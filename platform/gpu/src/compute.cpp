@@ -42,10 +42,12 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
     ci.stage.module = d.module.state->module;
     ci.stage.pName = d.entry_point.c_str();
     ci.layout = d.layout.state->layout;
-    if (!state->check(
-            vkCreateComputePipelines(state->dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p->pipeline),
-            "vkCreateComputePipelines"))
+    if (!state->check(vkCreateComputePipelines(state->dev, state->pipeline_cache, 1, &ci, nullptr,
+                                               &p->pipeline),
+                      "vkCreateComputePipelines"))
         p->pipeline = VK_NULL_HANDLE;
+    else if (state->pipeline_cache)
+        state->pipeline_cache_grew = true;
     return ComputePipeline{p};
 }
 

@@ -18,6 +18,10 @@ DeviceState::~DeviceState() {
         }
     if (pending) vkFreeCommandBuffers(dev, pool, 1, &pending);
     for (auto& [k, rp] : render_passes) vkDestroyRenderPass(dev, rp, nullptr);
+    if (pipeline_cache) {
+        if (pipeline_cache_grew) save_pipeline_cache(dev, pipeline_cache, pipeline_cache_file);
+        vkDestroyPipelineCache(dev, pipeline_cache, nullptr);
+    }
     if (fence) vkDestroyFence(dev, fence, nullptr);
     if (pool) vkDestroyCommandPool(dev, pool, nullptr);
     vkDestroyDevice(dev, nullptr);
@@ -791,10 +795,12 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
     ci.pDynamicState = &ds;
     ci.layout = d.layout.state->layout;
     ci.renderPass = state->render_pass(vk_format(d.target_format), false);
-    if (!state->check(
-            vkCreateGraphicsPipelines(state->dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p->pipeline),
-            "vkCreateGraphicsPipelines"))
+    if (!state->check(vkCreateGraphicsPipelines(state->dev, state->pipeline_cache, 1, &ci, nullptr,
+                                                &p->pipeline),
+                      "vkCreateGraphicsPipelines"))
         p->pipeline = VK_NULL_HANDLE;
+    else if (state->pipeline_cache)
+        state->pipeline_cache_grew = true;
     return RenderPipeline{p};
 }
 

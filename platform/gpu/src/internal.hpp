@@ -42,6 +42,14 @@ struct AdapterState {
     bool is_gl() const { return info.backend == Backend::Gl; }
 };
 
+// A pipeline cache seeded from `file` when the file was written for this very device and
+// driver, else an empty one; VK_NULL_HANDLE only when the driver refuses to make one.
+VkPipelineCache load_pipeline_cache(VkDevice dev, VkPhysicalDevice pd, const std::string& file);
+// Writes the cache's data over `file` (through a temporary file beside it, so that a reader
+// never sees half of it), making its directory when missing. Failures leave the file as it
+// was: the cache only saves time.
+void save_pipeline_cache(VkDevice dev, VkPipelineCache cache, const std::string& file);
+
 struct BufferState;
 
 struct DeviceState {
@@ -68,6 +76,11 @@ struct DeviceState {
     std::atomic<bool> lost{false};
 
     std::map<std::pair<VkFormat, bool>, VkRenderPass> render_passes;
+
+    // Pipelines made through it skip the driver's compilation when it already holds them.
+    VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+    std::string pipeline_cache_file;
+    std::atomic<bool> pipeline_cache_grew{false};
 
     // Transfers queued by the queue's writes, run ahead of the next submission.
     VkCommandBuffer pending = VK_NULL_HANDLE;

@@ -5,7 +5,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <span>
 
 #include "platform_gpu/fake.hpp"
 #include "platform_gpu/gpu.hpp"
@@ -54,6 +58,65 @@ Texture target(Gpu& g, uint32_t w, uint32_t h, TextureFormat f = TextureFormat::
          1,
          f,
          usage::RENDER_ATTACHMENT | usage::TEXTURE_BINDING | usage::COPY_SRC | usage::COPY_DST});
+}
+
+// The test shaders' pipeline: quads read from a storage buffer (binding 0), in a target whose
+// size a uniform buffer gives (binding 1).
+BindGroupLayout quads_layout(Gpu& g) {
+    return g.device.create_bind_group_layout(
+        "quads", {{0, stage::VERTEX | stage::FRAGMENT, BindingType::StorageBuffer},
+                  {1, stage::VERTEX, BindingType::UniformBuffer}});
+}
+
+RenderPipeline quads_pipeline(Gpu& g, const BindGroupLayout& bgl) {
+    RenderPipelineDescriptor pd;
+    pd.label = "quads";
+    pd.layout = g.device.create_pipeline_layout("quads", {bgl});
+    pd.vertex_module =
+        g.device.create_shader_module("quads.vert", PLATFORM_GPU_SHADER(pg_test_quads_vert));
+    pd.fragment_module =
+        g.device.create_shader_module("quads.frag", PLATFORM_GPU_SHADER(pg_test_quads_frag));
+    return g.device.create_render_pipeline(pd);
+}
+
+// Draws `quads` (records of eight floats: x0 y0 x1 y1 r g b a) into a new w × h target through
+// the test pipeline, one record for each first vertex in `firsts`, and reads the target back.
+struct QuadsDrawn {
+    std::vector<uint8_t> pixels;
+    std::optional<Error> error;  // the first validation error on the way
+    BindGroupLayout layout;
+    Buffer target_size;
+};
+
+QuadsDrawn draw_quads(Gpu& g, uint32_t w, uint32_t h, std::span<const float> quads,
+                      std::initializer_list<uint32_t> firsts) {
+    QuadsDrawn d;
+    Texture t = target(g, w, h);
+    const float size[] = {float(w), float(h), 0, 0};
+    Buffer records = g.device.create_buffer(
+        {"quads", quads.size_bytes(), buffer_usage::STORAGE | buffer_usage::COPY_DST});
+    d.target_size = g.device.create_buffer(
+        {"size", sizeof size, buffer_usage::UNIFORM | buffer_usage::COPY_DST});
+    g.queue.write_buffer(records, 0,
+                         {reinterpret_cast<const uint8_t*>(quads.data()), quads.size_bytes()});
+    g.queue.write_buffer(d.target_size, 0, {reinterpret_cast<const uint8_t*>(size), sizeof size});
+    d.layout = quads_layout(g);
+    g.device.push_error_scope(ErrorFilter::Validation);
+    RenderPipeline pipe = quads_pipeline(g, d.layout);
+    BindGroup group = g.device.create_bind_group(
+        "quads", d.layout, {{0, BufferBinding{records}}, {1, BufferBinding{d.target_size}}});
+    auto enc = g.device.create_command_encoder("quads");
+    {
+        auto pass = enc.begin_render_pass("quads", t.create_view(), Color{0, 0, 0, 0});
+        pass.set_pipeline(pipe);
+        pass.set_bind_group(0, group);
+        for (uint32_t first : firsts) pass.draw(6, 1, first);
+        pass.end();
+    }
+    g.queue.submit({enc.finish()});
+    d.error = g.device.pop_error_scope();
+    d.pixels = read_back(g, t);
+    return d;
 }
 
 // Every device test runs on both back ends: lavapipe and llvmpipe are enough.
@@ -160,47 +223,16 @@ TEST_P(Dispositivo, ClearPassAndBlitConvertFormats) {
 TEST_P(Dispositivo, StorageBufferRecordsDrawnInRanges) {
     auto g = gpu();
     ASSERT_TRUE(g);
-    Texture t = target(*g, 8, 4);
     const float quads[] = {
         0, 0, 4, 4, 1, 0, 0, 1,  // red left half
         4, 0, 8, 2, 0, 1, 0, 1,  // green top right
         4, 2, 8, 4, 0, 0, 1, 1,  // blue bottom right
     };
-    const float size[] = {8, 4, 0, 0};
-    Buffer records = g->device.create_buffer(
-        {"quads", sizeof quads, buffer_usage::STORAGE | buffer_usage::COPY_DST});
-    Buffer target_size = g->device.create_buffer(
-        {"size", sizeof size, buffer_usage::UNIFORM | buffer_usage::COPY_DST});
-    g->queue.write_buffer(records, 0, {reinterpret_cast<const uint8_t*>(quads), sizeof quads});
-    g->queue.write_buffer(target_size, 0, {reinterpret_cast<const uint8_t*>(size), sizeof size});
-    BindGroupLayout bgl = g->device.create_bind_group_layout(
-        "quads", {{0, stage::VERTEX | stage::FRAGMENT, BindingType::StorageBuffer},
-                  {1, stage::VERTEX, BindingType::UniformBuffer}});
-    RenderPipelineDescriptor pd;
-    pd.label = "quads";
-    pd.layout = g->device.create_pipeline_layout("quads", {bgl});
-    pd.vertex_module =
-        g->device.create_shader_module("quads.vert", PLATFORM_GPU_SHADER(pg_test_quads_vert));
-    pd.fragment_module =
-        g->device.create_shader_module("quads.frag", PLATFORM_GPU_SHADER(pg_test_quads_frag));
-    g->device.push_error_scope(ErrorFilter::Validation);
-    RenderPipeline pipe = g->device.create_render_pipeline(pd);
-    BindGroup group = g->device.create_bind_group(
-        "quads", bgl, {{0, BufferBinding{records}}, {1, BufferBinding{target_size}}});
-    auto enc = g->device.create_command_encoder("quads");
-    {
-        auto pass = enc.begin_render_pass("quads", t.create_view(), Color{0, 0, 0, 0});
-        pass.set_pipeline(pipe);
-        pass.set_bind_group(0, group);
-        pass.draw(6, 1);      // the first record only
-        pass.draw(6, 1, 12);  // the third
-        pass.end();
-    }
-    g->queue.submit({enc.finish()});
-    EXPECT_FALSE(g->device.pop_error_scope());
-    auto px = read_back(*g, t);
+    // The first record only, then the third.
+    QuadsDrawn d = draw_quads(*g, 8, 4, quads, {0, 12});
+    EXPECT_FALSE(d.error);
     auto at = [&](int x, int y) {
-        const uint8_t* p = &px[(size_t(y) * 8 + x) * 4];
+        const uint8_t* p = &d.pixels[(size_t(y) * 8 + x) * 4];
         return std::array<int, 4>{p[0], p[1], p[2], p[3]};
     };
     EXPECT_EQ(at(1, 1), (std::array<int, 4>{255, 0, 0, 255}));
@@ -209,8 +241,8 @@ TEST_P(Dispositivo, StorageBufferRecordsDrawnInRanges) {
 
     // A uniform buffer is refused where a storage buffer is bound.
     g->device.push_error_scope(ErrorFilter::Validation);
-    g->device.create_bind_group("mal", bgl,
-                                {{0, BufferBinding{target_size}}, {1, BufferBinding{target_size}}});
+    g->device.create_bind_group(
+        "mal", d.layout, {{0, BufferBinding{d.target_size}}, {1, BufferBinding{d.target_size}}});
     EXPECT_TRUE(g->device.pop_error_scope());
 }
 
@@ -638,4 +670,103 @@ TEST_P(Dispositivo, PresentModesAreWhatTheWindowSystemHas) {
         c.present_mode = m;
         EXPECT_FALSE(v.configure(c)) << int(m);
     }
+}
+
+namespace {
+
+// A device whose pipelines go through the cache kept in `file`; its pipeline drew a red 2 × 2
+// quad when `drawn` holds that red pixel.
+struct CacheRun {
+    bool made = false;
+    std::array<int, 4> drawn{};
+};
+
+CacheRun run_with_cache(const std::string& file, bool make_pipeline) {
+    CacheRun r;
+    auto g = on(Backend::Vulkan);
+    if (!g) return r;
+    g->device.set_pipeline_cache_file(file);
+    if (!make_pipeline) {
+        r.made = true;
+        return r;
+    }
+    const float quad[] = {0, 0, 2, 2, 1, 0, 0, 1};
+    QuadsDrawn d = draw_quads(*g, 2, 2, quad, {0});
+    r.made = !d.error;
+    const auto& px = d.pixels;
+    r.drawn = {px[4], px[5], px[6], px[7]};
+    return r;
+}
+
+std::string read_all(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Length and version of a cache's header, as Vulkan lays it out.
+std::pair<uint32_t, uint32_t> header_of(const std::string& data) {
+    uint32_t length = 0, version = 0;
+    if (data.size() >= 8) {
+        std::memcpy(&length, data.data(), 4);
+        std::memcpy(&version, data.data() + 4, 4);
+    }
+    return {length, version};
+}
+
+class CachePipelines : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "pg-cache-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(tmpl.data()));
+        dir = tmpl;
+        file = (dir / "sub" / "pipelines.bin").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+    std::string file;
+};
+
+}  // namespace
+
+TEST_F(CachePipelines, WrittenOnReleaseAndReadByTheNextDevice) {
+    CacheRun first = run_with_cache(file, true);
+    ASSERT_TRUE(first.made);
+    EXPECT_EQ(first.drawn, (std::array<int, 4>{255, 0, 0, 255}));
+    const std::string saved = read_all(file);
+    const auto [length, version] = header_of(saved);
+    EXPECT_GE(length, 32u);  // 16 bytes of fields, then the driver's 16-byte UUID
+    EXPECT_EQ(version, 1u);  // VK_PIPELINE_CACHE_HEADER_VERSION_ONE
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
+
+    CacheRun second = run_with_cache(file, true);
+    ASSERT_TRUE(second.made);
+    EXPECT_EQ(second.drawn, (std::array<int, 4>{255, 0, 0, 255}));
+    // No temporary file is left beside it.
+    const auto entries = std::distance(
+        std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()), {});
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(CachePipelines, DamagedOrForeignDataIsNotHandedToTheDriver) {
+    // A header naming another device and driver, then bytes no driver wrote; and plain noise.
+    std::string foreign(64, '\x5a');
+    const uint32_t header[] = {32, 1, 0x1234, 0x5678};
+    std::memcpy(foreign.data(), header, sizeof header);
+    for (const std::string& contents : {foreign, std::string("no es una cache")}) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file, std::ios::binary) << contents;
+        CacheRun r = run_with_cache(file, true);
+        ASSERT_TRUE(r.made);
+        EXPECT_EQ(r.drawn, (std::array<int, 4>{255, 0, 0, 255}));
+        // Replaced by the device's own cache.
+        const std::string saved = read_all(file);
+        EXPECT_NE(saved, contents);
+        EXPECT_EQ(header_of(saved).second, 1u);
+    }
+}
+
+TEST_F(CachePipelines, NothingWrittenWithoutNewPipelines) {
+    ASSERT_TRUE(run_with_cache(file, false).made);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A square texture filled shelf by shelf, with its pixels kept on the CPU so that what was
 // placed since the last upload goes up as one band of rows.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -34,7 +35,7 @@ class ShelfAtlas {
 
     // Copies rows of w × bpp bytes, `stride` apart, to (x, y).
     void write(int x, int y, int w, int h, const std::uint8_t* src, std::size_t stride) {
-        if (pixels_.empty()) pixels_.assign(std::size_t(side_) * side_ * bpp_, 0);
+        hold_rows(y + h);
         for (int r = 0; r < h; ++r)
             std::copy(src + r * stride, src + r * stride + std::size_t(w) * bpp_,
                       pixels_.begin() + (std::size_t(y + r) * side_ + x) * bpp_);
@@ -46,7 +47,8 @@ class ShelfAtlas {
     void mark_all_dirty() {
         if (pixels_.empty()) return;
         dirty_y0_ = 0;
-        dirty_y1_ = next_y_;
+        dirty_y1_ = std::min(next_y_, side_);
+        hold_rows(dirty_y1_);
     }
 
     void reset() {
@@ -65,6 +67,13 @@ class ShelfAtlas {
     const std::uint8_t* row(int y) const { return pixels_.data() + std::size_t(y) * side_ * bpp_; }
 
   private:
+    // The CPU copy reaches only as far down as the shelves do, zeros below what was written:
+    // zeroing the whole square up front cost the first frame tens of milliseconds.
+    void hold_rows(int rows) {
+        const std::size_t bytes = std::size_t(rows) * side_ * bpp_;
+        if (pixels_.size() < bytes) pixels_.resize(bytes, 0);
+    }
+
     struct Shelf {
         int y, h, x;
     };

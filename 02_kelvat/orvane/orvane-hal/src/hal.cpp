@@ -1,5 +1,8 @@
 #include "orvane_hal/hal.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "entorno.hpp"
 #include "orvane_hal/aviso.hpp"
 #include "orvane_hal/surface.hpp"
@@ -116,6 +119,20 @@ void instalar_handler_errores(gpu::Device& device) {
     });
 }
 
+std::string archivo_cache_tuberias() {
+    // The base directory of the user's caches, as the XDG convention names it.
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+        base = xdg;
+    else if (home && *home)
+        base = std::filesystem::path(home) / ".cache";
+    else
+        return {};
+    return (base / "orvane" / "pipelines-vulkan.bin").string();
+}
+
 namespace {
 
 // Steps shared by bring-up and rebuild once an adapter is chosen.
@@ -125,7 +142,22 @@ Result<Hal, HalError> con_dispositivo(gpu::Instance instance, gpu::Adapter adapt
     auto dq = adapter.request_device(d);
     if (!dq) return Err(HalError::request_device(dq.error()));
     instalar_handler_errores(dq->device);
+    dq->device.set_pipeline_cache_file(archivo_cache_tuberias());
     return Hal{std::move(instance), std::move(adapter), dq->device, dq->queue};
+}
+
+}  // namespace
+
+namespace {
+
+// The context on the first adapter of `backends`, or nothing when they offer none.
+std::optional<Result<Hal, HalError>> con_backends(gpu::Backends backends,
+                                                  gpu::PowerPreference power,
+                                                  const gpu::Surface* compatible) {
+    gpu::Instance inst = instancia(backends);
+    auto adapter = inst.request_adapter({power, false, compatible});
+    if (!adapter) return std::nullopt;
+    return con_dispositivo(std::move(inst), *adapter);
 }
 
 }  // namespace
@@ -133,18 +165,24 @@ Result<Hal, HalError> con_dispositivo(gpu::Instance instance, gpu::Adapter adapt
 std::future<Result<Hal, HalError>> Hal::new_inner(const gpu::Surface* compatible) {
     // Deferred: it runs on the thread that waits for it, as the runtime does.
     return std::async(std::launch::deferred, [compatible]() -> Result<Hal, HalError> {
-        gpu::PowerPreference power = power_preference_override();
+        const gpu::PowerPreference power = power_preference_override();
         std::optional<gpu::Backends> forzado = backend_override();
-        gpu::Instance inst = instancia(forzado.value_or(gpu::Backends::primary()));
-        gpu::RequestAdapterOptions opts{power, false, compatible};
-        auto adapter = inst.request_adapter(opts);
-        if (!adapter) {
-            if (forzado) return Err(HalError::no_adapter());
-            inst = instancia(gpu::Backends::all());
-            adapter = inst.request_adapter(opts);
-            if (!adapter) return Err(HalError::no_adapter());
-        }
-        return con_dispositivo(std::move(inst), *adapter);
+        if (auto hal = con_backends(forzado.value_or(gpu::Backends::primary()), power, compatible))
+            return std::move(*hal);
+        if (forzado) return Err(HalError::no_adapter());
+        if (auto hal = con_backends(gpu::Backends::all(), power, compatible))
+            return std::move(*hal);
+        return Err(HalError::no_adapter());
+    });
+}
+
+std::future<std::optional<Result<Hal, HalError>>> Hal::anticipar() {
+    return std::async(std::launch::async, []() -> std::optional<Result<Hal, HalError>> {
+        const gpu::Backends backends = backend_override().value_or(gpu::Backends::primary());
+        // An OpenGL context stays with the thread that made it current: OpenGL is brought up
+        // by the thread that draws.
+        if (backends.contains(gpu::Backend::Gl)) return std::nullopt;
+        return con_backends(backends, power_preference_override(), nullptr);
     });
 }
 

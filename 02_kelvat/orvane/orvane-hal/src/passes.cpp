@@ -126,11 +126,10 @@ bool overlay_blend_straight() {
 
 // ---- blur ---------------------------------------------------------------------------------
 
+// The compositors make their pipelines when first used: a software device compiles each
+// pipeline as it is made, and a first frame that blurs or filters nothing need not wait for it.
+
 BlurCompositor::BlurCompositor(gpu::Device& device) {
-    Piezas p = piezas(device, "orvane-blur", gpu::fullscreen_vertex_shader(),
-                      PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
-    layout_ = p.layout;
-    pipeline_ = p.pipeline;
     sampler_ = sampler(device, "orvane-blur-sampler", gpu::FilterMode::Linear);
 }
 
@@ -140,6 +139,12 @@ void BlurCompositor::blur(gpu::Device& device, gpu::Queue& queue, gpu::CommandEn
     if (width == 0 || height == 0 || !(sigma > 0.0f)) return;
     auto rc = recorte_de(rect, width, height);
     if (!rc) return;
+    if (!pipeline_.state) {
+        Piezas p = piezas(device, "orvane-blur", gpu::fullscreen_vertex_shader(),
+                          PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
+        layout_ = p.layout;
+        pipeline_ = p.pipeline;
+    }
     asegurar_scratch(device, scratch_, "orvane-blur-scratch", width, height);
     const float radio = float(radio_blur(sigma));
     const float px = 1.0f / float(width), py = 1.0f / float(height);
@@ -157,11 +162,6 @@ void BlurCompositor::blur(gpu::Device& device, gpu::Queue& queue, gpu::CommandEn
 // ---- colour filter ----------------------------------------------------------------------
 
 ColorFilterCompositor::ColorFilterCompositor(gpu::Device& device) {
-    Piezas p =
-        piezas(device, "orvane-color-filter", gpu::fullscreen_vertex_shader(),
-               PLATFORM_GPU_SHADER(oh_color_filter_frag), gpu::stage::FRAGMENT, std::nullopt);
-    layout_ = p.layout;
-    pipeline_ = p.pipeline;
     sampler_ = sampler(device, "orvane-color-filter-sampler", gpu::FilterMode::Nearest);
 }
 
@@ -172,6 +172,13 @@ void ColorFilterCompositor::apply(gpu::Device& device, gpu::Queue& queue,
     if (width == 0 || height == 0) return;
     auto rc = recorte_de(rect, width, height);
     if (!rc) return;
+    if (!pipeline_.state) {
+        Piezas p =
+            piezas(device, "orvane-color-filter", gpu::fullscreen_vertex_shader(),
+                   PLATFORM_GPU_SHADER(oh_color_filter_frag), gpu::stage::FRAGMENT, std::nullopt);
+        layout_ = p.layout;
+        pipeline_ = p.pipeline;
+    }
     asegurar_scratch(device, scratch_, "orvane-color-filter-scratch", width, height);
     // Four rows of weights, then the four constants.
     float apply[20];
@@ -192,14 +199,6 @@ void ColorFilterCompositor::apply(gpu::Device& device, gpu::Queue& queue,
 // ---- overlay ------------------------------------------------------------------------------
 
 OverlayCompositor::OverlayCompositor(gpu::Device& device) : straight_(overlay_blend_straight()) {
-    gpu::BlendState blend;
-    blend.color = {straight_ ? gpu::BlendFactor::SrcAlpha : gpu::BlendFactor::One,
-                   gpu::BlendFactor::OneMinusSrcAlpha};
-    blend.alpha = {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha};
-    Piezas p = piezas(device, "orvane-overlay", PLATFORM_GPU_SHADER(oh_overlay_vert),
-                      gpu::copy_fragment_shader(), gpu::stage::VERTEX, blend);
-    layout_ = p.layout;
-    pipeline_ = p.pipeline;
     sampler_ = sampler(device, "orvane-overlay-sampler", gpu::FilterMode::Nearest);
     uniforms_ = device.create_buffer(
         {"orvane-overlay-uniforms", 16, gpu::buffer_usage::UNIFORM | gpu::buffer_usage::COPY_DST});
@@ -215,6 +214,16 @@ void OverlayCompositor::composite_rect(gpu::Device& device, gpu::Queue& queue,
 void OverlayCompositor::composite_ndc(gpu::Device& device, gpu::Queue& queue,
                                       gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                                       const gpu::TextureView& source, std::array<float, 4> ndc) {
+    if (!pipeline_.state) {
+        gpu::BlendState blend;
+        blend.color = {straight_ ? gpu::BlendFactor::SrcAlpha : gpu::BlendFactor::One,
+                       gpu::BlendFactor::OneMinusSrcAlpha};
+        blend.alpha = {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha};
+        Piezas p = piezas(device, "orvane-overlay", PLATFORM_GPU_SHADER(oh_overlay_vert),
+                          gpu::copy_fragment_shader(), gpu::stage::VERTEX, blend);
+        layout_ = p.layout;
+        pipeline_ = p.pipeline;
+    }
     queue.write_buffer(uniforms_, 0,
                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(ndc.data()), 16));
     gpu::BindGroup bg = device.create_bind_group(

@@ -78,6 +78,58 @@ TEST(BringUp, FallsBackToTheFullSetOnlyWithoutOverride) {
     }
 }
 
+TEST(BringUp, EarlyBringUpOnItsThreadLeavesOpenGlToTheDrawingThread) {
+    FakeInstalado f;
+    f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
+    {
+        Variable v("ORVANE_WGPU_BACKEND", std::nullopt);
+        auto h = Hal::anticipar().get();
+        ASSERT_TRUE(h);
+        ASSERT_TRUE(*h);
+        EXPECT_EQ((*h)->adapter.info().name, "vk");
+        EXPECT_EQ((*h)->device.label(), "orvane-hal-device");
+    }
+    for (const char* forzado : {"gl", "all"}) {
+        Variable v("ORVANE_WGPU_BACKEND", forzado);
+        EXPECT_FALSE(Hal::anticipar().get()) << forzado;
+    }
+    // Without a Vulkan adapter it gives nothing, and the bring-up on the drawing thread falls
+    // back to OpenGL.
+    f.gpu->adapters = {adaptador(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
+    Variable v("ORVANE_WGPU_BACKEND", std::nullopt);
+    EXPECT_FALSE(Hal::anticipar().get());
+    auto h = Hal::new_inner().get();
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->adapter.info().name, "gl");
+    // A device refused on the early thread is reported as the bring-up would report it.
+    f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
+    f.gpu->fail_request_device = "sin memoria";
+    auto rechazado = Hal::anticipar().get();
+    ASSERT_TRUE(rechazado);
+    ASSERT_FALSE(*rechazado);
+    EXPECT_EQ(rechazado->error(), HalError::request_device("sin memoria"));
+}
+
+TEST(BringUp, PipelineCacheFileFollowsTheXdgCacheDirectory) {
+    struct Caso {
+        std::optional<std::string> xdg, home;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"/var/cache/ana", "/home/ana", "/var/cache/ana/orvane/pipelines-vulkan.bin"},
+        {std::nullopt, "/home/ana", "/home/ana/.cache/orvane/pipelines-vulkan.bin"},
+        // A relative or empty XDG_CACHE_HOME is ignored, as the convention says.
+        {"cache", "/home/ana", "/home/ana/.cache/orvane/pipelines-vulkan.bin"},
+        {"", "/home/ana", "/home/ana/.cache/orvane/pipelines-vulkan.bin"},
+        {std::nullopt, std::nullopt, ""},
+    };
+    for (const Caso& c : casos) {
+        Variable x("XDG_CACHE_HOME", c.xdg);
+        Variable h("HOME", c.home);
+        EXPECT_EQ(archivo_cache_tuberias(), c.esperado) << c.xdg.value_or("(sin XDG)");
+    }
+}
+
 TEST(BringUp, PowerPreferencePicksTheAdapter) {
     FakeInstalado f;
     f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "integrada"),

@@ -99,9 +99,8 @@ void aviso_error(std::string_view texto) {
 
 std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventLoop& loop,
                                         const platform::window::WindowAttributes& attrs,
-                                        const FabricaA11y& fabrica,
-                                        platform::a11y::EventSink sink) {
-    timing_hito("resumed:entrada");
+                                        const FabricaA11y& fabrica, platform::a11y::EventSink sink,
+                                        HalAnticipado anticipado) {
     platform::window::WindowAttributes a = attrs;
     a.visible = false;
     a.transparent = false;
@@ -111,11 +110,17 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
     // The adapter must be in place before the window is first shown.
     st.a11y = fabrica ? fabrica(std::move(sink)) : adaptador_nulo(std::move(sink));
     st.window->set_visible(true);
+    // The fonts load while the GPU context comes up on its thread: the window's typesetter,
+    // and the main thread's own for measuring text during layout.
+    st.typesetter = std::make_unique<orvane_text::Typesetter>();
+    static_cast<void>(&orvane_text::MEASURE_TS);
 
     timing_hito("resumed:antes-de-Hal");
-    auto hal = orvane_hal::Hal::new_inner().get();
-    if (!hal) return FalloPila{"hal", hal.error().display()};
-    st.hal = std::move(*hal);
+    std::optional<platform::record::Result<orvane_hal::Hal, orvane_hal::HalError>> hal;
+    if (anticipado.valid()) hal = anticipado.get();
+    if (!hal) hal = orvane_hal::Hal::new_inner().get();
+    if (!*hal) return FalloPila{"hal", hal->error().display()};
+    st.hal = std::move(**hal);
     timing_hito("resumed:Hal-listo");
 
     auto surface = orvane_hal::WinitSurface::create(*st.hal, st.window);
@@ -129,7 +134,6 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
     st.overlay.emplace(st.hal->device);
     st.blur.emplace(st.hal->device);
     st.filtro.emplace(st.hal->device);
-    st.typesetter = std::make_unique<orvane_text::Typesetter>();
     st.window->request_redraw();
     return std::nullopt;
 }

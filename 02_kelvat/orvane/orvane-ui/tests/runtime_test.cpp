@@ -3,10 +3,9 @@
 // device loss are counted and rebuilt from.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
-
-#include <atomic>
 #include <thread>
 
 #include "banco.hpp"
@@ -32,6 +31,7 @@ struct Modelo {
 
 struct Contadores {
     int inits = 0, views = 0, updates = 0;
+    int superficies_en_init = -1;  // surfaces the GPU had made when init ran
 };
 Contadores C;
 
@@ -44,6 +44,7 @@ struct AppPrueba : orvane_ui::AppDefaults<Modelo, Msg> {
 
     static Modelo init(const Handle<Msg>&) {
         ++C.inits;
+        if (auto g = platform::gpu::fake::installed()) C.superficies_en_init = g->surfaces_created;
         return {};
     }
     static View<Msg> view(const Modelo& m) {
@@ -120,6 +121,28 @@ TEST(Resume, BuildsTheWindowShowsItAndDrawsTheFirstFrame) {
     EXPECT_EQ(b.gpu->presents, 1);
     ASSERT_TRUE(b.estado().render_cache.has_value());
     EXPECT_EQ(b.estado().render_cache->mounted.nodes.size(), 3u);
+}
+
+TEST(Resume, TheModelComesBeforeTheGpuAndAnEarlyContextIsTaken) {
+    Banco<> b;
+    // A context brought up before the loop, as `run` does it, on the bench's fake GPU.
+    auto hal = orvane_hal::Hal::anticipar().get();
+    ASSERT_TRUE(hal && *hal);
+    const auto dispositivo = (*hal)->device.state;
+    std::promise<std::optional<platform::record::Result<orvane_hal::Hal, orvane_hal::HalError>>>
+        listo;
+    listo.set_value(std::move(hal));
+    orvane_ui::OpcionesRuntime op;
+    op.hal = listo.get_future();
+    b.rt.emplace(*b.loop, std::move(op));
+    ASSERT_TRUE(b.pump());
+    EXPECT_EQ(C.inits, 1);
+    // The application's loading starts before the window surface exists.
+    EXPECT_EQ(C.superficies_en_init, 0);
+    EXPECT_EQ(b.gpu->surfaces_created, 1);
+    EXPECT_EQ(b.gpu->presents, 1);
+    // The early context is the one the window draws with.
+    EXPECT_EQ(b.estado().hal->device.state, dispositivo);
 }
 
 TEST(Resume, SecondResumeIsIgnoredAndSuspendKeepsTheModel) {

@@ -379,6 +379,10 @@ class Device {
     bool is_lost() const;
     void set_device_lost_callback(std::function<void(DeviceLostReason, std::string)> cb);
     void set_uncaptured_error_callback(std::function<void(const Error&)> cb);
+    // Vulkan: the pipelines made from now on go through a cache seeded from `file`
+    // (when the file was written for this device and driver) and written back to it, with
+    // what they added, when the device is released. Other back ends ignore it.
+    void set_pipeline_cache_file(const std::string& file);
     void push_error_scope(ErrorFilter filter);
     // The first error of the scope's kind raised since the matching push, if any.
     std::optional<Error> pop_error_scope();

@@ -42,6 +42,10 @@ struct Hal {
     // Brings the context up; the adapter must be able to present to `compatible`, if given.
     static std::future<platform::record::Result<Hal, HalError>> new_inner(
         const platform::gpu::Surface* compatible = nullptr);
+    // The same bring-up over Vulkan (or the forced back end) started at once on a thread of
+    // its own, so that it overlaps what the program does before it needs a device. It gives
+    // nothing when that back end has no adapter or is OpenGL: `new_inner` then does the whole.
+    static std::future<std::optional<platform::record::Result<Hal, HalError>>> anticipar();
     // A fresh context and a fresh window surface for `window`, in one step.
     static platform::record::Result<std::pair<Hal, WinitSurface>, HalError> recreate_for_window(
         const std::shared_ptr<platform::gpu::Window>& window);
@@ -63,5 +67,9 @@ platform::gpu::MemoryHints resolver_memory_hint(const platform::gpu::AdapterInfo
 platform::gpu::Limits limites_para(const platform::gpu::Adapter& adapter);
 platform::gpu::Limits limites_para(const platform::gpu::Limits& del_adaptador);
 void instalar_handler_errores(platform::gpu::Device& device);
+
+// Where the Vulkan device keeps its pipeline cache between runs: "orvane/pipelines-vulkan.bin"
+// under $XDG_CACHE_HOME (when absolute), else under $HOME/.cache; empty without either.
+std::string archivo_cache_tuberias();
 
 }  // namespace orvane_hal

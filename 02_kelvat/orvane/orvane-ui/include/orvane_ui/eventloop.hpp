@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,9 +131,14 @@ struct FalloPila {
     std::string paso;
     std::string detalle;
 };
+// A GPU context whose bring-up started early (`orvane_hal::Hal::anticipar`).
+using HalAnticipado =
+    std::future<std::optional<platform::record::Result<orvane_hal::Hal, orvane_hal::HalError>>>;
+// `anticipado`, when valid, is waited for in place of bringing the context up here.
 std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventLoop& loop,
                                         const platform::window::WindowAttributes& attrs,
-                                        const FabricaA11y& fabrica, platform::a11y::EventSink sink);
+                                        const FabricaA11y& fabrica, platform::a11y::EventSink sink,
+                                        HalAnticipado anticipado = {});
 
 // Rebuilds device, surface, renderer and compositors after a loss. Answers whether it
 // succeeded (the caller then drops its render cache).

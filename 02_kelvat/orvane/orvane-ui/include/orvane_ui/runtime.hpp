@@ -29,6 +29,8 @@ namespace orvane_ui {
 
 struct OpcionesRuntime {
     FabricaA11y a11y;  // none: the null adapter
+    // The GPU context of the first resume, if its bring-up was started before the loop.
+    eventloop::HalAnticipado hal{};
 };
 
 template <App A>
@@ -51,6 +53,7 @@ class Runtime : public platform::window::Handler {
 
     void resumed(platform::window::EventLoop& loop) override {
         if (state_) return;
+        eventloop::timing_hito("resumed:entrada");
         auto st = std::make_unique<Estado>();
         std::weak_ptr<Canal<Msg>> canal = canal_;
         auto sink = [canal](platform::a11y::Event e) {
@@ -67,14 +70,16 @@ class Runtime : public platform::window::Handler {
             eventloop::fatal(
                 "internal error: entered unreachable code: el runtime nunca corre con un handle "
                 "lifteado");
-        if (auto fallo = eventloop::construir_pila(*st, loop, attrs, opciones_.a11y, sink))
-            eventloop::fatal(fallo->paso, fallo->detalle);
+        // The model first: the application's loading task then runs while the GPU comes up.
         if (kept_model_) {
             st->model = std::move(kept_model_);
             kept_model_.reset();
         } else {
             st->model.emplace(eventloop::vigia::aplicar_init<A>(handle_));
         }
+        if (auto fallo = eventloop::construir_pila(*st, loop, attrs, opciones_.a11y, sink,
+                                                   std::move(opciones_.hal)))
+            eventloop::fatal(fallo->paso, fallo->detalle);
         if (eventloop::perf::boundary_hint()) st->detector.emplace();
         state_ = std::move(st);
     }
@@ -379,9 +384,13 @@ void run() {
     eventloop::timing_hito("run:entrada");
     rueda::sembrar_politica_rueda();
     platform::window::EventLoop loop = eventloop::crear_loop_o_salir();
+    // The GPU context comes up on its own thread while the window is made and the fonts load;
+    // the first resume waits for it. Started after the window system, whose libraries would
+    // otherwise wait for the drivers' to load.
+    eventloop::HalAnticipado hal = orvane_hal::Hal::anticipar();
     std::optional<std::string> error;
     {
-        Runtime<A> runtime(loop, OpcionesRuntime{adaptador_atspi});
+        Runtime<A> runtime(loop, OpcionesRuntime{adaptador_atspi, std::move(hal)});
         auto r = loop.run(runtime);
         if (!r) error = r.error();
     }
