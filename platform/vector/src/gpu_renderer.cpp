@@ -44,8 +44,9 @@ using platform::record::Result;
 
 namespace {
 
-// Flattening tolerance in pixels, cairo's default.
-constexpr double TOLERANCE = 0.1;
+// Layers keep more than 8 bits: a software device blends 8-bit targets in fixed point, rounding
+// each nested layer's content upwards once more before it reaches the target.
+constexpr gpu::TextureFormat LAYER_FORMAT = gpu::TextureFormat::Rgba16Float;
 // The mask texture is MASK_W wide: the glyph and shadow atlas in its top MASK_W rows, then
 // this frame's path masks, the first TILE_W × TILE_H of them wholly covered for boxes.
 constexpr int MASK_W = 2048;
@@ -472,11 +473,11 @@ class Walk {
         lines_.clear();
         if (style.is_stroke()) {
             const double s = max_scale(xf);
-            const auto pls = outline::flatten(path, Affine{}, TOLERANCE / std::max(s, 1e-9));
-            outline::stroke_lines(pls, style.stroke_style(), xf, TOLERANCE / std::max(s, 1e-9),
-                                  lines_);
+            const double tolerance = outline::TOLERANCE / std::max(s, 1e-9);
+            const auto pls = outline::flatten(path, Affine{}, tolerance);
+            outline::stroke_lines(pls, style.stroke_style(), xf, tolerance, lines_);
         } else {
-            outline::fill_lines(outline::flatten(path, xf, TOLERANCE), lines_);
+            outline::fill_lines(outline::flatten(path, xf, outline::TOLERANCE), lines_);
         }
     }
 
@@ -1090,7 +1091,7 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
              {tw, th, 1},
              1,
              1,
-             gpu::TextureFormat::Rgba8Unorm,
+             LAYER_FORMAT,
              gpu::usage::RENDER_ATTACHMENT | gpu::usage::TEXTURE_BINDING});
     };
     while (int(r.layers.size()) < depth) r.layers.push_back(layer_texture("vector-layer"));
@@ -1137,7 +1138,7 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
             "vector-render", view_of(t),
             clear ? std::optional<gpu::Color>(r.steps[i].clear_to) : std::nullopt);
         pass.set_scissor_rect(0, 0, width, height);
-        const gpu::TextureFormat f = t == 0 ? format : gpu::TextureFormat::Rgba8Unorm;
+        const gpu::TextureFormat f = t == 0 ? format : LAYER_FORMAT;
         do {
             const Step& s = r.steps[i];
             if (s.count > 0) {

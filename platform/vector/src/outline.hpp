@@ -9,6 +9,11 @@
 
 namespace platform::vector::outline {
 
+// How far, in device pixels, a flattened curve may stray from the curve, in both renderers.
+// Cairo's default (0.1) shifts the edges of wide arcs by a tenth of a pixel, beyond the 1/16
+// of coverage allowed at edges; 0.02 keeps that shift to a few levels.
+inline constexpr double TOLERANCE = 0.02;
+
 struct Line {
     double x0, y0, x1, y1;
 };

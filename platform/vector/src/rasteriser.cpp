@@ -17,6 +17,7 @@
 
 #include "blend.hpp"
 #include "cursor.hpp"
+#include "outline.hpp"
 #include "shadow.hpp"
 
 namespace platform::vector {
@@ -31,6 +32,13 @@ using platform::record::Result;
 namespace {
 
 constexpr int MAX_SIDE = 32767;  // cairo's largest image surface side
+
+// A context cutting curves as finely as the GPU renderer does.
+cairo_t* context(cairo_surface_t* surface) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_tolerance(cr, outline::TOLERANCE);
+    return cr;
+}
 
 cairo_matrix_t to_cairo(const Affine& a) {
     cairo_matrix_t m;
@@ -426,7 +434,7 @@ class Replay {
     bool begin(cairo_surface_t* target, int w, int h) {
         LayerState base;
         base.surface = cairo_surface_reference(target);
-        base.cr = cairo_create(target);
+        base.cr = context(target);
         base.w = w;
         base.h = h;
         layers_.push_back(base);
@@ -811,7 +819,7 @@ class Replay {
         layer.w = layer.empty ? 1 : ix1 - ix0;
         layer.h = layer.empty ? 1 : iy1 - iy0;
         layer.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, layer.w, layer.h);
-        layer.cr = cairo_create(layer.surface);
+        layer.cr = context(layer.surface);
         if (cairo_status(layer.cr) != CAIRO_STATUS_SUCCESS) layer.empty = true;
         layers_.push_back(layer);
     }
@@ -852,7 +860,7 @@ class Replay {
         }
         // Our own blend: coverage of the clip, then pixel by pixel over the layer's box.
         cairo_surface_t* cov = cairo_image_surface_create(CAIRO_FORMAT_A8, layer.w, layer.h);
-        cairo_t* ccr = cairo_create(cov);
+        cairo_t* ccr = context(cov);
         cairo_translate(ccr, -(layer.ox - parent.ox), -(layer.oy - parent.oy));
         cairo_append_path(ccr, layer.clip);
         cairo_set_fill_rule(ccr, layer.clip_rule);

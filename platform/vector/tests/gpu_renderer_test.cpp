@@ -13,6 +13,12 @@
 #include "gpu_support.hpp"
 #include "platform_vector/rasteriser.hpp"
 
+// The leak check at exit must not follow the dynamic TLS of the loaded GL and Vulkan drivers:
+// walking it there crashes the checker's own thread.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 namespace platform::vector {
 namespace {
 
@@ -559,6 +565,54 @@ TEST(GpuRenderer, FullGlyphAtlasStartsAgainWithWhatTheFrameNeeds) {
         else
             testing_gpu::render(s, 160, 120, CLEAR);
     }
+}
+
+TEST(GpuCoverage, LargeCurvesMatchTheReference) {
+    // Wide arcs are where flattening shows: a chord's sag grows with the radius, so both
+    // renderers must cut curves finely in device space, also under a scale.
+    Scene s;
+    s.fill(FillRule::NonZero, I, Color{0.2f, 0.5f, 0.8f, 1}, std::nullopt,
+           geom::Ellipse::circle({210, 150}, 130.3));
+    s.fill(FillRule::EvenOdd, I, Color{0.9f, 0.6f, 0.1f, 0.8f}, std::nullopt,
+           geom::Ellipse{{60, 400}, 380.7, 290.2});
+    s.fill(FillRule::NonZero, Affine::translate(300, 40) * Affine::scale(3.5, 2.25),
+           Color{0.1f, 0.7f, 0.3f, 1}, std::nullopt, geom::Ellipse::circle({0, 0}, 60));
+    StrokeStyle thin;
+    thin.width = 1.5;
+    s.stroke(thin, I, Color{0.1f, 0.1f, 0.1f, 1}, std::nullopt,
+             geom::Ellipse::circle({210, 150}, 245.5));
+    StrokeStyle scaled;
+    scaled.width = 2;
+    s.stroke(scaled, Affine::translate(210, 150) * Affine::scale(4, 3), Color{0.8f, 0, 0.4f, 1},
+             std::nullopt, geom::Ellipse::circle({0, 0}, 30));
+    s.stroke(thin, Affine::scale(0.5), Color{0, 0, 0.6f, 1}, std::nullopt,
+             geom::Ellipse::circle({420, 300}, 400));
+    EXPECT_TRUE(matches_reference(s, 420, 300));
+    EXPECT_TRUE(matches_reference(s, 420, 300, Color{0.95f, 0.93f, 0.9f, 1}));
+}
+
+TEST(GpuCoverage, TranslucentLayerMatchesTheReferenceAwayFromEdges) {
+    Scene s;
+    s.fill(FillRule::NonZero, I, Gradient::linear({0, 0}, {160, 0}, stops3()), std::nullopt,
+           Rect{0, 0, 160, 90});
+    s.push_layer({}, 0.85f, I, Rect{10, 10, 150, 80});
+    s.fill(FillRule::NonZero, I, Color{0.3f, 0.7f, 0.9f, 1}, std::nullopt, Rect{0, 0, 160, 45});
+    s.fill(FillRule::NonZero, I, Color{0.9f, 0.2f, 0.1f, 0.6f}, std::nullopt,
+           Rect{0, 45, 160, 90});
+    // Translucent content in a translucent layer nested in another: every level rounds.
+    s.push_layer({}, 0.85f, I, Rect{20, 20, 140, 70});
+    s.fill(FillRule::NonZero, I, Gradient::linear({20, 0}, {140, 0}, stops3()), std::nullopt,
+           Rect{20, 20, 140, 70});
+    s.fill(FillRule::NonZero, I, Color{0.05f, 0.95f, 0.5f, 0.33f}, std::nullopt,
+           Rect{30, 30, 130, 60});
+    s.push_layer({}, 0.85f, I, Rect{40, 35, 120, 55});
+    s.fill(FillRule::NonZero, I, Color{0.3f, 0.3f, 0.9f, 0.7f}, std::nullopt,
+           Rect{40, 35, 120, 55});
+    s.pop_layer();
+    s.pop_layer();
+    s.pop_layer();
+    EXPECT_TRUE(matches_reference(s, 160, 90));
+    EXPECT_TRUE(matches_reference(s, 160, 90, Color{0.95f, 0.93f, 0.9f, 1}));
 }
 
 }  // namespace
