@@ -26,6 +26,11 @@ def paso(nombre, ok, detalle=""):
     return ok
 
 
+# How long a step may take: a sanitized build on a loaded machine needs many seconds, and the
+# limit is only reached when something is really wrong.
+PLAZO = 60
+
+
 def esperar(cond, segundos, cada=0.2):
     """Polls cond until it gives something true or time is up; returns its last answer."""
     fin = time.monotonic() + segundos
@@ -40,7 +45,8 @@ def xvfb():
     """A private X server on the display it picks itself."""
     leer, escribir = os.pipe()
     p = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(escribir), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(escribir), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+         "-noreset"],
         pass_fds=(escribir,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(escribir)
     numero = b""
@@ -118,7 +124,7 @@ def main():
         lanz = subprocess.Popen([launcher, "--a11y=0", "--screen-reader=0"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not paso("el lanzador del bus de accesibilidad responde",
-                    esperar(hay_lanzador, 20)):
+                    esperar(hay_lanzador, PLAZO)):
             return 1
 
         entorno = dict(os.environ, DISPLAY=display, VELMORA_HOME=almacen,
@@ -141,7 +147,7 @@ def main():
         def ventana_x():
             r = subprocess.run(["xdotool", "search", "--name", "la asamblea del vastry$"],
                                env=dict(os.environ, DISPLAY=display), capture_output=True,
-                               timeout=10)
+                               timeout=PLAZO)
             return r.stdout.strip()
 
         # With the switch off the window opens and the program stays off the accessibility bus.
@@ -175,14 +181,16 @@ def main():
         def firma(arbol):
             return [(r, n) for (_, r, n) in arbol]
 
-        # Ids are positions in the tree: wait until the community has loaded and two walks in
+        # Ids are positions in the tree: wait until the community has loaded (the opening
+        # picture's status line is gone: it has the meeting tab's heading too) and two walks in
         # a row see the same tree, so that the tab found is the tab clicked.
         vista = {"antes": None}
 
         def asentado():
             t = recorrer(a, [])
             antes, vista["antes"] = vista["antes"], firma(t)
-            return t if titulo(t) and firma(t) == antes else None
+            cargado = all(n != "abriendo el vastry…" for (_, _, n) in t)
+            return t if cargado and titulo(t) and firma(t) == antes else None
 
         arbol = esperar(asentado, 90, 0.7)
         if not paso("el árbol tiene un título y se asienta", arbol):
@@ -217,7 +225,7 @@ def main():
             t = recorrer(a, [])
             return t if titulo(t)[:1] == ["El libro"] else None
 
-        despues = esperar(libro_abierto, 30, 0.3)
+        despues = esperar(libro_abierto, PLAZO, 0.3)
         paso("tras pulsarla el título es el del libro", despues,
              repr(titulo(recorrer(a, []))))
         if despues:
@@ -230,7 +238,7 @@ def main():
         interruptor("ScreenReaderEnabled", False)
         interruptor("IsEnabled", False)
         paso("sin lector de pantalla la aplicación deja el escritorio",
-             esperar(lambda: aplicacion() is None, 20, 0.3))
+             esperar(lambda: aplicacion() is None, PLAZO, 0.3))
         paso("y sigue viva", app.poll() is None)
     finally:
         terminar(app)

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "disposicion.hpp"
 #include "programa.hpp"
 #include "support/xvfb.hpp"
 #include "velmora_muestra/muestra.hpp"
@@ -49,7 +50,8 @@ using e2e::Programa;
 
 using platform::gpu::prueba::salida;
 
-const int W = 1040, H = 680;
+using e2e::H;
+using e2e::W;
 
 // Share of pixels whose channels differ by more than a few steps.
 double distintos(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -66,44 +68,52 @@ double distintos(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 
 constexpr double TOLERANCIA = 0.002;
 
-// What the window shows once the sample is loaded. Without a reference: the first picture
-// ("abriendo el vastry…") gives way to another that holds still for half a second, or the first
-// holds still for four seconds. With one: the first picture that matches it, else the last.
+// What the window shows once the sample is loaded: without a reference, the picture once ana's
+// meeting tab is there and holds still; with one, the first picture that matches it, else the
+// last.
 std::vector<uint32_t> cuadro(const platform::gpu::prueba::Xvfb& x, Programa& p,
+                             const fs::path& store,
                              const std::vector<uint32_t>* referencia = nullptr) {
-    std::vector<uint32_t> primero, antes;
-    int quietos = 0;
-    const auto fin = Clock::now() + std::chrono::seconds(120);
+    const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
     std::string ventana;
-    while (Clock::now() < fin && p.vivo()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (ventana.empty()) {
-            ventana = salida("xdotool search --name 'la asamblea del vastry$' 2>/dev/null");
-            continue;
-        }
-        // Where the window is on the screen (no window manager places it).
-        int wx = 0, wy = 0;
-        std::istringstream geo(
-            salida("xdotool getwindowgeometry --shell " + ventana.substr(0, ventana.find('\n'))));
-        for (std::string l; std::getline(geo, l);) {
-            if (l.starts_with("X=")) wx = std::atoi(l.c_str() + 2);
-            if (l.starts_with("Y=")) wy = std::atoi(l.c_str() + 2);
-        }
-        auto ahora = x.capture(wx, wy, W, H);
-        bool variado = false;
-        for (uint32_t v : ahora) variado = variado || v != ahora.front();
-        if (!variado) continue;
+    while (ventana.empty() && Clock::now() < fin && p.vivo()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ventana = salida("xdotool search --name 'la asamblea del vastry$' 2>/dev/null");
+    }
+    if (ventana.empty()) return {};
+    // Where the window is on the screen (no window manager places it).
+    int wx = 0, wy = 0;
+    std::istringstream geo(
+        salida("xdotool getwindowgeometry --shell " + ventana.substr(0, ventana.find('\n'))));
+    for (std::string l; std::getline(geo, l);) {
+        if (l.starts_with("X=")) wx = std::atoi(l.c_str() + 2);
+        if (l.starts_with("Y=")) wy = std::atoi(l.c_str() + 2);
+    }
+    auto captura = [&] { return x.capture(wx, wy, W, H); };
+    if (!referencia && !e2e::esperar_muestra(store, captura, [&] { return p.vivo(); })) return {};
+    std::vector<uint32_t> antes;
+    const auto hasta = Clock::now() + platform::gpu::prueba::PLAZO;
+    while (Clock::now() < hasta && p.vivo()) {
+        auto ahora = captura();
         if (referencia) {
             if (distintos(*referencia, ahora) < TOLERANCIA) return ahora;
-            antes = std::move(ahora);
-            continue;
+        } else if (ahora == antes) {
+            return ahora;
         }
-        if (primero.empty()) primero = ahora;
-        quietos = ahora == antes ? quietos + 1 : 0;
-        if (quietos > 0 && (ahora != primero || quietos >= 8)) return ahora;
         antes = std::move(ahora);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return antes;
+}
+
+// Waits until the program's standard error holds `texto`.
+bool esperar_en_errores(const Programa& p, const std::string& texto) {
+    const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
+    while (p.stderr_texto().find(texto) == std::string::npos) {
+        if (Clock::now() >= fin) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
 }
 
 class E2eGpu : public testing::Test {
@@ -123,12 +133,12 @@ TEST_F(E2eGpu, OpenGlShowsWhatVulkanShowsAndIsTheFallback) {
     std::vector<uint32_t> vulkan;
     {
         Programa p(store, carpeta.dir / "vk.txt", {"ORVANE_WGPU_BACKEND=vulkan"});
-        vulkan = cuadro(x, p);
+        vulkan = cuadro(x, p, store);
         ASSERT_FALSE(vulkan.empty()) << p.stderr_texto();
     }
     {
         Programa p(store, carpeta.dir / "gl.txt", {"ORVANE_WGPU_BACKEND=gl"});
-        auto gl = cuadro(x, p, &vulkan);
+        auto gl = cuadro(x, p, store, &vulkan);
         ASSERT_FALSE(gl.empty()) << p.stderr_texto();
         EXPECT_LT(distintos(vulkan, gl), TOLERANCIA);
     }
@@ -137,17 +147,21 @@ TEST_F(E2eGpu, OpenGlShowsWhatVulkanShowsAndIsTheFallback) {
         // OpenGL and goes on showing the same picture.
         Programa p(store, carpeta.dir / "perdida.txt",
                    {"ORVANE_WGPU_BACKEND=gl", "ORVANE_SIMULATE_DEVICE_LOSS=2"});
-        auto gl = cuadro(x, p, &vulkan);
+        auto gl = cuadro(x, p, store, &vulkan);
         ASSERT_FALSE(gl.empty()) << p.stderr_texto();
         EXPECT_LT(distintos(vulkan, gl), TOLERANCIA);
-        EXPECT_NE(p.stderr_texto().find("orvane-ui: stack GPU reconstruido tras DeviceLost"),
-                  std::string::npos)
+        // The loss comes at the second acquire; a sample loaded before the first frame draws in
+        // one, so another tab and back give the frames that reach it.
+        salida("xdotool key 1 key 3 2>/dev/null");
+        EXPECT_TRUE(esperar_en_errores(p, "orvane-ui: stack GPU reconstruido tras DeviceLost"))
             << p.stderr_texto();
+        gl = cuadro(x, p, store, &vulkan);
+        EXPECT_LT(distintos(vulkan, gl), TOLERANCIA);
     }
     {
         // No Vulkan driver for the process and no override: the full set finds OpenGL.
         Programa p(store, carpeta.dir / "sin-vk.txt", {"VK_ICD_FILENAMES=/nonexistent.json"});
-        auto gl = cuadro(x, p, &vulkan);
+        auto gl = cuadro(x, p, store, &vulkan);
         ASSERT_FALSE(gl.empty()) << p.stderr_texto();
         EXPECT_LT(distintos(vulkan, gl), TOLERANCIA);
     }
@@ -159,7 +173,7 @@ TEST_F(E2eGpu, WithoutVulkanAndOpenGlTheProgramEndsWithTheGpuError) {
     Programa p(
         carpeta.dir / "store", carpeta.dir / "nada.txt",
         {"VK_ICD_FILENAMES=/nonexistent.json", "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
-    EXPECT_EQ(p.esperar_salida(std::chrono::seconds(60)), 3);
+    EXPECT_EQ(p.esperar_salida(platform::gpu::prueba::PLAZO), 3);
     EXPECT_NE(p.stderr_texto().find("hal: no GPU adapter available"), std::string::npos)
         << p.stderr_texto();
 }

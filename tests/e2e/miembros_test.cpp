@@ -26,9 +26,7 @@
 
 #include "dastrel_core/verify.hpp"
 #include "dastrel_mesa/qr.hpp"
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
-#include "orvane_ui/estado.hpp"
+#include "disposicion.hpp"
 #include "programa.hpp"
 #include "support/xvfb.hpp"
 #include "velmora_app/app.hpp"
@@ -45,53 +43,13 @@ namespace msg = velmora_app_orvane::msg;
 using App = velmora_app_orvane::app::VelmoraApp;
 using velmora_app_orvane::Msg;
 using Clock = std::chrono::steady_clock;
+using e2e::cerca;
+using e2e::disponer;
+using e2e::Disposicion;
+using e2e::H;
+using e2e::Rect;
+using e2e::W;
 using platform::gpu::prueba::salida;
-
-constexpr int W = 1040, H = 680;
-
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-};
-
-// The window as the program lays it out for a model.
-struct Disposicion {
-    orvane_layout::LayoutTree arbol;
-    orvane_compositor::Mounted<Msg> montado;
-    orvane_layout::ComputedLayout tabla;
-
-    std::optional<Rect> donde(
-        const std::function<bool(const orvane_compositor::MountedNode<Msg>&)>& es) const {
-        for (const auto& n : montado.nodes) {
-            if (!es(n)) continue;
-            const auto r = tabla.get(n.layout_node);
-            if (!r) return std::nullopt;
-            return Rect{int(r->x), int(r->y), int(r->width), int(r->height)};
-        }
-        return std::nullopt;
-    }
-    std::optional<Rect> control(const Msg& m) const {
-        return donde([&](const auto& n) { return n.on_click == m; });
-    }
-    std::optional<Rect> texto(const std::string& t) const {
-        return donde([&](const auto& n) { return n.text && n.text->content == t; });
-    }
-    std::optional<Rect> rol(std::uint8_t r) const {
-        return donde([&](const auto& n) { return n.semantics && n.semantics->role == r; });
-    }
-};
-
-std::unique_ptr<Disposicion> disponer(const modelo::Modelo& m, orvane_text::Typesetter& ts) {
-    auto d = std::make_unique<Disposicion>();
-    auto vista = orvane_ui::eventloop::helpers::resolve_layout_builders<App>(m, W, H, ts);
-    d->montado = orvane_compositor::render::montaje::mount(d->arbol, std::move(vista));
-    auto tabla = orvane_compositor::render::medicion::compute_with_text(
-        d->arbol, d->montado.root, W, H, d->montado.measures, ts);
-    if (!tabla) return nullptr;
-    d->tabla = std::move(*tabla);
-    return d;
-}
 
 // What the store on disk holds, read with the store library.
 struct Huella {
@@ -135,7 +93,7 @@ class Sesion {
         : x_(x), dir_(dir), p_(p) {}
 
     bool encontrar_ventana() {
-        const auto fin = Clock::now() + std::chrono::seconds(60);
+        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
         while (Clock::now() < fin && p_.vivo()) {
             std::istringstream geo(
                 salida("xdotool search --name 'la asamblea del vastry$' getwindowgeometry "
@@ -157,7 +115,7 @@ class Sesion {
 
     // The window once it has changed from `antes` and then held still.
     Pantalla esperar_cambio(const Pantalla& antes) const {
-        const auto fin = Clock::now() + std::chrono::seconds(20);
+        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
         Pantalla previa;
         bool cambio = false;
         while (Clock::now() < fin && p_.vivo()) {
@@ -195,7 +153,7 @@ class Sesion {
 
     // Waits until the store shows `cumple`.
     bool esperar_almacen(const std::function<bool(const Huella&)>& cumple) const {
-        const auto fin = Clock::now() + std::chrono::seconds(20);
+        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
         while (Clock::now() < fin) {
             if (cumple(huella(dir_))) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -211,13 +169,6 @@ class Sesion {
     Programa& p_;
     orvane_text::Typesetter ts_;
 };
-
-bool cerca(std::uint32_t rgb, orvane_theme::Color c, int tol = 12) {
-    const int r = int((rgb >> 16) & 0xff), g = int((rgb >> 8) & 0xff), b = int(rgb & 0xff);
-    return std::abs(r - int(std::lround(c.r * 255))) <= tol &&
-           std::abs(g - int(std::lround(c.g * 255))) <= tol &&
-           std::abs(b - int(std::lround(c.b * 255))) <= tol;
-}
 
 // The part `r` of the screen as a greyscale PGM, `escala` times larger, dark on light when
 // `invertir`.
@@ -263,20 +214,9 @@ TEST(E2eMiembros, DosMiembrosCelebranLaAsambleaEnLaVentana) {
     const orvane_theme::Theme t;
 
     // The first load shows ana's meeting tab with her attendance button.
-    {
-        auto d = s.disposicion(modelo::PESTANA_REUNION, "ana");
-        const auto r = d->control(Msg{msg::Asistir{"ana"}});
-        ASSERT_TRUE(r);
-        const auto fin = Clock::now() + std::chrono::seconds(60);
-        bool listo = false;
-        while (!listo && Clock::now() < fin && p.vivo()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            const auto pant = s.captura();
-            listo = pant.size() == std::size_t(W) * H &&
-                    cerca(pant[std::size_t(r->y + 3) * W + r->x + r->w / 2], t[15]);
-        }
-        ASSERT_TRUE(listo) << "la muestra no cargó";
-    }
+    ASSERT_TRUE(e2e::esperar_muestra(
+        dir, [&] { return s.captura(); }, [&] { return p.vivo(); }))
+        << "la muestra no cargó";
 
     // One step: click the control carrying `m` in the window as laid out for `alias`, then
     // wait until the store shows `cumple`.
@@ -349,21 +289,32 @@ TEST(E2eMiembros, DosMiembrosCelebranLaAsambleaEnLaVentana) {
             return n;
         };
         const std::size_t sin_error = tinta(antes_del_error);
-        // Read it twice: once it shows, and after the reload the failure started.
-        for (int vez = 0; vez < 2; ++vez) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(vez == 0 ? 300 : 1500));
-            const Pantalla pant = s.captura();
+        auto leer = [&](const Pantalla& pant) {
             EXPECT_GT(tinta(pant), sin_error + 200) << "la línea de estado no tiene texto";
-            if (!salida("command -v tesseract").empty()) {
-                const fs::path img = raiz / "estado.pgm";
-                guardar_pgm(pant, {linea->x - 6, linea->y - 6, linea->w + 12, linea->h + 12}, 3,
-                            true, img);
-                const std::string leido =
-                    salida("tesseract " + img.string() + " stdout --psm 7 2>/dev/null");
-                EXPECT_NE(leido.find("no tengo el sobre"), std::string::npos) << leido;
-                EXPECT_NE(leido.find("beto"), std::string::npos) << leido;
-            }
+            if (salida("command -v tesseract").empty()) return;
+            const fs::path img = raiz / "estado.pgm";
+            guardar_pgm(pant, {linea->x - 6, linea->y - 6, linea->w + 12, linea->h + 12}, 3, true,
+                        img);
+            const std::string leido =
+                salida("tesseract " + img.string() + " stdout --psm 7 2>/dev/null");
+            EXPECT_NE(leido.find("no tengo el sobre"), std::string::npos) << leido;
+            EXPECT_NE(leido.find("beto"), std::string::npos) << leido;
+        };
+        // Read it once it shows, then watch it stay through the reload the failure started.
+        Pantalla pant = s.captura();
+        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
+        while (tinta(pant) <= sin_error + 200 && Clock::now() < fin && p.vivo()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pant = s.captura();
         }
+        leer(pant);
+        const auto desde = Clock::now();
+        while (Clock::now() - desde < std::chrono::milliseconds(1500)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pant = s.captura();
+            ASSERT_GT(tinta(pant), sin_error + 200) << "el texto se fue de la línea de estado";
+        }
+        leer(pant);
         EXPECT_EQ(huella(dir), antes) << "una acción fallida escribió";
     }
     fs::rename(raiz / "sobre-aparte", sobre);

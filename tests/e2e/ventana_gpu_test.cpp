@@ -66,7 +66,7 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
         auto asentar = [&](std::chrono::milliseconds quieto) {
             std::optional<std::uint64_t> ultima;
             auto desde = std::chrono::steady_clock::now();
-            const auto fin = desde + std::chrono::seconds(60);
+            const auto fin = desde + platform::gpu::prueba::PLAZO;
             while (std::chrono::steady_clock::now() < fin) {
                 loop->pump(rt);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -81,7 +81,7 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
             }
             return false;
         };
-        const auto carga_fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto carga_fin = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
         while (std::chrono::steady_clock::now() < carga_fin &&
                !(rt.state() && rt.state()->model &&
                  rt.state()->model->estado != "abriendo el vastry…")) {
@@ -90,7 +90,8 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
         }
         ASSERT_TRUE(rt.state() && rt.state()->model) << "la muestra no cargó";
         std::optional<Geometria> g;
-        for (int intento = 0; intento < 100 && !g; ++intento) {
+        const auto ventana_fin = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
+        while (!g && std::chrono::steady_clock::now() < ventana_fin) {
             loop->pump(rt);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             g = geometria("la asamblea del vastry");
@@ -105,7 +106,8 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
             const int w = g->w, h = g->h;
             // The X server shows the last presented image once two looks agree.
             auto pantalla = x.capture(g->x, g->y, w, h);
-            for (int vez = 0; vez < 20; ++vez) {
+            const auto quieta_fin = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
+            while (std::chrono::steady_clock::now() < quieta_fin) {
                 for (int k = 0; k < 10; ++k) {
                     loop->pump(rt);
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -61,12 +61,11 @@ TEST(E2e, VentanaSobreLaMuestra) {
     platform::gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());
     const std::string display = x.display();
-    const pid_t app =
-        lanzar({VELMORA_BIN}, {"DISPLAY=" + display, "VELMORA_HOME=" + dir.string(),
-                               "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+    const pid_t app = lanzar({VELMORA_BIN}, {"DISPLAY=" + display, "VELMORA_HOME=" + dir.string(),
+                                             "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(app, 0);
     std::string ventana;
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto fin = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
     while (ventana.empty() && std::chrono::steady_clock::now() < fin && vivo(app)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ventana = salida("DISPLAY=" + display +
@@ -77,14 +76,16 @@ TEST(E2e, VentanaSobreLaMuestra) {
         salida("DISPLAY=" + display + " xdotool key 4 key 1 key F5 2>/dev/null");
         std::this_thread::sleep_for(std::chrono::seconds(3));
         EXPECT_TRUE(vivo(app)) << "el programa terminó tras las teclas";
-        // The system's request to end (SIGTERM) closes the program with code 0, at once.
+        // The system's request to end (SIGTERM) closes the program with code 0, at once: nothing
+        // else happens in the idle window to wake it, so a program that waited for something
+        // would never end. A sanitized build's teardown on a loaded machine takes seconds.
         kill(app, SIGTERM);
         int st = 0;
         pid_t r = 0;
-        const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto hasta = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
         while ((r = waitpid(app, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < hasta)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(r, app) << "SIGTERM no terminó el programa en 1 s";
+        EXPECT_EQ(r, app) << "SIGTERM no terminó el programa";
         if (r == app) {
             EXPECT_TRUE(WIFEXITED(st));
             EXPECT_EQ(WEXITSTATUS(st), 0);

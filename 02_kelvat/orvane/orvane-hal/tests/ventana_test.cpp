@@ -40,17 +40,7 @@ void dibujar(Hal& hal, OverlayCompositor& o, Frame& f, const gpu::Texture& amari
     hal.queue.submit({enc.finish()});
 }
 
-// Polls the X server until the pixel shows the colour (presentation may be asynchronous).
-uint32_t esperar(const platform::gpu::prueba::Xvfb& x, int px, int py, uint32_t color) {
-    uint32_t visto = 0xdeadbeef;
-    for (int i = 0; i < 100; ++i) {
-        auto v = x.capture(px, py, 1, 1);
-        if (!v.empty()) visto = v[0];
-        if (visto == color) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return visto;
-}
+using platform::gpu::prueba::esperar_pixel;
 
 // The parameter is the ORVANE_WGPU_BACKEND value that picks the back end.
 class Ventana : public testing::TestWithParam<const char*> {};
@@ -87,11 +77,11 @@ TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
         ASSERT_TRUE(f) << f.error().debug();
         dibujar(hal, overlay, *f, amarillo);
         s->present(std::move(*f), hal);
-        EXPECT_EQ(esperar(x, 10, 10, 0xff0000), 0xff0000u);
-        EXPECT_EQ(esperar(x, 85, 10, 0x00ff00), 0x00ff00u);
-        EXPECT_EQ(esperar(x, 10, 55, 0x0000ff), 0x0000ffu);
-        EXPECT_EQ(esperar(x, 85, 55, 0xffffff), 0xffffffu);
-        EXPECT_EQ(esperar(x, 48, 32, 0xffff00), 0xffff00u);
+        EXPECT_EQ(esperar_pixel(x, 10, 10, 0xff0000), 0xff0000u);
+        EXPECT_EQ(esperar_pixel(x, 85, 10, 0x00ff00), 0x00ff00u);
+        EXPECT_EQ(esperar_pixel(x, 10, 55, 0x0000ff), 0x0000ffu);
+        EXPECT_EQ(esperar_pixel(x, 85, 55, 0xffffff), 0xffffffu);
+        EXPECT_EQ(esperar_pixel(x, 48, 32, 0xffff00), 0xffff00u);
 
         // The window grows: the surface follows and the new area shows the new frame.
         SDL_SetWindowSize(w, 128, 80);
@@ -103,9 +93,9 @@ TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
         EXPECT_EQ(f->width, 128u);
         dibujar(hal, overlay, *f, amarillo);
         s->present(std::move(*f), hal);
-        EXPECT_EQ(esperar(x, 120, 75, 0xffffff), 0xffffffu);
-        EXPECT_EQ(esperar(x, 100, 10, 0x00ff00), 0x00ff00u);
-        EXPECT_EQ(esperar(x, 64, 40, 0xffff00), 0xffff00u);
+        EXPECT_EQ(esperar_pixel(x, 120, 75, 0xffffff), 0xffffffu);
+        EXPECT_EQ(esperar_pixel(x, 100, 10, 0x00ff00), 0x00ff00u);
+        EXPECT_EQ(esperar_pixel(x, 64, 40, 0xffff00), 0xffff00u);
 
         // Minimised (without a window manager iconifying is unmapping): the frame is skipped.
         SDL_MinimizeWindow(w);
@@ -212,8 +202,8 @@ TEST_P(Ventana, RawHandlesPresentAndResize) {
         ASSERT_EQ(f->width, w);
         dibujar(hal, overlay, *f, amarillo);
         s->present(std::move(*f), hal);
-        EXPECT_EQ(esperar(x, 5, 5, 0xff0000), 0xff0000u);
-        EXPECT_EQ(esperar(x, int(w) - 5, int(alto) - 5, 0xffffff), 0xffffffu);
-        EXPECT_EQ(esperar(x, int(w) / 2, int(alto) / 2, 0xffff00), 0xffff00u);
+        EXPECT_EQ(esperar_pixel(x, 5, 5, 0xff0000), 0xff0000u);
+        EXPECT_EQ(esperar_pixel(x, int(w) - 5, int(alto) - 5, 0xffffff), 0xffffffu);
+        EXPECT_EQ(esperar_pixel(x, int(w) / 2, int(alto) / 2, 0xffff00), 0xffff00u);
     }
 }

@@ -172,17 +172,7 @@ TEST_F(Gpu, AtlasUploadIsClippedToTheAtlas) {
         }
 }
 
-namespace {
-uint32_t esperar(const gpu::prueba::Xvfb& x, int px, int py, uint32_t color) {
-    uint32_t visto = 0xdeadbeef;
-    for (int i = 0; i < 100 && visto != color; ++i) {
-        auto v = x.capture(px, py, 1, 1);
-        if (!v.empty()) visto = v[0];
-        if (visto != color) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return visto;
-}
-}  // namespace
+using gpu::prueba::esperar_pixel;
 
 TEST(RendererVentana, ASceneReachesTheWindow) {
     gpu::prueba::Xvfb x;
@@ -215,10 +205,10 @@ TEST(RendererVentana, ASceneReachesTheWindow) {
                       {0, float(alto) / 2, float(ancho) / 4, float(alto) / 4}, 3.0f);
             hal.queue.submit({enc.finish()});
             surface.present(std::move(*f), hal);
-            EXPECT_EQ(esperar(x, 5, 5, 0xff0000), 0xff0000u);
-            EXPECT_EQ(esperar(x, int(ancho) - 5, 5, 0x0000ff), 0x0000ffu);
-            EXPECT_EQ(esperar(x, int(ancho) - 5, int(alto) - 5, 0x00ff00), 0x00ff00u);
-            EXPECT_EQ(esperar(x, 5, int(alto) - 5, 0x0000ff), 0x0000ffu);
+            EXPECT_EQ(esperar_pixel(x, 5, 5, 0xff0000), 0xff0000u);
+            EXPECT_EQ(esperar_pixel(x, int(ancho) - 5, 5, 0x0000ff), 0x0000ffu);
+            EXPECT_EQ(esperar_pixel(x, int(ancho) - 5, int(alto) - 5, 0x00ff00), 0x00ff00u);
+            EXPECT_EQ(esperar_pixel(x, 5, int(alto) - 5, 0x0000ff), 0x0000ffu);
         }
     }
     SDL_DestroyWindow(w);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace platform::gpu::prueba {
 
@@ -22,6 +23,19 @@ std::string salida(const std::string& cmd) {
     return out;
 }
 
+uint32_t esperar_pixel(const Xvfb& x, int px, int py, uint32_t color,
+                       const std::function<void()>& entre) {
+    uint32_t visto = 0xdeadbeef;
+    const auto fin = std::chrono::steady_clock::now() + PLAZO;
+    while (true) {
+        if (entre) entre();
+        const auto v = x.capture(px, py, 1, 1);
+        if (!v.empty()) visto = v[0];
+        if (visto == color || std::chrono::steady_clock::now() >= fin) return visto;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 Xvfb::Xvfb() {
     int fds[2];
     if (pipe(fds) != 0) return;
@@ -29,8 +43,10 @@ Xvfb::Xvfb() {
     if (pid_ == 0) {
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
+        // -noreset: a server that resets when its last client leaves refuses the next program
+        // that connects meanwhile, and a test often starts one right after ending another.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -3,7 +3,9 @@
 // itself (-displayfd); DISPLAY is set for this process while it runs.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,16 @@ class Xvfb {
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// How long a test waits for the screen, a file or a process to reach the state it expects.
+// Slow sanitized builds on a loaded machine need many seconds; the limit is only reached when
+// something is really wrong.
+inline constexpr std::chrono::seconds PLAZO{60};
+
+// Reads the pixel at (x, y) until it shows `color` (0xRRGGBB) or PLAZO has passed, running
+// `entre` before each read (an event loop's pump); the last colour seen.
+uint32_t esperar_pixel(const Xvfb& x, int px, int py, uint32_t color,
+                       const std::function<void()>& entre = {});
 
 // What a shell command writes on its standard output (xdotool, xclip).
 std::string salida(const std::string& cmd);

@@ -47,8 +47,7 @@ struct AppReal : orvane_ui::AppDefaults<Modelo, Msg> {
     static View<Msg> view(const Modelo& m) {
         std::vector<View<Msg>> f1, f2;
         f1.push_back(View<Msg>{}.style(caja(40, 40)).background(ROJO).hover_background(VERDE));
-        f1.push_back(
-            View<Msg>{}.style(caja(40, 40)).background(AZUL).on_double_tap(Msg{K::Doble}));
+        f1.push_back(View<Msg>{}.style(caja(40, 40)).background(AZUL).on_double_tap(Msg{K::Doble}));
         f1.push_back(View<Msg>{}
                          .style(caja(80, 40))
                          .background(NEGRO)
@@ -91,7 +90,7 @@ struct Banco {
 
     // Runs the loop until `listo` holds or the time is up.
     template <class F>
-    bool hasta(F listo, std::chrono::milliseconds limite = 3000ms) {
+    bool hasta(F listo, std::chrono::milliseconds limite = platform::gpu::prueba::PLAZO) {
         const auto fin = std::chrono::steady_clock::now() + limite;
         while (std::chrono::steady_clock::now() < fin) {
             loop.pump(rt);
@@ -102,7 +101,8 @@ struct Banco {
     }
     // xdotool on the private server, while the loop keeps answering the X server.
     std::string xdo(const std::string& args) {
-        auto f = std::async(std::launch::async, [a = args] { return salida("xdotool " + a + " 2>&1"); });
+        auto f =
+            std::async(std::launch::async, [a = args] { return salida("xdotool " + a + " 2>&1"); });
         while (f.wait_for(5ms) != std::future_status::ready) loop.pump(rt);
         loop.pump(rt);
         return f.get();
@@ -172,13 +172,16 @@ TEST(EntradaReal, PointerKeysClipboardAndSecondaryWindowsOnARealWindow) {
     // Selecting the text and Ctrl+C puts it on the X clipboard.
     b.mover(81, 20);
     b.xdo("mousedown 1");
-    b.hasta([&] { return rt.state()->selection.has_value(); }, 500ms);
+    b.hasta([&] { return rt.state()->selection.has_value(); });
     b.mover(159, 20);
     b.hasta([] { return false; }, 100ms);
     b.xdo("mouseup 1");
     b.xdo("key ctrl+c");
-    b.hasta([] { return false; }, 100ms);
-    EXPECT_EQ(b.en_hilo("xclip -o -selection clipboard 2>&1"), "copiame");
+    // The copy is done once the loop has handled the keys, which a loaded machine delays.
+    std::string copiado;
+    b.hasta(
+        [&] { return (copiado = b.en_hilo("xclip -o -selection clipboard 2>&1")) == "copiame"; });
+    EXPECT_EQ(copiado, "copiame");
 
     // A secondary window appears and closes.
     auto canal = std::get<orvane_ui::Handle<Msg>::Proxy>(rt.handle().kind).canal;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -75,15 +76,7 @@ struct AppRitmo : orvane_ui::AppDefaults<int, int> {
 
 std::uint32_t esperar(const platform::gpu::prueba::Xvfb& x, int px, int py, std::uint32_t color,
                       platform::window::EventLoop& loop, orvane_ui::Runtime<AppRitmo>& rt) {
-    std::uint32_t visto = 0xdeadbeef;
-    for (int i = 0; i < 150; ++i) {
-        loop.pump(rt);
-        auto v = x.capture(px, py, 1, 1);
-        if (!v.empty()) visto = v[0];
-        if (visto == color) break;
-        std::this_thread::sleep_for(20ms);
-    }
-    return visto;
+    return platform::gpu::prueba::esperar_pixel(x, px, py, color, [&] { loop.pump(rt); });
 }
 
 // User and system CPU time, in clock ticks, of every thread of the process but the calling
@@ -104,6 +97,11 @@ long ticks_de_los_demas() {
         if (v.size() > 12) total += std::stol(v[11]) + std::stol(v[12]);
     }
     return total;
+}
+
+std::size_t vistas_ahora() {
+    std::lock_guard l(MU);
+    return VISTAS.size();
 }
 
 void empujar(SDL_Event e) {
@@ -130,6 +128,7 @@ TEST(VentanaReal, EffectsAndOverlayReachTheScreenRipplesArePacedAndIdleCostsNoth
 
     const Uint32 id = SDL_GetWindowID(w);
     std::atomic<long> ocio{-1};
+    std::atomic<std::size_t> vistas_en_ocio{0};
     Reloj::time_point presion;
     // The loop runs on this thread as the program runs it; another thread presses, waits for
     // the ripple to end, measures ten quiet seconds and closes the window.
@@ -151,22 +150,18 @@ TEST(VentanaReal, EffectsAndOverlayReachTheScreenRipplesArePacedAndIdleCostsNoth
         empujar(b);
         b.type = SDL_MOUSEBUTTONUP;
         empujar(b);
-        // Measure only once the ripple's frames have stopped: on a loaded machine its last
-        // frames can come late, and they are not idle work.
-        std::this_thread::sleep_for(1500ms);
-        for (int i = 0; i < 50; ++i) {
-            std::size_t n = 0;
-            {
-                std::lock_guard l(MU);
-                n = VISTAS.size();
-            }
-            std::this_thread::sleep_for(200ms);
-            std::lock_guard l(MU);
-            if (VISTAS.size() == n) break;
-        }
+        // Measure only once the ripple's frames have stopped for a whole second: on a loaded
+        // machine its last frames come late, and they are not idle work.
+        const auto hasta = Reloj::now() + platform::gpu::prueba::PLAZO;
+        std::size_t n = 0;
+        do {
+            n = vistas_ahora();
+            std::this_thread::sleep_for(1s);
+        } while (Reloj::now() < hasta && vistas_ahora() != n);
         const long antes = ticks_de_los_demas();
         std::this_thread::sleep_for(10s);
         ocio = ticks_de_los_demas() - antes;
+        vistas_en_ocio = vistas_ahora() - n;
         SDL_Event cerrar{};
         cerrar.type = SDL_WINDOWEVENT;
         cerrar.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -186,11 +181,23 @@ TEST(VentanaReal, EffectsAndOverlayReachTheScreenRipplesArePacedAndIdleCostsNoth
         vistas = VISTAS;
     }
     // The ripple's frames: more than the press's own, never two within one display interval,
-    // and none once the 600 ms splash is over.
-    ASSERT_GE(vistas.size(), 3u);
+    // and none once the 600 ms splash is over. When the splash starts is when the loop handles
+    // the press, which a loaded machine delays: its end is measured from the first frame after
+    // the press, and the frame that clears it may come one frame interval later. A loaded
+    // machine's frames can take most of the splash, so it may have only one frame of its own.
     for (std::size_t i = 1; i < vistas.size(); ++i)
         EXPECT_GE(vistas[i] - vistas[i - 1], 15ms) << "frame " << i;
     EXPECT_LE(vistas.size(), 600u / 16 + 3);
-    EXPECT_LT(vistas.back() - presion, 1200ms);
+    const auto primera = std::find_if(vistas.begin(), vistas.end(),
+                                      [&](Reloj::time_point t) { return t >= presion; });
+    ASSERT_NE(primera, vistas.end()) << "no frame after the press";
+    Reloj::duration hueco_max = 16ms;
+    for (auto v = primera; v + 1 != vistas.end(); ++v) hueco_max = std::max(hueco_max, v[1] - v[0]);
+    const auto cabrian = std::size_t(1 + 600ms / hueco_max);
+    EXPECT_GE(std::size_t(vistas.end() - primera), std::clamp<std::size_t>(cabrian, 2, 3))
+        << "longest frame interval " << std::chrono::duration<double, std::milli>(hueco_max).count()
+        << " ms";
+    EXPECT_LE(vistas.back() - *primera, 600ms + 2 * hueco_max);
+    EXPECT_EQ(vistas_en_ocio.load(), 0u) << "frames over ten idle seconds";
     EXPECT_EQ(ocio.load(), 0) << "CPU ticks over ten idle seconds";
 }

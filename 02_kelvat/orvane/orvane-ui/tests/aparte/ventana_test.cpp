@@ -42,15 +42,7 @@ struct AppColor : orvane_ui::AppDefaults<int, int> {
 
 uint32_t esperar(const platform::gpu::prueba::Xvfb& x, int px, int py, uint32_t color,
                  platform::window::EventLoop& loop, orvane_ui::Runtime<AppColor>& rt) {
-    uint32_t visto = 0xdeadbeef;
-    for (int i = 0; i < 150; ++i) {
-        loop.pump(rt);
-        auto v = x.capture(px, py, 1, 1);
-        if (!v.empty()) visto = v[0];
-        if (visto == color) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return visto;
+    return platform::gpu::prueba::esperar_pixel(x, px, py, color, [&] { loop.pump(rt); });
 }
 
 void empujar_raton(Uint32 ventana, int x, int y) {
