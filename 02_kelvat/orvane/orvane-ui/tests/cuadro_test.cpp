@@ -245,8 +245,12 @@ TEST(Ripples, APressPresentsFramesPacedByTheDisplayIntervalUntilTheSplashEnds) {
     EXPECT_FALSE(b.estado().ripple);
     EXPECT_GT(PRIMER_SPLASH, 0);  // the splash showed at the press point
     ASSERT_GE(cuadros.size(), 3u);
-    // One frame per display interval at most: never two within 16 ms.
-    for (std::size_t i = 1; i < cuadros.size(); ++i) EXPECT_GE(cuadros[i] - cuadros[i - 1], 15ms);
+    // One frame per display interval at most. Each time is taken when its frame is done, so
+    // one gap can come out a little short of the interval when the frame before it ran long;
+    // two frames in one interval would be a couple of milliseconds apart, and on average the
+    // frames keep the interval.
+    for (std::size_t i = 1; i < cuadros.size(); ++i) EXPECT_GE(cuadros[i] - cuadros[i - 1], 10ms);
+    EXPECT_GE((cuadros.back() - cuadros.front()) / (cuadros.size() - 1), 15ms);
     EXPECT_LE(cuadros.size(), 400u / 16 + 2);
     // Done: no further frame is asked for.
     const int presents = b.gpu->presents;

@@ -185,8 +185,13 @@ TEST(VentanaReal, EffectsAndOverlayReachTheScreenRipplesArePacedAndIdleCostsNoth
     // the press, which a loaded machine delays: its end is measured from the first frame after
     // the press, and the frame that clears it may come one frame interval later. A loaded
     // machine's frames can take most of the splash, so it may have only one frame of its own.
+    // A frame's time is taken when it asks for the view, after whatever ran before it: one
+    // gap can come out a little short of the interval, but never two frames in one interval,
+    // and on average they keep it.
+    ASSERT_GE(vistas.size(), 2u);
     for (std::size_t i = 1; i < vistas.size(); ++i)
-        EXPECT_GE(vistas[i] - vistas[i - 1], 15ms) << "frame " << i;
+        EXPECT_GE(vistas[i] - vistas[i - 1], 10ms) << "frame " << i;
+    EXPECT_GE((vistas.back() - vistas.front()) / (vistas.size() - 1), 15ms);
     EXPECT_LE(vistas.size(), 600u / 16 + 3);
     const auto primera = std::find_if(vistas.begin(), vistas.end(),
                                       [&](Reloj::time_point t) { return t >= presion; });
