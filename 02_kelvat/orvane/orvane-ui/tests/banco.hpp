@@ -6,6 +6,7 @@
 
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/runtime.hpp"
+#include "caja.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_window/fake.hpp"
 
@@ -13,13 +14,6 @@ namespace prueba {
 
 namespace gpu = platform::gpu;
 namespace win = platform::window;
-
-// A fixed size in points.
-inline platform::flex::Style caja(float w, float h) {
-    platform::flex::Style s;
-    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
-    return s;
-}
 
 template <class A>
 struct Banco {

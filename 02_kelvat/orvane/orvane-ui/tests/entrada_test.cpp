@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_window/fake.hpp"
@@ -16,6 +17,8 @@ using orvane_compositor::View;
 using orvane_ui::Handle;
 
 namespace {
+
+using prueba::caja;
 
 struct Msg {
     std::string s;
@@ -31,12 +34,6 @@ std::ostream& operator<<(std::ostream& o, const Msg& m) {
 struct Modelo {
     std::vector<Msg> log;
 };
-
-platform::flex::Style caja(float w, float h) {
-    platform::flex::Style s;
-    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
-    return s;
-}
 
 using Opt = std::optional<Msg>;
 auto pos(std::string s) {

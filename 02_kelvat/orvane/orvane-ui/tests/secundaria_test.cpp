@@ -2,6 +2,7 @@
 // id, closed in any order, and given new surfaces when the GPU stack is rebuilt.
 #include <gtest/gtest.h>
 
+#include "caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_window/fake.hpp"
@@ -12,11 +13,7 @@ using orvane_compositor::View;
 
 namespace {
 
-platform::flex::Style caja(float w, float h) {
-    platform::flex::Style s;
-    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
-    return s;
-}
+using prueba::caja;
 
 // The model is the list of what happened.
 struct AppSec : orvane_ui::AppDefaults<std::vector<std::string>, std::string> {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "../caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "support/xvfb.hpp"
 
@@ -18,11 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-platform::flex::Style caja(float w, float h) {
-    platform::flex::Style s;
-    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
-    return s;
-}
+using prueba::caja;
 
 struct Modelo {
     float x = 0;  // where the drag put the yellow box

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "support/xvfb.hpp"
 
@@ -26,11 +27,7 @@ using Reloj = std::chrono::steady_clock;
 
 namespace {
 
-platform::flex::Style caja(float w, float h) {
-    platform::flex::Style s;
-    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
-    return s;
-}
+using prueba::caja;
 
 std::mutex MU;
 std::vector<Reloj::time_point> VISTAS;  // when each full frame asked for the view

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "../caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "support/xvfb.hpp"
 
@@ -14,11 +15,7 @@ using orvane_compositor::View;
 
 namespace {
 
-platform::flex::Style caja(float w, float h) {
-    platform::flex::Style s;
-    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
-    return s;
-}
+using prueba::caja;
 
 struct AppColor : orvane_ui::AppDefaults<int, int> {
     static constexpr std::string_view TITULO = "prueba · ventana";

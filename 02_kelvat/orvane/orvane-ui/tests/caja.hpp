@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform_flex/flex.hpp"
+
+namespace prueba {
+
+// A fixed size in points.
+inline platform::flex::Style caja(float w, float h) {
+    platform::flex::Style s;
+    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
+    return s;
+}
+
+}  // namespace prueba
