@@ -160,7 +160,14 @@ TEST(Animaciones, AnEnterAnimationRisesFrameByFrameAndThenTheLoopRests) {
     }
     EXPECT_FALSE(b.estado().animando);
     ASSERT_GE(opacidades.size(), 3u);
-    for (std::size_t i = 1; i < opacidades.size(); ++i) EXPECT_GT(opacidades[i], opacidades[i - 1]);
+    // Rising until it is whole; near the end the curve can round to 1 a frame before the
+    // animation is over, so the last frames may both show it whole.
+    for (std::size_t i = 1; i < opacidades.size(); ++i) {
+        if (opacidades[i - 1] < 1.0f)
+            EXPECT_GT(opacidades[i], opacidades[i - 1]) << "frame " << i;
+        else
+            EXPECT_EQ(opacidades[i], 1.0f) << "frame " << i;
+    }
     EXPECT_FLOAT_EQ(opacidades.back(), 1.0f);
     // Nothing moves: no frame is due and the fast path serves the next redraw.
     EXPECT_FALSE(b.estado().proximo_cuadro);
