@@ -65,6 +65,7 @@ TSAN_PRUEBAS := \
 	02_kelvat/orvane/orvane-ui/orvane_ui_tests:Tasks.* \
 	platform/window/platform_window_tests:Loop.WakeFromAnotherThread* \
 	platform/vector/platform_vector_tests:WorkerPool.* \
+	platform/crypto/platform_crypto_tests:Ed25519Cache.ThreadsShareIt \
 	shared/ziren-config/ziren_config_watcher_tests:*
 
 $(TSAN_DIR)/build.ninja:

@@ -19,6 +19,9 @@
 
 namespace {
 
+// How many keys' tables the ordinary check keeps (see platform/crypto).
+constexpr std::size_t KEY_TABLES_KEPT = 64;
+
 const std::vector<std::uint8_t>& mebibyte() {
     static const std::vector<std::uint8_t> data = [] {
         std::vector<std::uint8_t> d(1 << 20);
@@ -105,6 +108,56 @@ void ed25519_platform(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Signatures by `count` different keys, each over its own 32-byte seal.
+std::vector<Signed> signed_by_keys(std::uint8_t first, std::size_t count) {
+    std::vector<Signed> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        platform::crypto::Seed32 seed{};
+        seed[0] = first;
+        seed[1] = static_cast<std::uint8_t>(i);
+        seed[2] = static_cast<std::uint8_t>(i >> 8);
+        const auto kp = keloma_core::identity::Keypair::from_seed(seed);
+        std::vector<std::uint8_t> msg(32, static_cast<std::uint8_t>(i));
+        out.push_back(Signed{kp.public_key(), msg, kp.sign(msg)});
+    }
+    return out;
+}
+
+void verify_in_turn(benchmark::State& state, const std::vector<Signed>& all) {
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const Signed& s = all[next];
+        next = (next + 1) % all.size();
+        bool ok = platform::crypto::ed25519_verify(s.key, s.message, s.signature);
+        if (!ok) state.SkipWithError("la firma de referencia no verifica");
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Keys taken in turn, more of them than the check keeps tables for: every verification
+// builds its key's table first.
+void ed25519_platform_cold(benchmark::State& state) {
+    static const std::vector<Signed> all = signed_by_keys(1, 4 * KEY_TABLES_KEPT);
+    verify_in_turn(state, all);
+}
+
+// Sixteen members' keys in turn, as when a book signed by several members is read.
+void ed25519_platform_rotation(benchmark::State& state) {
+    static const std::vector<Signed> all = signed_by_keys(2, 16);
+    verify_in_turn(state, all);
+}
+
+void ed25519_strict(benchmark::State& state) {
+    const auto& s = signed_seal();
+    for (auto _ : state) {
+        bool ok = platform::crypto::ed25519_verify_strict(s.key, s.message, s.signature);
+        if (!ok) state.SkipWithError("la firma de referencia no verifica");
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The ordinary check as it was before libsodium answered valid signatures first.
 void ed25519_openssl_path(benchmark::State& state) {
     const auto& s = signed_seal();
@@ -134,10 +187,16 @@ int main(int argc, char** argv) {
     // Library and wrappers take turns round after round, so that load on the machine that
     // comes and goes hits all of them alike; the medians over the rounds are compared.
     const std::pair<const char*, void (*)(benchmark::State&)> all[] = {
-        {"blake3_1MiB/library", blake3_library},       {"blake3_1MiB/platform", blake3_platform},
-        {"blake3_1MiB/cable", blake3_cable},           {"ed25519_verify/library", ed25519_library},
-        {"ed25519_verify/platform", ed25519_platform}, {"ed25519_verify/keloma", ed25519_keloma},
+        {"blake3_1MiB/library", blake3_library},
+        {"blake3_1MiB/platform", blake3_platform},
+        {"blake3_1MiB/cable", blake3_cable},
+        {"ed25519_verify/library", ed25519_library},
+        {"ed25519_verify/platform", ed25519_platform},
+        {"ed25519_verify/keloma", ed25519_keloma},
         {"ed25519_verify/openssl_path", ed25519_openssl_path},
+        {"ed25519_verify/strict", ed25519_strict},
+        {"ed25519_verify/platform_cold_key", ed25519_platform_cold},
+        {"ed25519_verify/platform_16_keys", ed25519_platform_rotation},
     };
     for (int round = 0; round < ROUNDS; ++round)
         for (const auto& [name, fn] : all) benchmark::RegisterBenchmark(name, fn)->MinTime(0.05);
@@ -166,16 +225,28 @@ int main(int argc, char** argv) {
     std::printf("%s\n",
                 within ? "los envoltorios quedan dentro del 5%" : "algún envoltorio supera el 5%");
 
-    // The ordinary check on valid signatures must be at least twice as fast as OpenSSL's path.
+    // The ordinary check on valid signatures by a key seen before (the system's case) must be
+    // at least twice as fast as OpenSSL's path; a new key and several keys in turn are shown.
     bool rapida = true;
     const double ordinaria = reporter.median("ed25519_verify/platform");
     const double openssl = reporter.median("ed25519_verify/openssl_path");
     if (ordinaria > 0 && openssl > 0) {
         const double ganancia = openssl / ordinaria;
         rapida = ganancia >= 2.0;
-        std::printf("verificación ordinaria: %.0f ns; solo OpenSSL: %.0f ns; %.2f veces más rápida "
-                    "(mínimo 2)\n",
-                    ordinaria, openssl, ganancia);
+        std::printf(
+            "verificación ordinaria: %.0f ns; solo OpenSSL: %.0f ns; %.2f veces más rápida "
+            "(mínimo 2)\n",
+            ordinaria, openssl, ganancia);
+    }
+    const std::pair<const char*, const char*> otras[] = {
+        {"ed25519_verify/platform_cold_key", "llave nueva (tabla y verificación)"},
+        {"ed25519_verify/platform_16_keys", "16 llaves por turno"},
+        {"ed25519_verify/strict", "solo libsodium"},
+    };
+    for (const auto& [nombre, texto] : otras) {
+        const double t = reporter.median(nombre);
+        if (t > 0 && openssl > 0)
+            std::printf("%-36s %8.0f ns; %.2f veces OpenSSL\n", texto, t, openssl / t);
     }
     benchmark::Shutdown();
     return within && rapida ? 0 : 1;

@@ -9,9 +9,10 @@
 #include <cstring>
 #include <mutex>
 
-namespace platform::crypto {
+#include "ed25519_precomputed.hpp"
+#include "internal.hpp"
 
-namespace {
+namespace platform::crypto {
 
 void ensure_sodium() {
     static std::once_flag once;
@@ -19,6 +20,8 @@ void ensure_sodium() {
         if (sodium_init() < 0) std::abort();  // no random source: nothing can be trusted
     });
 }
+
+namespace {
 
 struct PkeyDeleter {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
@@ -168,8 +171,11 @@ bool ed25519_point_decodes(const PublicKey32& public_key) {
 
 bool ed25519_verify(const PublicKey32& public_key, ByteView message, const Signature64& sig) {
     // Whatever libsodium accepts, OpenSSL accepts too (libsodium only adds refusals), so the
-    // faster check answers every valid signature and OpenSSL is asked only about the rest.
-    return ed25519_verify_strict(public_key, message, sig) ||
+    // faster checks answer every valid signature and OpenSSL is asked only about the rest.
+    // The precomputed path accepts only what libsodium accepts and is fastest for keys seen
+    // before; what it does not accept goes through both libraries as before.
+    return ed25519::fast_accepts(public_key, message, sig) ||
+           ed25519_verify_strict(public_key, message, sig) ||
            ed25519_verify_openssl(public_key, message, sig);
 }
 
