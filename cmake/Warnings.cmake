@@ -30,7 +30,19 @@ if(VELMORA_SANITIZE)
         # Sanitized tests at -O0 are needlessly slow on two cores.
         add_compile_options(-O1)
     endif()
+    add_library(velmora_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
+    target_compile_definitions(velmora_sanitizer_defaults PRIVATE
+        VELMORA_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
+
+# Test programs take the sanitizers' defaults (leak suppressions, UB stack traces) from an
+# object linked into them, not from the test's environment.
+function(velmora_test_program target)
+    velmora_target_options(${target})
+    if(TARGET velmora_sanitizer_defaults)
+        target_link_libraries(${target} PRIVATE velmora_sanitizer_defaults)
+    endif()
+endfunction()
 
 function(velmora_target_options target)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VELMORA_WARNINGS}>)
