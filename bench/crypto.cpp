@@ -19,7 +19,8 @@
 
 namespace {
 
-// How many keys' tables the ordinary check keeps (see platform/crypto).
+// How many keys' tables the ordinary check keeps; it remembers four times as many keys met
+// once (see platform/crypto).
 constexpr std::size_t KEY_TABLES_KEPT = 64;
 
 const std::vector<std::uint8_t>& mebibyte() {
@@ -135,10 +136,10 @@ void verify_in_turn(benchmark::State& state, const std::vector<Signed>& all) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Keys taken in turn, more of them than the check keeps tables for: every verification
-// builds its key's table first.
+// Keys taken in turn, more of them than the check remembers: each is met as if for the
+// first time, when the check builds no table.
 void ed25519_platform_cold(benchmark::State& state) {
-    static const std::vector<Signed> all = signed_by_keys(1, 4 * KEY_TABLES_KEPT);
+    static const std::vector<Signed> all = signed_by_keys(1, 16 * KEY_TABLES_KEPT);
     verify_in_turn(state, all);
 }
 
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
             ordinaria, openssl, ganancia);
     }
     const std::pair<const char*, const char*> otras[] = {
-        {"ed25519_verify/platform_cold_key", "llave nueva (tabla y verificación)"},
+        {"ed25519_verify/platform_cold_key", "llave vista una sola vez"},
         {"ed25519_verify/platform_16_keys", "16 llaves por turno"},
         {"ed25519_verify/strict", "solo libsodium"},
     };

@@ -172,9 +172,10 @@ bool ed25519_point_decodes(const PublicKey32& public_key) {
 bool ed25519_verify(const PublicKey32& public_key, ByteView message, const Signature64& sig) {
     // Whatever libsodium accepts, OpenSSL accepts too (libsodium only adds refusals), so the
     // faster checks answer every valid signature and OpenSSL is asked only about the rest.
-    // The precomputed path accepts only what libsodium accepts and is fastest for keys seen
-    // before; what it does not accept goes through both libraries as before.
-    return ed25519::fast_accepts(public_key, message, sig) ||
+    // The precomputed path accepts only what libsodium accepts and is fastest for keys that
+    // come back, so it waits for a key's second check; what it does not accept goes through
+    // both libraries as before.
+    return (ed25519::table_pays(public_key) && ed25519::fast_accepts(public_key, message, sig)) ||
            ed25519_verify_strict(public_key, message, sig) ||
            ed25519_verify_openssl(public_key, message, sig);
 }

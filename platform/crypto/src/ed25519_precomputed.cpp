@@ -3,9 +3,11 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "internal.hpp"
@@ -72,11 +74,26 @@ class KeyCache {
         return index_.count(key) != 0;
     }
 
+    bool seen_before(const PublicKey32& key) {
+        std::lock_guard lock(mutex_);
+        if (index_.count(key) != 0 || seen_.count(key) != 0) return true;
+        seen_.insert(key);
+        seen_order_.push_back(key);
+        if (seen_order_.size() > SEEN_KEYS) {
+            seen_.erase(seen_order_.front());
+            seen_order_.pop_front();
+        }
+        return false;
+    }
+
   private:
     using Entry = std::pair<PublicKey32, std::shared_ptr<const OffsetTable>>;
     std::mutex mutex_;
     std::list<Entry> order_;
     std::map<PublicKey32, std::list<Entry>::iterator> index_;
+    // Keys met once, oldest first.
+    std::set<PublicKey32> seen_;
+    std::deque<PublicKey32> seen_order_;
 };
 
 KeyCache& key_cache() {
@@ -101,6 +118,10 @@ std::size_t key_cache_size() {
 
 bool key_cache_holds(const PublicKey32& key) {
     return key_cache().holds(key);
+}
+
+bool table_pays(const PublicKey32& key) {
+    return key_cache().seen_before(key);
 }
 
 void signed_digits(const std::uint8_t scalar[32], std::int8_t digits[256]) {

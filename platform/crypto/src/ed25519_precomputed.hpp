@@ -41,6 +41,12 @@ std::shared_ptr<const OffsetTable> key_table(const PublicKey32& key);
 std::size_t key_cache_size();
 bool key_cache_holds(const PublicKey32& key);
 
+// Whether a table for the key pays: true once the key comes back (or its table is kept), so
+// that a key met only once costs one plain check, not a table as well. Remembers up to
+// SEEN_KEYS keys met once.
+inline constexpr std::size_t SEEN_KEYS = 4 * KEY_CACHE_CAPACITY;
+bool table_pays(const PublicKey32& key);
+
 // A scalar below 2^253 as digits at positions 0..255: scalar = sum digits[i] 2^i, each digit
 // zero or odd within +-DIGIT_MAX, and at most one nonzero among any 7 neighbours.
 void signed_digits(const std::uint8_t scalar[32], std::int8_t digits[256]);

@@ -370,3 +370,23 @@ TEST(Ed25519Cache, ThreadsShareIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ed25519Cache, AKeyGetsItsTableWhenItComesBack) {
+    const auto key = Ed25519Key::from_seed(seed_of(77777));
+    const std::vector<std::uint8_t> msg = {'u', 'n', 'a'};
+    const Signature64 sig = key.sign(msg);
+    EXPECT_TRUE(ed25519_verify(key.public_key(), msg, sig));
+    EXPECT_FALSE(key_cache_holds(key.public_key()));
+    EXPECT_TRUE(ed25519_verify(key.public_key(), msg, sig));
+    EXPECT_TRUE(key_cache_holds(key.public_key()));
+    // A forgery under a key met once is refused on either road.
+    const auto other = Ed25519Key::from_seed(seed_of(77778));
+    Signature64 bad = other.sign(msg);
+    bad[3] ^= 1;
+    EXPECT_FALSE(ed25519_verify(other.public_key(), msg, bad));
+    EXPECT_FALSE(ed25519_verify(other.public_key(), msg, bad));
+}
+
+}  // namespace
