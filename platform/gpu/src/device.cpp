@@ -11,18 +11,26 @@ DeviceState::~DeviceState() {
     if (gl) gl->uploads.clear();
     if (!dev) return;
     vkDeviceWaitIdle(dev);
+    // Every object is gone but for what waited on the queue; nothing runs any more.
+    for (auto& d : deferred) d.destroy();
+    deferred.clear();
+    auto destroy_staging = [&](const Staging& st) {
+        vkDestroyBuffer(dev, st.buffer, nullptr);
+        vkFreeMemory(dev, st.memory, nullptr);
+    };
+    for (auto& f : in_flight) {
+        for (auto& st : f.staging) destroy_staging(st);
+        vkDestroyFence(dev, f.fence, nullptr);
+    }
     for (auto* list : {&staging_busy, &staging_free})
-        for (auto& st : *list) {
-            vkDestroyBuffer(dev, st.buffer, nullptr);
-            vkFreeMemory(dev, st.memory, nullptr);
-        }
-    if (pending) vkFreeCommandBuffers(dev, pool, 1, &pending);
+        for (auto& st : *list) destroy_staging(st);
+    for (VkFence f : free_fences) vkDestroyFence(dev, f, nullptr);
     for (auto& [k, rp] : render_passes) vkDestroyRenderPass(dev, rp, nullptr);
     if (pipeline_cache) {
         if (pipeline_cache_grew) save_pipeline_cache(dev, pipeline_cache, pipeline_cache_file);
         vkDestroyPipelineCache(dev, pipeline_cache, nullptr);
     }
-    if (fence) vkDestroyFence(dev, fence, nullptr);
+    // The pool takes its command buffers with it: pending, in flight and free.
     if (pool) vkDestroyCommandPool(dev, pool, nullptr);
     vkDestroyDevice(dev, nullptr);
 }
@@ -70,16 +78,51 @@ uint32_t DeviceState::memory_type(uint32_t bits, VkMemoryPropertyFlags props) co
 }
 
 VkCommandBuffer DeviceState::pending_cmd() {
-    if (pending) return pending;
-    VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    ai.commandPool = pool;
-    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    ai.commandBufferCount = 1;
-    vkAllocateCommandBuffers(dev, &ai, &pending);
+    if (!pending) pending = begin_command_buffer();
+    return pending;
+}
+
+VkCommandBuffer DeviceState::begin_command_buffer() {
+    VkCommandBuffer cb = VK_NULL_HANDLE;
+    {
+        std::lock_guard lk(deferred_mu);
+        if (!free_cbs.empty()) {
+            cb = free_cbs.back();
+            free_cbs.pop_back();
+        }
+    }
+    if (!cb) {
+        VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+        ai.commandPool = pool;
+        ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        ai.commandBufferCount = 1;
+        if (!check(vkAllocateCommandBuffers(dev, &ai, &cb), "vkAllocateCommandBuffers"))
+            return VK_NULL_HANDLE;
+    }
     VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(pending, &bi);
-    return pending;
+    vkBeginCommandBuffer(cb, &bi);
+    return cb;
+}
+
+void DeviceState::recycle(VkCommandBuffer cb) {
+    // It may still be recording (an encoder never finished); a reset makes it new again.
+    vkResetCommandBuffer(cb, 0);
+    std::lock_guard lk(deferred_mu);
+    free_cbs.push_back(cb);
+}
+
+void DeviceState::release(std::function<void()> destroy) {
+    {
+        std::lock_guard lk(deferred_mu);
+        // Pending transfers belong to the next submission; else the last one may use it.
+        const uint64_t serial = pending ? next_serial : next_serial - 1;
+        if (serial > completed) {
+            deferred.push_back({serial, std::move(destroy)});
+            return;
+        }
+    }
+    destroy();
 }
 
 VkRenderPass DeviceState::render_pass(VkFormat f, bool clear) {
@@ -110,60 +153,78 @@ VkRenderPass DeviceState::render_pass(VkFormat f, bool clear) {
     return rp;
 }
 
+// Vulkan objects go once the queued work that may use them has finished (release).
 TextureState::~TextureState() {
     if (dev && dev->gl) {
         gl::release(*this);
         return;
     }
-    if (!dev || !dev->dev) return;
-    // Queued transfers may name this image: run them while it still exists.
-    if (dev->pending) dev->flush_pending();
-    if (swapchain) return;
-    if (image) vkDestroyImage(dev->dev, image, nullptr);
-    if (memory) vkFreeMemory(dev->dev, memory, nullptr);
+    if (!dev || !dev->dev || swapchain || (!image && !memory)) return;
+    dev->release([d = dev->dev, i = image, m = memory] {
+        if (i) vkDestroyImage(d, i, nullptr);
+        if (m) vkFreeMemory(d, m, nullptr);
+    });
 }
 ViewState::~ViewState() {
-    if (view) vkDestroyImageView(tex->dev->dev, view, nullptr);
+    if (view)
+        tex->dev->release([d = tex->dev->dev, v = view] { vkDestroyImageView(d, v, nullptr); });
 }
 SamplerState::~SamplerState() {
     if (dev && dev->gl) {
         gl::release(*this);
         return;
     }
-    if (sampler) vkDestroySampler(dev->dev, sampler, nullptr);
+    if (sampler) dev->release([d = dev->dev, x = sampler] { vkDestroySampler(d, x, nullptr); });
 }
 BufferState::~BufferState() {
     if (dev && dev->gl) {
         gl::release(*this);
         return;
     }
-    if (!dev || !dev->dev) return;
-    if (buffer) vkDestroyBuffer(dev->dev, buffer, nullptr);
-    if (memory) vkFreeMemory(dev->dev, memory, nullptr);
+    if (!dev || !dev->dev || (!buffer && !memory)) return;
+    dev->release([d = dev->dev, b = buffer, m = memory] {
+        if (b) vkDestroyBuffer(d, b, nullptr);
+        if (m) vkFreeMemory(d, m, nullptr);
+    });
 }
 ShaderState::~ShaderState() {
     if (module) vkDestroyShaderModule(dev->dev, module, nullptr);
 }
 BindGroupLayoutState::~BindGroupLayoutState() {
-    if (layout) vkDestroyDescriptorSetLayout(dev->dev, layout, nullptr);
+    if (layout)
+        dev->release([d = dev->dev, x = layout] { vkDestroyDescriptorSetLayout(d, x, nullptr); });
 }
 PipelineLayoutState::~PipelineLayoutState() {
-    if (layout) vkDestroyPipelineLayout(dev->dev, layout, nullptr);
+    if (layout)
+        dev->release([d = dev->dev, x = layout] { vkDestroyPipelineLayout(d, x, nullptr); });
 }
 BindGroupState::~BindGroupState() {
-    if (pool) vkDestroyDescriptorPool(dev->dev, pool, nullptr);
+    if (pool) dev->release([d = dev->dev, x = pool] { vkDestroyDescriptorPool(d, x, nullptr); });
 }
 PipelineState::~PipelineState() {
     if (dev && dev->gl) {
         gl::release(*this);
         return;
     }
-    if (pipeline) vkDestroyPipeline(dev->dev, pipeline, nullptr);
+    if (pipeline) dev->release([d = dev->dev, x = pipeline] { vkDestroyPipeline(d, x, nullptr); });
 }
 EncoderState::~EncoderState() {
-    if (!dev || !dev->dev) return;
-    for (auto fb : framebuffers) vkDestroyFramebuffer(dev->dev, fb, nullptr);
-    if (cb) vkFreeCommandBuffers(dev->dev, dev->pool, 1, &cb);
+    if (!dev || !dev->dev || (!cb && framebuffers.empty())) return;
+    dev->release([d = dev.get(), c = cb, fbs = std::move(framebuffers)] {
+        for (auto fb : fbs) vkDestroyFramebuffer(d->dev, fb, nullptr);
+        if (c) d->recycle(c);
+    });
+}
+
+void EncoderState::uses(BufferState* b) {
+    if (b->recorded_in == id) return;
+    b->recorded_in = id;
+    buffers.push_back(b);
+}
+void EncoderState::uses(BindGroupState& g) {
+    if (g.recorded_in == id) return;
+    g.recorded_in = id;
+    for (BufferState* b : g.buffers) uses(b);
 }
 
 namespace {
@@ -222,6 +283,29 @@ std::shared_ptr<BufferState> make_buffer(const std::shared_ptr<DeviceState>& dev
 
 bool buffer_ok(const BufferState* b) {
     return b && b->dev && (b->dev->is_fake() || b->mapped != nullptr || b->gl_buffer != 0);
+}
+
+// Staging memory of `bytes` for a transfer of the pending command buffer.
+std::optional<DeviceState::Staging> staging_for(const std::shared_ptr<DeviceState>& dev,
+                                                uint64_t bytes) {
+    // The smallest free one that holds it, so that large ones stay for large writes.
+    auto& free = dev->staging_free;
+    auto best = free.end();
+    for (auto it = free.begin(); it != free.end(); ++it)
+        if (it->size >= bytes && (best == free.end() || it->size < best->size)) best = it;
+    DeviceState::Staging st;
+    if (best != free.end()) {
+        st = *best;
+        free.erase(best);
+    } else {
+        auto b = make_buffer(dev, {"staging", bytes, buffer_usage::COPY_SRC});
+        if (!buffer_ok(b.get())) return std::nullopt;
+        st = DeviceState::Staging{b->buffer, b->memory, b->mapped, bytes};
+        b->buffer = VK_NULL_HANDLE;
+        b->memory = VK_NULL_HANDLE;
+    }
+    dev->staging_busy.push_back(st);
+    return st;
 }
 
 VkFilter vk_filter(FilterMode m) {
@@ -361,6 +445,7 @@ std::vector<uint8_t> Buffer::read() const {
     if (!valid()) return {};
     if (state->dev->is_fake()) return state->fake_bytes;
     if (state->dev->is_gl()) return gl::read_buffer(*state);
+    state->dev->wait_for(state->last_use);
     return std::vector<uint8_t>(state->mapped, state->mapped + state->desc.size);
 }
 
@@ -398,8 +483,18 @@ std::optional<Error> Device::pop_error_scope() {
 }
 
 void Device::destroy() {
-    if (state->dev) vkDeviceWaitIdle(state->dev);
+    if (state->dev) state->wait_idle();
     state->mark_lost(DeviceLostReason::Destroyed, "el dispositivo fue destruido");
+}
+
+QueueLoad Device::queue_load() const {
+    QueueLoad l;
+    if (!state->dev) return l;
+    state->retire(false);
+    l.submissions = uint32_t(state->in_flight.size());
+    l.staging_buffers = uint32_t(state->staging_busy.size() + state->staging_free.size());
+    for (auto& f : state->in_flight) l.staging_buffers += uint32_t(f.staging.size());
+    return l;
 }
 
 Texture Device::create_texture(const TextureDescriptor& d) {
@@ -646,7 +741,10 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
                                               ? buffer_usage::UNIFORM
                                               : buffer_usage::STORAGE;
                     ok = b && b->buffer.valid() && (b->buffer.state->desc.usage & need);
-                    if (ok) g->keep.push_back(b->buffer.state);
+                    if (ok) {
+                        g->keep.push_back(b->buffer.state);
+                        g->buffers.push_back(b->buffer.state.get());
+                    }
                     break;
                 }
             }
@@ -805,21 +903,12 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
 }
 
 CommandEncoder Device::create_command_encoder(std::string_view) {
+    static std::atomic<uint64_t> encoders{0};
     auto e = std::make_shared<EncoderState>();
     e->dev = state;
+    e->id = ++encoders;
     if (state->is_fake() || state->is_gl()) return CommandEncoder{e};
-    VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    ai.commandPool = state->pool;
-    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    ai.commandBufferCount = 1;
-    if (!state->check(vkAllocateCommandBuffers(state->dev, &ai, &e->cb),
-                      "vkAllocateCommandBuffers")) {
-        e->cb = VK_NULL_HANDLE;
-        return CommandEncoder{e};
-    }
-    VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(e->cb, &bi);
+    e->cb = state->begin_command_buffer();
     return CommandEncoder{e};
 }
 
@@ -917,6 +1006,7 @@ void bind_group(EncoderState& e, uint32_t index, const BindGroup& g, VkPipelineB
     }
     e.keep.push_back(g.state);
     e.groups[index] = g.state;
+    e.uses(*g.state);
     if (e.dev->is_gl()) return gl::set_bind_group(e, index, g.state);
     if (e.cb && g.state->set && e.current->layout.state->layout)
         vkCmdBindDescriptorSets(e.cb, point, e.current->layout.state->layout, index, 1,
@@ -992,6 +1082,7 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& src, uint64_t offset,
         return;
     state->keep.push_back(src.state);
     state->keep.push_back(dst.state);
+    state->uses(src.state.get());
     if (state->dev->is_gl())
         return gl::copy_buffer_to_texture(*state, src, offset, bytes_per_row, dst, x, y, size);
     if (!state->cb) return;
@@ -1008,6 +1099,7 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& src, uint32_t x, uint
         return;
     state->keep.push_back(src.state);
     state->keep.push_back(dst.state);
+    state->uses(dst.state.get());
     if (state->dev->is_gl())
         return gl::copy_texture_to_buffer(*state, src, x, y, size, dst, offset, bytes_per_row);
     if (!state->cb) return;
@@ -1039,9 +1131,28 @@ void Queue::write_buffer(const Buffer& b, uint64_t offset, std::span<const uint8
         return;
     }
     if (state->is_gl()) return gl::write_buffer(*state, *b.state, offset, data);
-    // The queue waits for every submission, so the GPU is idle here.
-    uint8_t* dst = state->is_fake() ? b.state->fake_bytes.data() : b.state->mapped;
-    if (!data.empty()) std::memcpy(dst + offset, data.data(), data.size());
+    if (data.empty()) return;
+    if (state->is_fake()) {
+        std::memcpy(b.state->fake_bytes.data() + offset, data.data(), data.size());
+        return;
+    }
+    BufferState& dst = *b.state;
+    if (dst.last_use > state->completed) state->retire(false);
+    if (dst.last_use <= state->completed) {
+        // No queued work touches it: the host writes it in place.
+        std::memcpy(dst.mapped + offset, data.data(), data.size());
+        return;
+    }
+    // Queued work still reads it: the copy runs in queue order, after that work.
+    auto staging = staging_for(state, data.size());
+    if (!staging) return;
+    std::memcpy(staging->mapped, data.data(), data.size());
+    VkCommandBuffer cb = state->pending_cmd();
+    full_barrier(cb);
+    VkBufferCopy r{0, offset, data.size()};
+    vkCmdCopyBuffer(cb, staging->buffer, dst.buffer, 1, &r);
+    full_barrier(cb);
+    dst.last_use = state->next_serial;
 }
 
 std::span<uint8_t> Queue::write_texture_staged(const Texture& t, uint32_t x, uint32_t y,
@@ -1053,22 +1164,8 @@ std::span<uint8_t> Queue::write_texture_staged(const Texture& t, uint32_t x, uin
         return state->fake_staging;
     }
     if (state->is_gl()) return gl::stage_texture(*state, t, x, y, bytes_per_row, size);
-    std::optional<DeviceState::Staging> staging;
-    for (auto it = state->staging_free.begin(); it != state->staging_free.end(); ++it) {
-        if (it->size >= bytes) {
-            staging = *it;
-            state->staging_free.erase(it);
-            break;
-        }
-    }
-    if (!staging) {
-        auto b = make_buffer(state, {"staging", bytes, buffer_usage::COPY_SRC});
-        if (!buffer_ok(b.get())) return {};
-        staging = DeviceState::Staging{b->buffer, b->memory, b->mapped, bytes};
-        b->buffer = VK_NULL_HANDLE;
-        b->memory = VK_NULL_HANDLE;
-    }
-    state->staging_busy.push_back(*staging);
+    auto staging = staging_for(state, bytes);
+    if (!staging) return {};
     VkCommandBuffer cb = state->pending_cmd();
     full_barrier(cb);
     auto r = copy_region(t, 0, bytes_per_row, x, y, size);
@@ -1100,44 +1197,133 @@ void Queue::submit(std::vector<CommandBuffer> buffers) {
     }
     if (state->is_gl()) return gl::submit(*state, buffers);
     std::vector<VkCommandBuffer> cbs;
-    if (state->pending) {
-        vkEndCommandBuffer(state->pending);
-        cbs.push_back(state->pending);
-    }
-    for (auto& b : buffers)
+    for (auto& b : buffers) {
         if (b.state->cb) cbs.push_back(b.state->cb);
-    if (!cbs.empty() && !state->lost) {
-        VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-        si.commandBufferCount = uint32_t(cbs.size());
-        si.pCommandBuffers = cbs.data();
-        vkResetFences(state->dev, 1, &state->fence);
-        if (state->check(vkQueueSubmit(state->queue, 1, &si, state->fence), "vkQueueSubmit"))
-            state->check(vkWaitForFences(state->dev, 1, &state->fence, VK_TRUE, UINT64_MAX),
-                         "vkWaitForFences");
+        // Host writes wait for this submission from now on.
+        for (BufferState* buf : b.state->buffers) buf->last_use = state->next_serial;
     }
-    if (state->pending) vkFreeCommandBuffers(state->dev, state->pool, 1, &state->pending);
-    state->pending = VK_NULL_HANDLE;
-    for (auto& s : state->staging_busy) state->staging_free.push_back(s);
-    state->staging_busy.clear();
+    state->submit_work(cbs, VK_NULL_HANDLE);
 }
 
 namespace detail {
-void DeviceState::flush_pending() {
-    if (!pending) return;
-    vkEndCommandBuffer(pending);
-    if (!lost) {
-        VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-        si.commandBufferCount = 1;
-        si.pCommandBuffers = &pending;
-        vkResetFences(dev, 1, &fence);
-        if (check(vkQueueSubmit(queue, 1, &si, fence), "vkQueueSubmit"))
-            check(vkWaitForFences(dev, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
-    }
-    vkFreeCommandBuffers(dev, pool, 1, &pending);
-    pending = VK_NULL_HANDLE;
-    for (auto& s : staging_busy) staging_free.push_back(s);
+
+bool DeviceState::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore signal) {
+    retire(false);
+    InFlight f;
+    f.transfers = pending;
+    f.staging = std::move(staging_busy);
     staging_busy.clear();
+    pending = VK_NULL_HANDLE;
+    std::vector<VkCommandBuffer> all;
+    if (f.transfers) {
+        vkEndCommandBuffer(f.transfers);
+        all.push_back(f.transfers);
+    }
+    all.insert(all.end(), cbs.begin(), cbs.end());
+    auto drop = [&] {
+        if (f.transfers) recycle(f.transfers);
+        for (auto& st : f.staging) staging_free.push_back(st);
+        if (f.fence) free_fences.push_back(f.fence);
+        return false;
+    };
+    if ((all.empty() && !signal) || lost) return drop();
+    while (in_flight.size() >= QueueLoad::MAX_SUBMISSIONS && !lost)
+        wait_for(in_flight.front().serial);
+    if (lost) return drop();
+    if (!free_fences.empty()) {
+        f.fence = free_fences.back();
+        free_fences.pop_back();
+    } else {
+        VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+        if (!check(vkCreateFence(dev, &fi, nullptr, &f.fence), "vkCreateFence")) {
+            f.fence = VK_NULL_HANDLE;
+            return drop();
+        }
+    }
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = uint32_t(all.size());
+    si.pCommandBuffers = all.data();
+    si.signalSemaphoreCount = signal ? 1 : 0;
+    si.pSignalSemaphores = &signal;
+    if (!check(vkQueueSubmit(queue, 1, &si, f.fence), "vkQueueSubmit")) return drop();
+    {
+        std::lock_guard lk(deferred_mu);
+        f.serial = next_serial++;
+    }
+    in_flight.push_back(std::move(f));
+    return true;
 }
+
+void DeviceState::retire(bool block) {
+    while (!in_flight.empty()) {
+        InFlight& f = in_flight.front();
+        VkResult r = block ? vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX)
+                           : vkGetFenceStatus(dev, f.fence);
+        if (r == VK_NOT_READY || r == VK_TIMEOUT) break;
+        if (r != VK_SUCCESS) {
+            // A lost device finishes nothing more: once idle, its work counts as done.
+            check(r, "vkWaitForFences");
+            vkDeviceWaitIdle(dev);
+        }
+        finish_oldest();
+    }
+    destroy_deferred();
+}
+
+void DeviceState::finish_oldest() {
+    InFlight& f = in_flight.front();
+    vkResetFences(dev, 1, &f.fence);
+    free_fences.push_back(f.fence);
+    if (f.transfers) recycle(f.transfers);
+    for (auto& st : f.staging) staging_free.push_back(st);
+    {
+        std::lock_guard lk(deferred_mu);
+        completed = f.serial;
+    }
+    in_flight.pop_front();
+    // Keep the few most recently freed for reuse; the rest go back to the system.
+    while (staging_free.size() > QueueLoad::MAX_IDLE_STAGING) {
+        vkDestroyBuffer(dev, staging_free.front().buffer, nullptr);
+        vkFreeMemory(dev, staging_free.front().memory, nullptr);
+        staging_free.erase(staging_free.begin());
+    }
+}
+
+void DeviceState::destroy_deferred() {
+    // Destroy what only finished work used, outside the lock: a destructor may release more.
+    std::vector<std::function<void()>> ready;
+    {
+        std::lock_guard lk(deferred_mu);
+        while (!deferred.empty() && deferred.front().serial <= completed) {
+            ready.push_back(std::move(deferred.front().destroy));
+            deferred.pop_front();
+        }
+    }
+    for (auto& d : ready) d();
+}
+
+void DeviceState::wait_for(uint64_t serial) {
+    if (serial >= next_serial) {
+        // Pending transfers (a staged write) are part of the next submission: send them.
+        if (pending) submit_work({}, VK_NULL_HANDLE);
+        serial = std::min(serial, next_serial - 1);
+    }
+    while (completed < serial && !in_flight.empty()) {
+        VkResult r = vkWaitForFences(dev, 1, &in_flight.front().fence, VK_TRUE, UINT64_MAX);
+        if (r != VK_SUCCESS) {
+            check(r, "vkWaitForFences");
+            vkDeviceWaitIdle(dev);
+        }
+        finish_oldest();
+    }
+    retire(false);
+}
+
+void DeviceState::wait_idle() {
+    if (pending) submit_work({}, VK_NULL_HANDLE);
+    retire(true);
+}
+
 }  // namespace detail
 
 }  // namespace platform::gpu

@@ -377,9 +377,7 @@ Result<DeviceAndQueue, std::string> Adapter::request_device(const DeviceDescript
     VkCommandPoolCreateInfo pi{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pi.queueFamilyIndex = state->family;
-    VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-    if (vkCreateCommandPool(dev->dev, &pi, nullptr, &dev->pool) != VK_SUCCESS ||
-        vkCreateFence(dev->dev, &fi, nullptr, &dev->fence) != VK_SUCCESS)
+    if (vkCreateCommandPool(dev->dev, &pi, nullptr, &dev->pool) != VK_SUCCESS)
         return Err(std::string("no se pudo preparar la cola del dispositivo"));
     return DeviceAndQueue{Device{dev}, Queue{dev}};
 }

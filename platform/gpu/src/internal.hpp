@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -62,7 +63,6 @@ struct DeviceState {
     VkQueue queue = VK_NULL_HANDLE;
     uint32_t family = 0;
     VkCommandPool pool = VK_NULL_HANDLE;
-    VkFence fence = VK_NULL_HANDLE;
     VkPhysicalDeviceMemoryProperties mem{};
 
     struct Scope {
@@ -91,8 +91,31 @@ struct DeviceState {
         uint8_t* mapped = nullptr;
         uint64_t size = 0;
     };
+    // Staging of the pending transfers, and staging whose transfers have finished.
     std::vector<Staging> staging_busy, staging_free;
     std::vector<uint8_t> fake_staging;
+
+    // The queue does not wait for its work: each submission has a serial and a fence, and
+    // what it uses is released once the fence has signalled. Only raw handles are held here
+    // (the objects' states hold the device, so shares would keep it alive).
+    struct InFlight {
+        uint64_t serial = 0;
+        VkFence fence = VK_NULL_HANDLE;
+        VkCommandBuffer transfers = VK_NULL_HANDLE;
+        std::vector<Staging> staging;
+    };
+    std::deque<InFlight> in_flight;  // oldest first
+    uint64_t next_serial = 1;        // the serial of the next submission
+    uint64_t completed = 0;          // every submission up to this serial has finished
+    std::vector<VkFence> free_fences;
+    std::vector<VkCommandBuffer> free_cbs;
+    // Objects dropped while a submission up to `serial` might still use them.
+    struct Deferred {
+        uint64_t serial = 0;
+        std::function<void()> destroy;
+    };
+    std::mutex deferred_mu;  // states may be dropped on any thread
+    std::deque<Deferred> deferred;
 
     std::shared_ptr<gl::Context> gl;
 
@@ -106,8 +129,24 @@ struct DeviceState {
     bool check(VkResult r, std::string_view what);
     uint32_t memory_type(uint32_t bits, VkMemoryPropertyFlags props) const;
     VkCommandBuffer pending_cmd();
-    // Runs the pending transfers now (before an image they use goes away).
-    void flush_pending();
+    // A command buffer in the recording state, reused when one has finished its work.
+    VkCommandBuffer begin_command_buffer();
+    // Back to the free list once the work that recorded it has finished.
+    void recycle(VkCommandBuffer cb);
+    // Destroys now when nothing queued may use the object, else once that work has finished.
+    void release(std::function<void()> destroy);
+    // Hands the pending transfers and `cbs` to the queue, signalling `signal` when they are
+    // done (none: VK_NULL_HANDLE), and returns without waiting; a submission beyond
+    // QueueLoad::MAX_SUBMISSIONS first waits for the oldest. False when nothing was submitted.
+    bool submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore signal);
+    // Frees what finished submissions held; `block` waits for all of them.
+    void retire(bool block);
+    void finish_oldest();  // the oldest submission has finished: take back what it held
+    void destroy_deferred();
+    // Waits until the submission of `serial` (pending transfers included) has finished.
+    void wait_for(uint64_t serial);
+    // Everything submitted or pending finished, and every deferred object destroyed.
+    void wait_idle();
     VkRenderPass render_pass(VkFormat f, bool clear);
 };
 
@@ -146,6 +185,10 @@ struct BufferState {
     uint8_t* mapped = nullptr;
     std::vector<uint8_t> fake_bytes;
     uint32_t gl_buffer = 0;
+    // The last submission that may read or write the buffer on the device: a host write
+    // before it has finished goes through the queue instead.
+    uint64_t last_use = 0;
+    uint64_t recorded_in = 0;  // the encoder that listed it last
     ~BufferState();
 };
 
@@ -194,6 +237,8 @@ struct BindGroupState {
     VkDescriptorSet set = VK_NULL_HANDLE;
     std::shared_ptr<BindGroupLayoutState> layout;
     std::vector<BindGroupEntry> entries;  // what OpenGL binds at each draw
+    std::vector<BufferState*> buffers;    // its buffers (kept alive by `keep`)
+    uint64_t recorded_in = 0;             // the encoder that listed it last
     ~BindGroupState();
 };
 
@@ -214,6 +259,11 @@ struct EncoderState {
     std::shared_ptr<DeviceState> dev;
     VkCommandBuffer cb = VK_NULL_HANDLE;
     std::vector<std::shared_ptr<void>> keep;
+    // Buffers its commands use (kept alive by `keep`), each once, marked at submission.
+    uint64_t id = 0;
+    std::vector<BufferState*> buffers;
+    void uses(BufferState* b);
+    void uses(BindGroupState& g);
     std::vector<VkFramebuffer> framebuffers;
     std::shared_ptr<PipelineState> current;
     std::map<uint32_t, std::shared_ptr<BindGroupState>> groups;  // set in the open pass
@@ -243,6 +293,8 @@ struct SwapchainHolder {
     std::shared_ptr<NativeSurface> native;
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     std::vector<VkImage> images;  // owned by the swap chain
+    // One per image: signalled when the work before its present has finished.
+    std::vector<VkSemaphore> ready;
     VkExtent2D extent{0, 0};
     ~SwapchainHolder();
 };

@@ -7,10 +7,11 @@ namespace platform::gpu {
 namespace detail {
 
 SwapchainHolder::~SwapchainHolder() {
-    if (swapchain && dev->dev) {
-        vkDeviceWaitIdle(dev->dev);
-        vkDestroySwapchainKHR(dev->dev, swapchain, nullptr);
-    }
+    if (!dev->dev) return;
+    // The images' views and every present's wait go before the swap chain does.
+    dev->wait_idle();
+    for (VkSemaphore s : ready) vkDestroySemaphore(dev->dev, s, nullptr);
+    if (swapchain) vkDestroySwapchainKHR(dev->dev, swapchain, nullptr);
 }
 
 SurfaceState::~SurfaceState() {
@@ -274,6 +275,13 @@ void Surface::configure(const Device& d, const SurfaceConfiguration& c) {
     vkGetSwapchainImagesKHR(dev->dev, holder->swapchain, &n, images.data());
     holder->images = images;
     holder->extent = extent;
+    for (size_t i = 0; i < images.size(); ++i) {
+        VkSemaphoreCreateInfo si{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+        VkSemaphore sem = VK_NULL_HANDLE;
+        if (!dev->check(vkCreateSemaphore(dev->dev, &si, nullptr, &sem), "vkCreateSemaphore"))
+            return;
+        holder->ready.push_back(sem);
+    }
     state->swapchain.reset();
     old.reset();
     if (state->acquire_fence && state->dev && state->dev != dev) {
@@ -403,7 +411,7 @@ void SurfaceTexture::present() {
         return;
     }
     auto holder = texture.state->swapchain;
-    if (!holder || dev->lost) return;
+    if (!holder || dev->lost || index_ >= holder->ready.size()) return;
     VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
     b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
@@ -414,8 +422,13 @@ void SurfaceTexture::present() {
     b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdPipelineBarrier(dev->pending_cmd(), VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                          VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
-    Queue{dev}.submit({});
+    // The queue does not wait for the frame's work: the presentation engine does, through
+    // the image's semaphore, signalled once everything submitted before it has finished.
+    VkSemaphore ready = holder->ready[index_];
+    if (!dev->submit_work({}, ready)) return;
     VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    pi.waitSemaphoreCount = 1;
+    pi.pWaitSemaphores = &ready;
     pi.swapchainCount = 1;
     pi.pSwapchains = &holder->swapchain;
     pi.pImageIndices = &index_;

@@ -246,6 +246,134 @@ TEST_P(Dispositivo, StorageBufferRecordsDrawnInRanges) {
     EXPECT_TRUE(g->device.pop_error_scope());
 }
 
+// The test pipeline drawing one quad over a whole w × h target; the quad's record is written
+// again for each draw.
+struct OneQuad {
+    uint32_t w, h;
+    Buffer records, sizes;
+    BindGroupLayout layout;
+    RenderPipeline pipe;
+    BindGroup group;
+
+    OneQuad(Gpu& g, uint32_t w_, uint32_t h_) : w(w_), h(h_) {
+        const float size[] = {float(w), float(h), 0, 0};
+        records = g.device.create_buffer({"quads", 32, buffer_usage::STORAGE});
+        sizes = g.device.create_buffer({"size", sizeof size, buffer_usage::UNIFORM});
+        g.queue.write_buffer(sizes, 0, {reinterpret_cast<const uint8_t*>(size), sizeof size});
+        layout = quads_layout(g);
+        pipe = quads_pipeline(g, layout);
+        group = g.device.create_bind_group(
+            "quads", layout, {{0, BufferBinding{records}}, {1, BufferBinding{sizes}}});
+    }
+
+    // One submission: the quad in `rgba` into t, then t copied into `readback` when given.
+    void draw(Gpu& g, const Texture& t, std::array<float, 4> rgba, const Buffer* readback) {
+        const float quad[] = {0, 0, float(w), float(h), rgba[0], rgba[1], rgba[2], rgba[3]};
+        g.queue.write_buffer(records, 0, {reinterpret_cast<const uint8_t*>(quad), sizeof quad});
+        auto enc = g.device.create_command_encoder("quads");
+        {
+            auto pass = enc.begin_render_pass("quads", t.create_view(), Color{0, 0, 0, 0});
+            pass.set_pipeline(pipe);
+            pass.set_bind_group(0, group);
+            pass.draw(6, 1);
+        }
+        if (readback) enc.copy_texture_to_buffer(t, 0, 0, {w, h, 1}, *readback, 0, w * 4);
+        g.queue.submit({enc.finish()});
+    }
+};
+
+Buffer readback_buffer(Gpu& g, uint32_t w, uint32_t h) {
+    return g.device.create_buffer(
+        {"lectura", uint64_t(w) * h * 4, buffer_usage::MAP_READ | buffer_usage::COPY_DST});
+}
+
+std::vector<uint8_t> filled(size_t pixels, std::array<uint8_t, 4> rgba) {
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i < pixels; ++i) v.insert(v.end(), rgba.begin(), rgba.end());
+    return v;
+}
+
+TEST_P(Dispositivo, WhatACallerDropsAfterSubmitStillServesTheDevice) {
+    auto g = gpu();
+    ASSERT_TRUE(g);
+    g->device.push_error_scope(ErrorFilter::Validation);
+    Buffer readback = readback_buffer(*g, 64, 32);
+    {
+        // Target, buffers, bind group and pipeline all go as soon as the draw is submitted.
+        Texture t = target(*g, 64, 32);
+        OneQuad(*g, 64, 32).draw(*g, t, {0, 1, 0, 1}, &readback);
+    }
+    // Fresh objects may take the memory the dropped ones had.
+    for (int i = 0; i < 4; ++i) {
+        Buffer b = g->device.create_buffer({"otro", 64 * 32 * 4, buffer_usage::STORAGE});
+        g->queue.write_buffer(b, 0, std::vector<uint8_t>(64 * 32 * 4, 0xAB));
+        (void)target(*g, 64, 32);
+    }
+    EXPECT_EQ(readback.read(), filled(64 * 32, {0, 255, 0, 255}));
+    EXPECT_FALSE(g->device.pop_error_scope());
+}
+
+TEST_P(Dispositivo, WritesBetweenSubmitsReachOnlyTheLaterOnes) {
+    auto g = gpu();
+    ASSERT_TRUE(g);
+    OneQuad quad(*g, 16, 8);
+    const std::array<std::array<uint8_t, 4>, 4> colours{
+        {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}};
+    // Each round rewrites the one buffer its draw reads, with no wait in between.
+    std::vector<Buffer> readbacks;
+    for (auto c : colours) {
+        readbacks.push_back(readback_buffer(*g, 16, 8));
+        quad.draw(*g, target(*g, 16, 8), {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1},
+                  &readbacks.back());
+    }
+    for (size_t i = 0; i < colours.size(); ++i)
+        EXPECT_EQ(readbacks[i].read(), filled(16 * 8, colours[i])) << "ronda " << i;
+}
+
+TEST_P(Dispositivo, MapReadAfterAQueuedCopyHasTheCopiedBytes) {
+    auto g = gpu();
+    ASSERT_TRUE(g);
+    Texture t = target(*g, 8, 8);
+    Buffer out = readback_buffer(*g, 8, 8);
+    // Two rounds into the same buffer: each read waits for its own copy.
+    for (uint8_t round = 1; round <= 2; ++round) {
+        std::vector<uint8_t> px(8 * 8 * 4);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + round);
+        g->queue.write_texture(t, 0, 0, px, 8 * 4, {8, 8, 1});
+        auto enc = g->device.create_command_encoder("lectura");
+        enc.copy_texture_to_buffer(t, 0, 0, {8, 8, 1}, out, 0, 8 * 4);
+        g->queue.submit({enc.finish()});
+        EXPECT_EQ(out.read(), px) << "ronda " << int(round);
+    }
+}
+
+// Vulkan only: the OpenGL driver queues its own work, out of the layer's sight.
+TEST(Cola, ManySubmitsWithoutWaitsStayWithinTheBound) {
+    auto g = on(Backend::Vulkan);
+    ASSERT_TRUE(g);
+    Texture t = target(*g, 128, 128);
+    OneQuad quad(*g, 128, 128);
+    const std::vector<uint8_t> texels(32 * 32 * 4, 7);
+    // Two staged writes a submission: the busy record buffer and a texture region.
+    const uint32_t staging_bound =
+        QueueLoad::MAX_IDLE_STAGING + 2 * (QueueLoad::MAX_SUBMISSIONS + 1);
+    uint32_t most_in_flight = 0;
+    for (int i = 0; i < 60; ++i) {
+        g->queue.write_texture(t, 0, 0, texels, 32 * 4, {32, 32, 1});
+        const float red = float(i % 2);
+        quad.draw(*g, t, {red, 1 - red, 0, 1}, nullptr);
+        QueueLoad load = g->device.queue_load();
+        ASSERT_LE(load.submissions, QueueLoad::MAX_SUBMISSIONS) << "envío " << i;
+        ASSERT_LE(load.staging_buffers, staging_bound) << "envío " << i;
+        most_in_flight = std::max(most_in_flight, load.submissions);
+    }
+    // The queue did not wait for each submission.
+    EXPECT_GE(most_in_flight, 1u);
+    // The last round (odd) drew red over the whole target.
+    EXPECT_EQ(read_back(*g, t), filled(128 * 128, {255, 0, 0, 255}));
+    EXPECT_EQ(g->device.queue_load().submissions, 0u);
+}
+
 // The compute stack of one device: a pass that fills a buffer and a storage texture, and one
 // that reads the buffer back into another.
 struct Calculo {

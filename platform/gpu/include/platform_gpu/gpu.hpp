@@ -200,7 +200,8 @@ class Buffer {
   public:
     bool valid() const;
     uint64_t size() const;
-    // Contents of a buffer made with MAP_READ, as of the last finished submission.
+    // Contents of a buffer made with MAP_READ, after the submitted work that uses it has
+    // finished (read waits for it).
     std::vector<uint8_t> read() const;
     std::shared_ptr<detail::BufferState> state;
 };
@@ -367,9 +368,20 @@ class Queue {
     // bytes_per_row bytes); valid until the next submission.
     std::span<uint8_t> write_texture_staged(const Texture& t, uint32_t x, uint32_t y,
                                             uint32_t bytes_per_row, Extent size);
-    // Runs the buffers and waits for them to finish.
+    // Hands the buffers to the device in order and returns without waiting for them; what
+    // they use stays alive until they have finished. Reading results (Buffer::read) waits.
     void submit(std::vector<CommandBuffer> buffers);
     std::shared_ptr<detail::DeviceState> state;
+};
+
+// What the queue holds for work the device may not have finished.
+struct QueueLoad {
+    // A submission beyond this many in flight waits for the oldest to finish.
+    static constexpr uint32_t MAX_SUBMISSIONS = 3;
+    // Staging buffers kept for reuse once their transfers have finished.
+    static constexpr uint32_t MAX_IDLE_STAGING = 8;
+    uint32_t submissions = 0;      // submitted, not yet seen finished
+    uint32_t staging_buffers = 0;  // pending, in flight or kept for reuse
 };
 
 class Device {
@@ -402,6 +414,7 @@ class Device {
     CommandEncoder create_command_encoder(std::string_view label);
     // Ends the device on purpose: the lost callback runs with Destroyed.
     void destroy();
+    QueueLoad queue_load() const;
 
     std::shared_ptr<detail::DeviceState> state;
 };
