@@ -261,7 +261,8 @@ std::shared_ptr<BufferState> make_buffer(const std::shared_ptr<DeviceState>& dev
     }
     VkMemoryRequirements req;
     vkGetBufferMemoryRequirements(dev->dev, b->buffer, &req);
-    // Every buffer is host visible: the queue writes into it while the GPU is idle.
+    // Every buffer is host visible: the queue writes into it in place while no queued work
+    // uses it.
     VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     ai.allocationSize = req.size;
     ai.memoryTypeIndex =
