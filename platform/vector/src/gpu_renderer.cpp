@@ -44,9 +44,12 @@ using platform::record::Result;
 
 namespace {
 
-// Layers keep more than 8 bits: a software device blends 8-bit targets in fixed point, rounding
-// each nested layer's content upwards once more before it reaches the target.
+// Nested layers keep more than 8 bits: a software device blends 8-bit targets in fixed point,
+// rounding each nested layer's content upwards once more before it reaches the target. A layer
+// drawn straight into the target with no layer inside it rounds once more only, and takes 8 bits,
+// which a software device draws into at half the cost.
 constexpr gpu::TextureFormat LAYER_FORMAT = gpu::TextureFormat::Rgba16Float;
+constexpr gpu::TextureFormat LEAF_LAYER_FORMAT = gpu::TextureFormat::Rgba8Unorm;
 // The mask texture is MASK_W wide: the glyph and shadow atlas in its top MASK_W rows, then
 // this frame's path masks, the first TILE_W × TILE_H of them wholly covered for boxes.
 constexpr int MASK_W = 2048;
@@ -251,8 +254,14 @@ struct GpuRenderer::Impl {
     gpu::Sampler sampler;
     gpu::Buffer records, paints, stops, target_size;
     gpu::Texture dummy;
-    std::vector<gpu::Texture> layers;  // layers[k - 1] is layer k
+    std::vector<gpu::Texture> layers;               // layers[k - 1] is layer k
+    std::vector<gpu::TextureFormat> layer_formats;  // what this frame wants of each
     gpu::Texture scratch;
+    // Views and bind groups last across frames (making them is a driver call each); they are
+    // made again when a texture or buffer they name is.
+    std::vector<gpu::TextureView> layer_views;
+    gpu::TextureView scratch_view, dummy_view, mask_view, image_view;
+    std::map<std::pair<int, int>, gpu::BindGroup> groups;  // by source and backdrop
     std::uint32_t layer_w = 0, layer_h = 0;
 
     ShelfAtlas glyph_atlas{GLYPH_ATLAS_SIDE, 1};
@@ -347,6 +356,7 @@ bool GpuRenderer::Impl::ensure_buffer(gpu::Buffer& b, const char* label, std::si
     while (size < bytes) size *= 2;
     device.push_error_scope(gpu::ErrorFilter::Validation);
     b = device.create_buffer({label, size, usage | gpu::buffer_usage::COPY_DST});
+    groups.clear();
     return !device.pop_error_scope() && b.valid();
 }
 
@@ -365,6 +375,7 @@ std::optional<RasterError> GpuRenderer::Impl::upload_atlas(ShelfAtlas& atlas, gp
                                      gpu::usage::TEXTURE_BINDING | gpu::usage::COPY_DST});
         if (auto e = device.pop_error_scope())
             return RasterError{RasterErrorKind::Allocation, e->display()};
+        groups.clear();
     }
     const auto [y0, y1] = *dirty;
     const std::uint32_t row = std::uint32_t(atlas.side() * atlas.bytes_per_pixel());
@@ -406,6 +417,7 @@ std::optional<RasterError> GpuRenderer::Impl::upload_masks() {
         if (auto e = device.pop_error_scope())
             return RasterError{RasterErrorKind::Allocation, e->display()};
         glyph_atlas.mark_all_dirty();
+        mask_view = mask_texture.create_view();
     }
     if (auto e =
             upload_atlas(glyph_atlas, mask_texture, "vector-masks", gpu::TextureFormat::R8Unorm))
@@ -441,6 +453,18 @@ class Walk {
         LayerState base;
         base.bounds = {0, 0, int(w), int(h)};
         layers_.push_back(base);
+        r_.layer_formats.clear();
+        // Which layers hold other layers, by the order they begin in.
+        std::vector<std::size_t> open;
+        for (std::uint32_t tag : enc.draw_tags) {
+            if (tag == draw_tag::BEGIN_LAYER) {
+                if (!open.empty()) holds_layers_[open.back()] = true;
+                open.push_back(holds_layers_.size());
+                holds_layers_.push_back(false);
+            } else if (tag == draw_tag::END_LAYER && !open.empty()) {
+                open.pop_back();
+            }
+        }
     }
 
     bool atlas_full = false;
@@ -697,6 +721,11 @@ class Walk {
         c_.advance(2);
         LayerState layer;
         layer.blend = blend;
+        const gpu::TextureFormat format =
+            layers_.size() == 1 && begun_ < holds_layers_.size() && !holds_layers_[begun_]
+                ? LEAF_LAYER_FORMAT
+                : LAYER_FORMAT;
+        ++begun_;
         const LayerState& parent = top();
         layer.empty = !ok || parent.empty;
         layer.texture = -2;
@@ -746,17 +775,24 @@ class Walk {
                                                            u.y0 < b.y1 && b.y0 < u.y1;
                                                 });
             };
+            auto& formats = r_.layer_formats;
+            auto free = [&](int k) {
+                return formats[std::size_t(k - 1)] == format && !on_stack(k);
+            };
             int pick = 0;
             for (int k = 1; k < int(used_.size()) && pick == 0; ++k)
-                if (!on_stack(k) && clean(k)) pick = k;
+                if (free(k) && clean(k)) pick = k;
             if (pick == 0) {
-                // A new texture while there are few, else the first free one cleared again.
-                if (used_.size() < layers_.size() + SPARE_LAYER_TEXTURES) {
+                // A new texture while there are few of the format, else the first free one
+                // cleared again.
+                if (std::size_t(std::count(formats.begin(), formats.end(), format)) <
+                    layers_.size() + SPARE_LAYER_TEXTURES) {
                     used_.emplace_back();
+                    formats.push_back(format);
                     pick = int(used_.size()) - 1;
                 } else {
                     for (int k = 1; k < int(used_.size()) && pick == 0; ++k)
-                        if (!on_stack(k)) pick = k;
+                        if (free(k)) pick = k;
                 }
                 r_.steps.push_back({pick, true, stage::REPLACE, 0, 0, -2, -2, {0, 0, 0, 0}});
                 used_[pick].emplace();
@@ -951,6 +987,9 @@ class Walk {
     std::vector<LayerState> layers_;
     // Per layer texture (from 1), the bounds drawn into since its last clear in this frame.
     std::vector<std::optional<std::vector<tiles::Bounds>>> used_{1};
+    // Per layer in the order they begin, whether other layers begin inside it.
+    std::vector<bool> holds_layers_;
+    std::size_t begun_ = 0;
     detail::StreamCursor c_;
     geom::BezPath path_;
     std::vector<outline::Line> lines_;
@@ -1081,48 +1120,67 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
     r.device.push_error_scope(gpu::ErrorFilter::Validation);
     if (r.layer_w != tw || r.layer_h != th) {
         r.layers.clear();
+        r.layer_views.clear();
         r.scratch = {};
+        r.groups.clear();
         r.layer_w = tw;
         r.layer_h = th;
     }
-    auto layer_texture = [&](const char* label) {
+    auto layer_texture = [&](const char* label, gpu::TextureFormat f) {
         return r.device.create_texture(
             {label,
              {tw, th, 1},
              1,
              1,
-             LAYER_FORMAT,
+             f,
              gpu::usage::RENDER_ATTACHMENT | gpu::usage::TEXTURE_BINDING});
     };
-    while (int(r.layers.size()) < depth) r.layers.push_back(layer_texture("vector-layer"));
-    if (scratch_needed && !r.scratch.valid()) r.scratch = layer_texture("vector-backdrop");
+    for (std::size_t k = 0; k < std::size_t(depth); ++k) {
+        const gpu::TextureFormat f = r.layer_formats[k];
+        if (k < r.layers.size() && r.layers[k].format() == f) continue;
+        if (k == r.layers.size()) {
+            r.layers.emplace_back();
+            r.layer_views.emplace_back();
+        }
+        r.layers[k] = layer_texture("vector-layer", f);
+        r.layer_views[k] = r.layers[k].create_view();
+        r.groups.clear();
+    }
+    if (scratch_needed && !r.scratch.valid()) {
+        r.scratch = layer_texture("vector-backdrop", LAYER_FORMAT);
+        r.scratch_view = r.scratch.create_view();
+        r.groups.clear();
+    }
     if (auto e = r.device.pop_error_scope())
         return Err(RasterError{RasterErrorKind::Allocation, e->display()});
 
-    auto texture_of = [&](int k) -> gpu::Texture {
-        if (k == -1) return r.scratch;
-        if (k == 0) return target.texture();
-        return r.layers[std::size_t(k - 1)];
+    if (r.image_texture.valid() && !r.image_view.valid())
+        r.image_view = r.image_texture.create_view();
+    if (!r.dummy_view.valid()) r.dummy_view = r.dummy.create_view();
+    auto view_of = [&](int k) -> const gpu::TextureView& {
+        if (k == -2) return r.dummy_view;
+        if (k == -1) return r.scratch_view;
+        if (k == 0) return target;
+        return r.layer_views[std::size_t(k - 1)];
     };
-    auto view_of = [&](int k) { return k == 0 ? target : texture_of(k).create_view(); };
-    std::map<std::pair<int, int>, gpu::BindGroup> groups;
+    // Groups that read the frame's target (what lies under a blended layer) last this frame
+    // only, since the target may be another texture next time.
+    std::map<std::pair<int, int>, gpu::BindGroup> frame_groups;
     auto group = [&](int source, int backdrop) {
+        auto& groups = source == 0 || backdrop == 0 ? frame_groups : r.groups;
         auto it = groups.find({source, backdrop});
         if (it != groups.end()) return it->second;
-        auto sampled = [&](int k) {
-            return k == -2 ? r.dummy.create_view() : texture_of(k).create_view();
-        };
-        gpu::BindGroup g = r.device.create_bind_group(
-            "vector-records", r.layout,
-            {{0, gpu::BufferBinding{r.records}},
-             {3, gpu::BufferBinding{r.paints}},
-             {4, gpu::BufferBinding{r.stops}},
-             {5, r.image_texture.valid() ? r.image_texture.create_view() : r.dummy.create_view()},
-             {6, r.mask_texture.create_view()},
-             {7, gpu::BufferBinding{r.target_size}},
-             {8, r.sampler},
-             {9, sampled(source)},
-             {10, sampled(backdrop)}});
+        gpu::BindGroup g =
+            r.device.create_bind_group("vector-records", r.layout,
+                                       {{0, gpu::BufferBinding{r.records}},
+                                        {3, gpu::BufferBinding{r.paints}},
+                                        {4, gpu::BufferBinding{r.stops}},
+                                        {5, r.image_texture.valid() ? r.image_view : r.dummy_view},
+                                        {6, r.mask_view},
+                                        {7, gpu::BufferBinding{r.target_size}},
+                                        {8, r.sampler},
+                                        {9, view_of(source)},
+                                        {10, view_of(backdrop)}});
         groups.emplace(std::make_pair(source, backdrop), g);
         return g;
     };
@@ -1138,7 +1196,9 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
             "vector-render", view_of(t),
             clear ? std::optional<gpu::Color>(r.steps[i].clear_to) : std::nullopt);
         pass.set_scissor_rect(0, 0, width, height);
-        const gpu::TextureFormat f = t == 0 ? format : LAYER_FORMAT;
+        const gpu::TextureFormat f = t == 0    ? format
+                                     : t == -1 ? LAYER_FORMAT
+                                               : r.layer_formats[std::size_t(t - 1)];
         do {
             const Step& s = r.steps[i];
             if (s.count > 0) {
