@@ -15,6 +15,7 @@
 #include "edge_coverage.hpp"
 #include "glyph_masks.hpp"
 #include "outline.hpp"
+#include "region.hpp"
 #include "shadow.hpp"
 #include "tiles.hpp"
 #include "worker_pool.hpp"
@@ -275,8 +276,11 @@ struct GpuRenderer::Impl {
 
     tiles::Tiler tiler;
     tiles::Buffers buf;
-    std::vector<std::uint32_t> edge_tiles;         // records whose coverage the CPU computes
-    std::vector<std::pair<int, int>> mask_places;  // and where, below the glyph atlas
+    // Groups whose coverage the CPU computes (one of the records standing for each), and
+    // where, below the glyph atlas; the pieces of groups cut by clips share their mask.
+    std::vector<std::uint32_t> edge_tiles;
+    std::vector<std::pair<int, int>> mask_places;
+    std::unordered_map<std::uint32_t, std::uint32_t> group_masks;  // by first part
     WorkerPool pool{std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1)};
     std::vector<PaintRecord> paint_records;
     std::vector<StopRecord> stop_records;
@@ -388,13 +392,17 @@ std::optional<RasterError> GpuRenderer::Impl::upload_masks() {
     // Places first, in record order, so that the upload's size is known.
     edge_tiles.clear();
     mask_places.clear();
+    group_masks.clear();
     edge_coverage::Shelves shelves(MASK_W);
     shelves.place(tiles::TILE_W, tiles::TILE_H);  // the wholly covered texel of boxes
     for (std::uint32_t i = 0; i < buf.records.size(); ++i) {
         const tiles::Record& rec = buf.records[i];
         if ((rec.flags & 15u) != tiles::kind::GROUP) continue;
+        if (!group_masks.emplace(rec.first_segment, std::uint32_t(edge_tiles.size())).second)
+            continue;
+        const tiles::Bounds whole = region::group_box(rec).whole;
         edge_tiles.push_back(i);
-        mask_places.push_back(shelves.place(rec.w, rec.h));
+        mask_places.push_back(shelves.place(whole.x1 - whole.x0, whole.y1 - whole.y0));
     }
     const std::size_t rows = std::size_t(shelves.height());
     const std::size_t limit = device.limits().max_texture_dimension_2d;
@@ -431,15 +439,26 @@ std::optional<RasterError> GpuRenderer::Impl::upload_masks() {
         std::fill_n(out.data() + std::size_t(y) * MASK_W, tiles::TILE_W, std::uint8_t(255));
     pool.run(edge_tiles.size(), TILES_PER_JOB, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            tiles::Record& rec = buf.records[edge_tiles[k]];
+            tiles::Record g = buf.records[edge_tiles[k]];
+            const tiles::Bounds whole = region::group_box(g).whole;
+            g.x = whole.x0;
+            g.y = whole.y0;
+            g.w = whole.x1 - whole.x0;
+            g.h = whole.y1 - whole.y0;
             const auto [x, y] = mask_places[k];
-            edge_coverage::group(rec, buf, out.data() + std::size_t(y) * MASK_W + std::size_t(x),
+            edge_coverage::group(g, buf, out.data() + std::size_t(y) * MASK_W + std::size_t(x),
                                  MASK_W);
-            rec.flags = tiles::kind::MASK;
-            rec.aux0 = std::uint32_t(x);
-            rec.aux1 = std::uint32_t(GLYPH_ATLAS_SIDE + y);
         }
     });
+    for (tiles::Record& rec : buf.records) {
+        if ((rec.flags & 15u) != tiles::kind::GROUP) continue;
+        const region::GroupBox g = region::group_box(rec);
+        const auto [x, y] = mask_places[group_masks.at(rec.first_segment)];
+        rec.flags = tiles::kind::MASK;
+        rec.aux0 = std::uint32_t(x + g.dx);
+        rec.aux1 = std::uint32_t(GLYPH_ATLAS_SIDE + y + g.dy);
+        rec.aux2 = rec.aux3 = 0;
+    }
     return std::nullopt;
 }
 
@@ -448,8 +467,11 @@ namespace {
 // One walk over a scene's streams, building the frame's records, paints and steps.
 class Walk {
   public:
-    Walk(GpuRenderer::Impl& r, const Encoding& enc, std::uint32_t w, std::uint32_t h)
-        : r_(r), enc_(enc), c_(enc) {
+    // Layers begun in an order found in `keep_layers` are not drawn straight into their parent;
+    // nor is any when `keep_all`.
+    Walk(GpuRenderer::Impl& r, const Encoding& enc, std::uint32_t w, std::uint32_t h,
+         const std::set<std::size_t>& keep_layers, bool keep_all)
+        : r_(r), enc_(enc), keep_layers_(keep_layers), keep_all_(keep_all), c_(enc) {
         LayerState base;
         base.bounds = {0, 0, int(w), int(h)};
         layers_.push_back(base);
@@ -470,9 +492,13 @@ class Walk {
     bool atlas_full = false;
     bool failed() const { return c_.failed; }
     bool font_failed = false, image_failed = false, image_too_large = false;
+    // A layer blended with its backdrop was met inside a layer drawn straight into its parent,
+    // whose content alone it must blend with: the walk stops; it must start again with that
+    // layer (in the order layers begin) kept.
+    std::optional<std::size_t> must_keep;
 
     void run() {
-        detail::replay_tags(enc_, c_, *this, [this] { return atlas_full; });
+        detail::replay_tags(enc_, c_, *this, [this] { return atlas_full || must_keep; });
     }
     void close_open_layers() {
         while (layers_.size() > 1) end_layer();
@@ -484,6 +510,11 @@ class Walk {
     struct LayerState {
         tiles::Bounds bounds;
         bool empty = false;
+        // Drawn straight into the parent where its clip covers wholly (`inner`), and into its
+        // texture elsewhere (when its clip has edges; else that part is dropped).
+        bool elided = false;
+        std::vector<tiles::Bounds> inner;
+        std::size_t order = 0;  // among the frame's layers, as they begin
         int texture = 0;
         std::uint32_t clip_first = 0, clip_count = 0;
         std::uint32_t paint = 0;
@@ -686,7 +717,31 @@ class Walk {
         const int st = kind == paint_kind::SOLID   ? stage::SOLID
                        : kind == paint_kind::IMAGE ? stage::IMAGE
                                                    : stage::GRADIENT;
-        steps_for(top().texture, first, std::uint32_t(r_.buf.records.size()), st);
+        route(first, layers_.size() - 1, st, -2);
+    }
+
+    // Records from `first` to the end of the list drawn into the layer at `level` of the stack:
+    // a layer drawn straight into its parent keeps those outside its wholly covered region and
+    // hands the rest on.
+    void route(std::uint32_t first, std::size_t level, int base_stage, int source) {
+        auto& recs = r_.buf.records;
+        const LayerState& l = layers_[level];
+        if (!l.elided) {
+            steps_for(l.texture, first, std::uint32_t(recs.size()), base_stage, source);
+            return;
+        }
+        cut_in_.clear();
+        cut_out_.clear();
+        for (std::size_t i = first; i < recs.size(); ++i)
+            region::cut(recs[i], l.inner, cut_in_, cut_out_);
+        recs.resize(first);
+        if (l.texture > 0) {
+            recs.insert(recs.end(), cut_out_.begin(), cut_out_.end());
+            steps_for(l.texture, first, std::uint32_t(recs.size()), base_stage, source);
+        }
+        const std::uint32_t rest = std::uint32_t(recs.size());
+        recs.insert(recs.end(), cut_in_.begin(), cut_in_.end());
+        route(rest, level - 1, base_stage, source);
     }
 
     void fill() {
@@ -721,11 +776,18 @@ class Walk {
         c_.advance(2);
         LayerState layer;
         layer.blend = blend;
+        layer.order = begun_++;
+        const bool over = blend == blend_word(BlendMode{});
+        if (!over && top().elided) {
+            must_keep = top().order;
+            return;
+        }
+        const bool straight = std::all_of(layers_.begin() + 1, layers_.end(),
+                                          [](const LayerState& l) { return l.elided; });
         const gpu::TextureFormat format =
-            layers_.size() == 1 && begun_ < holds_layers_.size() && !holds_layers_[begun_]
+            straight && layer.order < holds_layers_.size() && !holds_layers_[layer.order]
                 ? LEAF_LAYER_FORMAT
                 : LAYER_FORMAT;
-        ++begun_;
         const LayerState& parent = top();
         layer.empty = !ok || parent.empty;
         layer.texture = -2;
@@ -748,7 +810,6 @@ class Walk {
         }
         if (!layer.empty) {
             PaintRecord p;
-            const bool over = blend == blend_word(BlendMode{});
             p.head[0] = over ? paint_kind::COMPOSITE_OVER : paint_kind::COMPOSITE;
             p.head[1] = blend;
             p.color[0] = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
@@ -758,6 +819,20 @@ class Walk {
                           layer.bounds, r_.buf);
             tiles::group(r_.buf, layer.clip_first);
             layer.clip_count = std::uint32_t(r_.buf.records.size()) - layer.clip_first;
+            // Over the parent at full opacity, what the layer holds may as well be drawn
+            // straight into the parent where the clip covers wholly, saving the texture's
+            // clear and the composite there. Only what the clip's edges cut needs the texture.
+            if (over && p.color[0] >= 1.0f && !keep_all_ && !keep_layers_.count(layer.order)) {
+                layer.elided = true;
+                layer.inner = region::inner(&r_.buf.records[layer.clip_first], layer.clip_count);
+                const bool edges = std::any_of(
+                    r_.buf.records.begin() + layer.clip_first, r_.buf.records.end(),
+                    [](const tiles::Record& rec) { return (rec.flags & 15u) != tiles::kind::BOX; });
+                if (!edges) {
+                    layers_.push_back(std::move(layer));
+                    return;
+                }
+            }
             // The layer starts transparent: its texture is cleared as its pass begins, which
             // costs a software device far less than drawing over its bounds. A texture that
             // layers were drawn into since its last clear is transparent elsewhere, so a layer
@@ -806,10 +881,22 @@ class Walk {
 
     void end_layer() {
         if (layers_.size() <= 1) return;
-        const LayerState layer = layers_.back();
+        const LayerState layer = std::move(layers_.back());
         layers_.pop_back();
         if (layer.empty || layer.clip_count == 0) return;
         const LayerState& parent = top();
+        if (layer.elided || parent.elided) {
+            // The clip's records (only its edges, for a layer drawn straight into its parent)
+            // go to the end of the list, where they can be cut.
+            if (layer.elided && layer.texture <= 0) return;
+            auto& recs = r_.buf.records;
+            const std::uint32_t first = std::uint32_t(recs.size());
+            for (std::uint32_t i = layer.clip_first; i < layer.clip_first + layer.clip_count; ++i)
+                if (!layer.elided || (recs[i].flags & 15u) != tiles::kind::BOX)
+                    recs.push_back(recs[i]);
+            route(first, layers_.size() - 1, stage::LAYER_OVER, layer.texture);
+            return;
+        }
         if (r_.paint_records[layer.paint].head[0] == paint_kind::COMPOSITE_OVER) {
             steps_for(parent.texture, layer.clip_first, layer.clip_first + layer.clip_count,
                       stage::LAYER_OVER, layer.texture);
@@ -990,6 +1077,9 @@ class Walk {
     // Per layer in the order they begin, whether other layers begin inside it.
     std::vector<bool> holds_layers_;
     std::size_t begun_ = 0;
+    const std::set<std::size_t>& keep_layers_;
+    bool keep_all_;
+    std::vector<tiles::Record> cut_in_, cut_out_;
     detail::StreamCursor c_;
     geom::BezPath path_;
     std::vector<outline::Line> lines_;
@@ -1037,7 +1127,11 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
             RasterError{RasterErrorKind::TooLarge, std::to_string(tw) + "×" + std::to_string(th)});
 
     std::optional<Walk> walk;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // A walk starts again when the atlases are full (once), or when a layer must be kept that
+    // was to be drawn straight into its parent (after a few such, no layer is).
+    std::set<std::size_t> keep_layers;
+    bool atlases_reset = false;
+    for (int attempt = 0;; ++attempt) {
         r.buf.records.clear();
         r.buf.segments.clear();
         r.buf.rows.clear();
@@ -1069,18 +1163,23 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
         } else {
             r.steps.push_back({0, false, stage::REPLACE, 0, 1, -2, -2});
         }
-        walk.emplace(r, scene.encoding(), width, height);
+        walk.emplace(r, scene.encoding(), width, height, keep_layers, attempt >= 3);
         walk->run();
+        if (walk->must_keep) {
+            keep_layers.insert(*walk->must_keep);
+            continue;
+        }
         if (!walk->atlas_full) break;
+        if (atlases_reset)
+            return Err(
+                RasterError{RasterErrorKind::TooLarge, "el atlas no da cabida al fotograma"});
         // Full atlases start again empty, with only what this frame uses.
         r.glyph_atlas.reset();
         r.glyphs.clear();
         r.shadows.clear();
         r.image_atlas.reset();
         r.images.clear();
-        if (attempt == 1)
-            return Err(
-                RasterError{RasterErrorKind::TooLarge, "el atlas no da cabida al fotograma"});
+        atlases_reset = true;
     }
 
     schedule(r.steps, r.buf.records);

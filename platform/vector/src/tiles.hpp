@@ -20,7 +20,8 @@ constexpr int SUBROWS = 16;
 struct Record {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     std::uint32_t first_segment = 0, segment_count = 0, paint = 0, flags = 0;
-    std::uint32_t aux0 = 0, aux1 = 0, pad0 = 0, pad1 = 0;
+    // aux0, aux1: where a mask record's coverage lies; aux2, aux3: see region::piece.
+    std::uint32_t aux0 = 0, aux1 = 0, aux2 = 0, aux3 = 0;
 };
 static_assert(sizeof(Record) == 48);
 

@@ -597,8 +597,7 @@ TEST(GpuCoverage, TranslucentLayerMatchesTheReferenceAwayFromEdges) {
            Rect{0, 0, 160, 90});
     s.push_layer({}, 0.85f, I, Rect{10, 10, 150, 80});
     s.fill(FillRule::NonZero, I, Color{0.3f, 0.7f, 0.9f, 1}, std::nullopt, Rect{0, 0, 160, 45});
-    s.fill(FillRule::NonZero, I, Color{0.9f, 0.2f, 0.1f, 0.6f}, std::nullopt,
-           Rect{0, 45, 160, 90});
+    s.fill(FillRule::NonZero, I, Color{0.9f, 0.2f, 0.1f, 0.6f}, std::nullopt, Rect{0, 45, 160, 90});
     // Translucent content in a translucent layer nested in another: every level rounds.
     s.push_layer({}, 0.85f, I, Rect{20, 20, 140, 70});
     s.fill(FillRule::NonZero, I, Gradient::linear({20, 0}, {140, 0}, stops3()), std::nullopt,
@@ -613,6 +612,53 @@ TEST(GpuCoverage, TranslucentLayerMatchesTheReferenceAwayFromEdges) {
     s.pop_layer();
     EXPECT_TRUE(matches_reference(s, 160, 90));
     EXPECT_TRUE(matches_reference(s, 160, 90, Color{0.95f, 0.93f, 0.9f, 1}));
+}
+
+TEST(GpuCoverage, ClipLayersAtFullOpacityMatchTheReference) {
+    // Layers over their parent at full opacity are drawn straight into it where the clip
+    // covers wholly: shapes, groups of edge tiles, shadows and nested layers crossing the
+    // clip's edges, overlapping there; a pixel-aligned clip with shapes reaching past it; and
+    // a layer blended with its backdrop, which must see only its parent's content. Few
+    // translucent shapes overlap: each blend into an 8-bit target rounds on its own.
+    Scene s;
+    s.fill(FillRule::NonZero, I, Gradient::linear({0, 0}, {300, 0}, stops3()), std::nullopt,
+           Rect{0, 0, 300, 200});
+    s.push_layer(
+        {}, 1.0f, I,
+        geom::RoundedRect{Rect{10.5, 8.25, 290.3, 190.6}, geom::RoundedRectRadii::uniform(18)});
+    s.fill(FillRule::NonZero, I, Color{0.9f, 0.2f, 0.1f, 1}, std::nullopt, Rect{0, 20, 60, 70});
+    s.fill(FillRule::NonZero, I, Color{0.1f, 0.3f, 0.9f, 0.6f}, std::nullopt,
+           Rect{5.5, 40.5, 45.5, 120.5});
+    s.fill(FillRule::NonZero, I, Color{0.2f, 0.8f, 0.3f, 0.7f}, std::nullopt,
+           geom::Ellipse::circle({20, 180}, 22));
+    BezPath slab;
+    slab.move_to({120.3, -5.6});
+    slab.line_to({310.2, 20.1});
+    slab.line_to({305.7, 150.4});
+    slab.line_to({140.5, 110.9});
+    slab.close_path();
+    s.fill(FillRule::NonZero, I, Color{0.6f, 0.4f, 0.8f, 1}, std::nullopt, slab);
+    s.draw_blurred_rounded_rect(I, Rect{240, 150, 300, 210}, Color{0, 0, 0, 0.5f}, 6, 4);
+    s.push_layer({}, 0.7f, I, Rect{0, 90, 300, 140});
+    s.fill(FillRule::NonZero, I, Color{0.95f, 0.8f, 0.1f, 1}, std::nullopt, Rect{0, 95, 300, 135});
+    s.fill(FillRule::NonZero, I, Color{0.1f, 0.1f, 0.1f, 0.5f}, std::nullopt,
+           geom::Ellipse::circle({280, 115}, 30));
+    s.pop_layer();
+    s.push_layer({}, 1.0f, I, Rect{40, 40, 120, 100});
+    s.fill(FillRule::NonZero, I, Color{0.3f, 0.9f, 0.9f, 0.8f}, std::nullopt,
+           geom::Ellipse::circle({80, 70}, 45));
+    s.pop_layer();
+    s.push_layer({}, 1.0f, I, Rect{150.5, 120, 260, 185.5});
+    s.fill(FillRule::NonZero, I, Color{0.8f, 0.5f, 0.2f, 1}, std::nullopt,
+           Rect{140, 130, 250, 175});
+    s.push_layer({Mix::Multiply, Compose::SrcOver}, 1.0f, I, Rect{170, 110, 280, 190});
+    s.fill(FillRule::NonZero, I, Color{0.2f, 0.6f, 0.9f, 0.9f}, std::nullopt,
+           Rect{160, 100, 290, 195});
+    s.pop_layer();
+    s.pop_layer();
+    s.pop_layer();
+    EXPECT_TRUE(matches_reference(s, 300, 200));
+    EXPECT_TRUE(matches_reference(s, 300, 200, Color{0.95f, 0.93f, 0.9f, 1}));
 }
 
 }  // namespace
