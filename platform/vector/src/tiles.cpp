@@ -27,6 +27,45 @@ bool crossing(const Segment* s, std::uint32_t n) {
     return false;
 }
 
+// Whether some pixel row of a tile, `h` rows from `y`, holds windings more than one apart:
+// a pixel there may hold area outside the outline, inside it once and inside twice (as near a
+// crossing, or where the outline turns back just past the tile), and those areas cannot simply
+// be added. `win` is the winding at the tile's left edge on each sample line.
+bool mixed(const Segment* s, std::uint32_t n, const float* win, int y, int h) {
+    for (int j = 0; j < h; ++j) {
+        float lo = 1e30f, hi = -1e30f;
+        for (int k = 0; k < SUBROWS; ++k) {
+            const float sy = float(y + j) + (float(k) + 0.5f) / float(SUBROWS);
+            float w = win[j * SUBROWS + k];
+            float xs[16], ds[16];
+            int m = 0;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const Segment& p = s[i];
+                if (sy < std::min(p.y0, p.y1) || sy >= std::max(p.y0, p.y1)) continue;
+                if (m == 16) return true;
+                const float sx = p.x0 + (sy - p.y0) * (p.x1 - p.x0) / (p.y1 - p.y0);
+                int at = m++;
+                while (at > 0 && xs[at - 1] > sx) {
+                    xs[at] = xs[at - 1];
+                    ds[at] = ds[at - 1];
+                    --at;
+                }
+                xs[at] = sx;
+                ds[at] = p.y1 > p.y0 ? 1.0f : -1.0f;
+            }
+            lo = std::min(lo, w);
+            hi = std::max(hi, w);
+            for (int i = 0; i < m; ++i) {
+                w += ds[i];
+                lo = std::min(lo, w);
+                hi = std::max(hi, w);
+            }
+        }
+        if (hi - lo > 1.5f) return true;
+    }
+    return false;
+}
+
 // Splits the segment at the vertical lines x = k·TILE_W between its ends and calls f with each
 // part. `bx0` and `bx1` are the column range's pixel edges.
 template <class F>
@@ -191,12 +230,15 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
         return even_odd ? (n % 2) == 1 : n != 0;
     };
     float rows[TILE_H];
+    // The winding on each sample line at the current column's left edge.
+    float win[TILE_H * SUBROWS];
     // Tiles covered along sample lines go after the others, so that each kind is one run.
     std::vector<Record> exact;
     for (int b = 0; b < bands; ++b) {
         const int y = (by0 + b) * TILE_H;
         const int h = std::min(TILE_H, bounds.y1 - y);
         std::fill(rows, rows + TILE_H, 0.0f);
+        std::fill(win, win + TILE_H * SUBROWS, 0.0f);
         int run_start = -1;
         auto end_run = [&](int c) {
             if (run_start < 0) return;
@@ -237,28 +279,26 @@ void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::ui
             Record& rec = out.records.back();
             rec.first_segment = base + start[tile];
             rec.segment_count = counts_[tile];
-            if (crossing(&out.segments[base + start[tile]], counts_[tile])) {
-                // Where the outline crosses itself within a pixel, the areas of its pieces
-                // cannot simply be added: such tiles are covered sub-row by sub-row, exactly
-                // along each, from the winding at the tile's left edge.
+            const Segment* own = &out.segments[base + start[tile]];
+            if (crossing(own, counts_[tile]) || mixed(own, counts_[tile], win, y, TILE_H)) {
+                // Where the outline crosses itself within a pixel, or windings more than one
+                // apart meet in one, the areas of its pieces cannot simply be added: such tiles
+                // are covered sub-row by sub-row, exactly along each, from the winding at the
+                // tile's left edge.
                 rec.flags |= kind::EXACT;
                 rec.aux1 = std::uint32_t(out.rows.size()) + std::uint32_t(ty - y) * SUBROWS;
-                const std::size_t at = out.rows.size();
-                out.rows.resize(at + TILE_H * SUBROWS, 0.0f);
-                for (int lc = 0; lc < c; ++lc) {
-                    const std::size_t t = std::size_t(b) * cols + lc;
-                    for (std::uint32_t k = 0; k < counts_[t]; ++k) {
-                        const Segment& p = out.segments[base + start[t] + k];
-                        const float lo = std::min(p.y0, p.y1), hi = std::max(p.y0, p.y1);
-                        const float dir = p.y1 > p.y0 ? 1.0f : -1.0f;
-                        const int s0 = std::max(0, int(std::ceil((lo - y) * SUBROWS - 0.5f)));
-                        const int s1 =
-                            std::min(TILE_H * SUBROWS, int(std::ceil((hi - y) * SUBROWS - 0.5f)));
-                        for (int sr = s0; sr < s1; ++sr) out.rows[at + std::size_t(sr)] += dir;
-                    }
-                }
+                out.rows.insert(out.rows.end(), win, win + TILE_H * SUBROWS);
                 exact.push_back(rec);
                 out.records.pop_back();
+            }
+            for (std::uint32_t k = 0; k < counts_[tile]; ++k) {
+                const Segment& p = own[k];
+                const float lo = std::min(p.y0, p.y1), hi = std::max(p.y0, p.y1);
+                const float dir = p.y1 > p.y0 ? 1.0f : -1.0f;
+                const int s0 = std::max(0, int(std::ceil((lo - y) * SUBROWS - 0.5f)));
+                const int s1 =
+                    std::min(TILE_H * SUBROWS, int(std::ceil((hi - y) * SUBROWS - 0.5f)));
+                for (int sr = s0; sr < s1; ++sr) win[sr] += dir;
             }
         }
         end_run(cols);

@@ -661,5 +661,33 @@ TEST(GpuCoverage, ClipLayersAtFullOpacityMatchTheReference) {
     EXPECT_TRUE(matches_reference(s, 300, 200, Color{0.95f, 0.93f, 0.9f, 1}));
 }
 
+TEST(GpuCoverage, StarsWhoseEdgesMeetJustPastAPixelMatchTheReference) {
+    // Where two edges running the same way pass through one pixel, its area lies partly on
+    // each side of both, and their areas cannot simply be added, even when they cross only in
+    // the next tile. Small five-pointed stars, as both fill rules see them.
+    Scene s;
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 120; ++i) {
+        const double x = next() * 280, y = next() * 180, w = 8 + next() * 22;
+        BezPath star;
+        for (int k = 0; k < 5; ++k) {
+            const double a = -std::numbers::pi / 2 + k * 4 * std::numbers::pi / 5;
+            const geom::Point q{x + w / 2 + w / 2 * std::cos(a), y + w / 2 + w / 2 * std::sin(a)};
+            if (k == 0)
+                star.move_to(q);
+            else
+                star.line_to(q);
+        }
+        star.close_path();
+        s.fill(i % 2 ? FillRule::EvenOdd : FillRule::NonZero, I,
+               Color{float(next()), float(next()), float(next()), 1}, std::nullopt, star);
+    }
+    EXPECT_TRUE(matches_reference(s, 310, 210, Color{0.93f, 0.94f, 0.95f, 1}));
+}
+
 }  // namespace
 }  // namespace platform::vector
