@@ -33,6 +33,39 @@ bool crossing(const Segment* s, std::uint32_t n) {
 // be added. `win` is the winding at the tile's left edge on each sample line.
 bool mixed(const Segment* s, std::uint32_t n, const float* win, int y, int h) {
     for (int j = 0; j < h; ++j) {
+        // Mostly the windings stay within one of each other without following each line:
+        // the row starts with one winding, or two, and meets pieces running one way that do
+        // not overlap (the parts of one edge), so that each line meets one of them at most.
+        const float* w0 = win + j * SUBROWS;
+        const auto [wl, wh] = std::minmax_element(w0, w0 + SUBROWS);
+        const float top = float(y + j), bottom = float(y + j + 1);
+        float spans[2][32][2];
+        int count[2] = {0, 0};
+        bool deep[2] = {false, false};
+        bool many = false;
+        for (std::uint32_t i = 0; i < n && !many; ++i) {
+            const Segment& p = s[i];
+            const float a = std::max(std::min(p.y0, p.y1), top);
+            const float b = std::min(std::max(p.y0, p.y1), bottom);
+            if (b <= a) continue;
+            const int d = p.y1 > p.y0 ? 0 : 1;
+            for (int k = 0; k < count[d] && !deep[d]; ++k)
+                deep[d] = a < spans[d][k][1] && spans[d][k][0] < b;
+            if (count[d] == 32) {
+                many = true;
+                break;
+            }
+            spans[d][count[d]][0] = a;
+            spans[d][count[d]][1] = b;
+            ++count[d];
+        }
+        if (!many && !deep[0] && !deep[1]) {
+            const float spread = *wh - *wl;
+            // One winding and at most one piece each way: the pieces do not cross (that was
+            // looked for first), so each line goes w, w ± 1, w at most.
+            if (spread == 0.0f) continue;
+            if (spread <= 1.0f && count[0] + count[1] == 0) continue;
+        }
         float lo = 1e30f, hi = -1e30f;
         for (int k = 0; k < SUBROWS; ++k) {
             const float sy = float(y + j) + (float(k) + 0.5f) / float(SUBROWS);
