@@ -374,7 +374,8 @@ class Queue {
     std::shared_ptr<detail::DeviceState> state;
 };
 
-// What the queue holds for work the device may not have finished.
+// What the queue holds for work the device may not have finished (Vulkan; OpenGL leaves
+// the queueing to its driver and the fake runs nothing, so both report none).
 struct QueueLoad {
     // A submission beyond this many in flight waits for the oldest to finish.
     static constexpr uint32_t MAX_SUBMISSIONS = 3;
