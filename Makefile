@@ -64,7 +64,7 @@ TSAN_PRUEBAS := \
 	02_kelvat/velmora/velmora-store/velmora_store_tests:Seguridad.LectorNuncaVeUnArchivoAMedias \
 	02_kelvat/orvane/orvane-ui/orvane_ui_tests:Tasks.* \
 	platform/window/platform_window_tests:Loop.WakeFromAnotherThread* \
-	platform/vector/platform_vector_tests:WorkerPool.* \
+	platform/vector/platform_vector_tests:WorkerPool.*:PathJobs.* \
 	platform/crypto/platform_crypto_tests:Ed25519Cache.ThreadsShareIt \
 	shared/ziren-config/ziren_config_watcher_tests:*
 

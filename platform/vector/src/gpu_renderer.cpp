@@ -15,6 +15,7 @@
 #include "edge_coverage.hpp"
 #include "glyph_masks.hpp"
 #include "outline.hpp"
+#include "path_jobs.hpp"
 #include "region.hpp"
 #include "shadow.hpp"
 #include "tiles.hpp"
@@ -115,13 +116,6 @@ void set_inverse(PaintRecord& p, const Affine& inv) {
     p.m0[3] = float(inv.d);
     p.m1[0] = float(inv.e);
     p.m1[1] = float(inv.f);
-}
-
-// The largest stretch of a transform, for tolerances in its source space.
-double max_scale(const Affine& a) {
-    const double p = a.a * a.a + a.b * a.b, q = a.c * a.c + a.d * a.d, r = a.a * a.c + a.b * a.d;
-    const double m = (p + q) * 0.5, d = std::sqrt(std::max(0.0, (p - q) * (p - q) * 0.25 + r * r));
-    return std::sqrt(m + d);
 }
 
 struct GlyphKey {
@@ -276,6 +270,7 @@ struct GpuRenderer::Impl {
 
     tiles::Tiler tiler;
     tiles::Buffers buf;
+    path_jobs::Jobs jobs;
     // Groups whose coverage the CPU computes (one of the records standing for each), and
     // where, below the glyph atlas; the pieces of groups cut by clips share their mask.
     std::vector<std::uint32_t> edge_tiles;
@@ -525,15 +520,7 @@ class Walk {
 
     // Device-space lines of a path drawn with `style` under `xf`.
     void lines_of(const geom::BezPath& path, const Style& style, const Affine& xf) {
-        lines_.clear();
-        if (style.is_stroke()) {
-            const double s = max_scale(xf);
-            const double tolerance = outline::TOLERANCE / std::max(s, 1e-9);
-            const auto pls = outline::flatten(path, Affine{}, tolerance);
-            outline::stroke_lines(pls, style.stroke_style(), xf, tolerance, lines_);
-        } else {
-            outline::fill_lines(outline::flatten(path, xf, outline::TOLERANCE), lines_);
-        }
+        path_jobs::lines_of(path, style, xf, lines_);
     }
 
     std::uint32_t add_paint(const PaintRecord& p) {
@@ -745,6 +732,7 @@ class Walk {
     }
 
     void fill() {
+        const std::size_t k = fills_++;
         const bool ok = c_.read_path(path_);
         if (c_.failed) return;
         const Affine user = c_.transform;
@@ -760,11 +748,14 @@ class Walk {
         const Style style = c_.style;
         const auto paint = brush(brush_xf);
         if (!paint) return;
-        lines_of(path_, style, user);
         const std::uint32_t first = std::uint32_t(r_.buf.records.size());
-        r_.tiler.fill(lines_, !style.is_stroke() && style.fill_rule() == geom::FillRule::EvenOdd,
-                      *paint, top().bounds, r_.buf);
-        tiles::group(r_.buf, first);
+        if (!r_.jobs.take(k, top().bounds, *paint, r_.buf)) {
+            lines_of(path_, style, user);
+            r_.tiler.fill(lines_,
+                          !style.is_stroke() && style.fill_rule() == geom::FillRule::EvenOdd,
+                          *paint, top().bounds, r_.buf);
+            tiles::group(r_.buf, first);
+        }
         emit(first, *paint);
     }
 
@@ -793,18 +784,7 @@ class Walk {
         layer.texture = -2;
         if (!layer.empty) {
             lines_of(path_, Style::fill(c_.style.fill_rule()), c_.transform);
-            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-            for (const auto& l : lines_) {
-                x0 = std::min({x0, l.x0, l.x1});
-                y0 = std::min({y0, l.y0, l.y1});
-                x1 = std::max({x1, l.x0, l.x1});
-                y1 = std::max({y1, l.y0, l.y1});
-            }
-            tiles::Bounds b;
-            b.x0 = std::max(parent.bounds.x0, x0 > 1e299 ? 0 : int(std::floor(x0)));
-            b.y0 = std::max(parent.bounds.y0, y0 > 1e299 ? 0 : int(std::floor(y0)));
-            b.x1 = std::min(parent.bounds.x1, x1 < -1e299 ? 0 : int(std::ceil(x1)));
-            b.y1 = std::min(parent.bounds.y1, y1 < -1e299 ? 0 : int(std::ceil(y1)));
+            const tiles::Bounds b = path_jobs::clip_bounds(lines_, parent.bounds);
             layer.bounds = b;
             layer.empty = b.x1 <= b.x0 || b.y1 <= b.y0;
         }
@@ -1077,6 +1057,7 @@ class Walk {
     // Per layer in the order they begin, whether other layers begin inside it.
     std::vector<bool> holds_layers_;
     std::size_t begun_ = 0;
+    std::size_t fills_ = 0;  // fills met, as the path jobs count them
     const std::set<std::size_t>& keep_layers_;
     bool keep_all_;
     std::vector<tiles::Record> cut_in_, cut_out_;
@@ -1126,6 +1107,9 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
         return Err(
             RasterError{RasterErrorKind::TooLarge, std::to_string(tw) + "×" + std::to_string(th)});
 
+    // The fills are binned ahead, in parallel; the walk takes their records in order.
+    r.jobs.plan(scene.encoding(), width, height);
+    r.jobs.run(r.pool);
     std::optional<Walk> walk;
     // A walk starts again when the atlases are full (once), or when a layer must be kept that
     // was to be drawn straight into its parent (after a few such, no layer is).
