@@ -742,9 +742,7 @@ class Replay {
                 data + static_cast<std::ptrdiff_t>(y) * stride + 4 * x);
         };
         const bool nearest = img.quality == ImageQuality::Low;
-        auto color_at = [&](geom::Point p) -> std::uint32_t {
-            if (nearest)
-                return texel(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+        auto bilinear = [&](geom::Point p) {
             const double fx = p.x - 0.5, fy = p.y - 0.5;
             const int x = static_cast<int>(std::floor(fx)), y = static_cast<int>(std::floor(fy));
             const float tx = static_cast<float>(fx - x), ty = static_cast<float>(fy - y);
@@ -754,8 +752,37 @@ class Replay {
             auto lerp2 = [&](float pa, float pb, float pc, float pd) {
                 return (pa * (1 - tx) + pb * tx) * (1 - ty) + (pc * (1 - tx) + pd * tx) * ty;
             };
-            return detail::pack({lerp2(a.r, b.r, c.r, d.r), lerp2(a.g, b.g, c.g, d.g),
-                                 lerp2(a.b, b.b, c.b, d.b), lerp2(a.a, b.a, c.a, d.a)});
+            return detail::Px{lerp2(a.r, b.r, c.r, d.r), lerp2(a.g, b.g, c.g, d.g),
+                              lerp2(a.b, b.b, c.b, d.b), lerp2(a.a, b.a, c.a, d.a)};
+        };
+        // High quality averages a shrunk image over each pixel as the device renderer does:
+        // bilinear samples spread evenly over the pixel, one for each texel it spans along each
+        // axis (at most 16), once it spans more than a third of a texel beyond one.
+        int nx = 1, ny = 1;
+        geom::Point ex{0, 0}, ey{0, 0};  // a pixel step along x and y, in image space
+        if (img.quality == ImageQuality::High) {
+            if (const auto inv = to_layer(brush_xf).inverse()) {
+                ex = {inv->a, inv->b};
+                ey = {inv->c, inv->d};
+                const double sx = std::hypot(ex.x, ex.y), sy = std::hypot(ey.x, ey.y);
+                if (sx >= 4.0 / 3.0) nx = static_cast<int>(std::min(std::ceil(sx), 16.0));
+                if (sy >= 4.0 / 3.0) ny = static_cast<int>(std::min(std::ceil(sy), 16.0));
+            }
+        }
+        auto color_at = [&](geom::Point p) -> std::uint32_t {
+            if (nearest)
+                return texel(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+            if (nx * ny == 1) return detail::pack(bilinear(p));
+            detail::Px sum{0, 0, 0, 0};
+            for (int j = 0; j < ny; ++j)
+                for (int i = 0; i < nx; ++i) {
+                    const double ox = (i + 0.5) / nx - 0.5, oy = (j + 0.5) / ny - 0.5;
+                    const detail::Px c =
+                        bilinear({p.x + ex.x * ox + ey.x * oy, p.y + ex.y * ox + ey.y * oy});
+                    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b, sum.a + c.a};
+                }
+            const float n = static_cast<float>(nx * ny);
+            return detail::pack({sum.r / n, sum.g / n, sum.b / n, sum.a / n});
         };
         procedural(cr, user, brush_xf, color_at, paint, img.alpha);
     }

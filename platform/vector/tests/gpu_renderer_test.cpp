@@ -257,6 +257,11 @@ const Case CASES[] = {
                 Rect{30, 4, 51, 20});
          s.fill(FillRule::NonZero, I, img, Affine::translate(60, 4) * Affine::scale(2.5),
                 Rect{60, 4, 150, 80});
+         // Each axis extended its own way, shrunk: averaged the same.
+         img.x_extend = Extend::Repeat;
+         img.y_extend = Extend::Pad;
+         s.fill(FillRule::NonZero, I, img, Affine::translate(4, 40) * Affine::scale(1.0 / 3),
+                Rect{4, 40, 58, 76});
      }},
     {"layers",
      [](Scene& s) {
