@@ -849,12 +849,28 @@ class Walk {
                     for (int k = 1; k < int(used_.size()) && pick == 0; ++k)
                         if (free(k)) pick = k;
                 }
-                r_.steps.push_back({pick, true, stage::REPLACE, 0, 0, -2, -2, {0, 0, 0, 0}});
-                used_[pick].emplace();
+                if (layer.elided) {
+                    // Only the clip's edges are read back from it: they alone are cleared, and
+                    // the texture is not known to be transparent anywhere else.
+                    PaintRecord clear;
+                    clear.head[0] = paint_kind::REPLACE;
+                    const std::uint32_t paint = add_paint(clear);
+                    auto& recs = r_.buf.records;
+                    const std::uint32_t first = std::uint32_t(recs.size());
+                    for (std::uint32_t i = layer.clip_first;
+                         i < layer.clip_first + layer.clip_count; ++i)
+                        if ((recs[i].flags & 15u) != tiles::kind::BOX)
+                            recs.push_back({recs[i].x, recs[i].y, recs[i].w, recs[i].h, 0, 0, paint,
+                                            tiles::kind::BOX, 0, 0, 0, 0});
+                    add_step(pick, first, std::uint32_t(recs.size()), stage::REPLACE, -2, -2);
+                    used_[pick].reset();
+                } else {
+                    r_.steps.push_back({pick, true, stage::REPLACE, 0, 0, -2, -2, {0, 0, 0, 0}});
+                    used_[pick].emplace();
+                }
             }
             layer.texture = pick;
-            std::optional<std::vector<tiles::Bounds>>& used = used_[pick];
-            used->push_back(b);
+            if (auto& used = used_[pick]) used->push_back(b);
         }
         layers_.push_back(layer);
     }

@@ -624,7 +624,16 @@ TEST(GpuCoverage, ClipLayersAtFullOpacityMatchTheReference) {
     // covers wholly: shapes, groups of edge tiles, shadows and nested layers crossing the
     // clip's edges, overlapping there; a pixel-aligned clip with shapes reaching past it; and
     // a layer blended with its backdrop, which must see only its parent's content. Few
-    // translucent shapes overlap: each blend into an 8-bit target rounds on its own.
+    // translucent shapes overlap: each blend into an 8-bit target rounds on its own. A frame
+    // before leaves the layer textures full of colour, which the clip's edges must not show.
+    Scene before;
+    before.push_layer({}, 0.5f, I, Rect{0, 0, 300, 200});
+    before.push_layer({}, 0.5f, I, Rect{0, 0, 300, 200});
+    before.fill(FillRule::NonZero, I, Color{1, 0, 1, 1}, std::nullopt, Rect{0, 0, 300, 200});
+    before.pop_layer();
+    before.fill(FillRule::NonZero, I, Color{0, 1, 0, 1}, std::nullopt, Rect{0, 0, 300, 200});
+    before.pop_layer();
+    (void)testing_gpu::render(before, 300, 200, CLEAR);
     Scene s;
     s.fill(FillRule::NonZero, I, Gradient::linear({0, 0}, {300, 0}, stops3()), std::nullopt,
            Rect{0, 0, 300, 200});
