@@ -1129,7 +1129,7 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
     std::optional<Walk> walk;
     // A walk starts again when the atlases are full (once), or when a layer must be kept that
     // was to be drawn straight into its parent (after a few such, no layer is).
-    std::set<std::size_t> keep_layers;
+    std::set<std::size_t> keep_layers = r.jobs.backdrops();
     bool atlases_reset = false;
     for (int attempt = 0;; ++attempt) {
         r.buf.records.clear();

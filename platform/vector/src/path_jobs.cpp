@@ -51,12 +51,15 @@ tiles::Bounds clip_bounds(const std::vector<outline::Line>& lines, const tiles::
 
 void Jobs::plan(const Encoding& enc, std::uint32_t w, std::uint32_t h) {
     count_ = 0;
+    backdrops_.clear();
     // The streams read as the walk reads them, skipping brushes; only layer bounds are kept.
     struct Layer {
         tiles::Bounds bounds;
         bool empty = false;
+        std::size_t order = 0;
     };
-    std::vector<Layer> layers{{{0, 0, int(w), int(h)}, false}};
+    std::vector<Layer> layers{{{0, 0, int(w), int(h)}, false, 0}};
+    std::size_t begun = 0;
     detail::StreamCursor c(enc);
     geom::BezPath path;
     std::vector<outline::Line> lines;
@@ -82,9 +85,13 @@ void Jobs::plan(const Encoding& enc, std::uint32_t w, std::uint32_t h) {
             }
             case draw_tag::BEGIN_LAYER: {
                 const bool ok = c.read_path(path);
+                const std::uint32_t blend = c.dd(0);
                 c.advance(2);
                 if (c.failed) return;
                 Layer layer;
+                layer.order = begun++;
+                if (blend != blend_word(BlendMode{}) && layers.size() > 1)
+                    backdrops_.insert(layers.back().order);
                 layer.empty = !ok || layers.back().empty;
                 if (!layer.empty) {
                     lines_of(path, Style::fill(c.style.fill_rule()), c.transform, lines);

@@ -3,6 +3,7 @@
 // a first pass over the streams takes each fill's path with the bounds its layers give it,
 // and the walk then takes each one's records in order, as if it had binned them itself.
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "outline.hpp"
@@ -30,6 +31,9 @@ class Jobs {
     // painted with `paint`, and says so; false when it was not binned for these bounds.
     bool take(std::size_t k, const tiles::Bounds& bounds, std::uint32_t paint,
               tiles::Buffers& out) const;
+    // Layers (in the order they begin) holding a layer blended with its backdrop, which must
+    // see their content alone.
+    const std::set<std::size_t>& backdrops() const { return backdrops_; }
 
   private:
     struct Job {
@@ -50,6 +54,7 @@ class Jobs {
     std::vector<Job> jobs_;  // kept across frames for their paths' memory
     std::size_t count_ = 0;
     std::vector<Chunk> chunks_;
+    std::set<std::size_t> backdrops_;
 };
 
 }  // namespace platform::vector::path_jobs

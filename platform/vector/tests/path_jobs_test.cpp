@@ -128,5 +128,25 @@ TEST(PathJobs, RecordsTakenInOrderAreThoseBinnedInPlace) {
     EXPECT_FALSE(jobs.take(drawn.size(), whole, 0, taken));
 }
 
+TEST(PathJobs, LayersHoldingABlendedLayerAreNamed) {
+    // The walk must keep these as layers of their own: a layer blended with its backdrop sees
+    // its parent's content alone.
+    Scene s;
+    const geom::Rect r{0, 0, 50, 50};
+    s.push_layer({}, 1.0f, geom::Affine{}, r);                                 // 0
+    s.push_layer({}, 1.0f, geom::Affine{}, r);                                 // 1
+    s.push_layer({Mix::Multiply, Compose::SrcOver}, 1.0f, geom::Affine{}, r);  // 2
+    s.pop_layer();
+    s.pop_layer();
+    s.push_luminance_mask_layer(1.0f, geom::Affine{}, r);  // 3
+    s.pop_layer();
+    s.pop_layer();
+    s.push_layer({Mix::Normal, Compose::DestOut}, 1.0f, geom::Affine{}, r);  // 4, at the top
+    s.pop_layer();
+    Jobs jobs;
+    jobs.plan(s.encoding(), 60, 60);
+    EXPECT_EQ(jobs.backdrops(), (std::set<std::size_t>{0, 1}));
+}
+
 }  // namespace
 }  // namespace platform::vector::path_jobs
