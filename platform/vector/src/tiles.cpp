@@ -127,7 +127,24 @@ void split_columns(double x0, double y0, double x1, double y1, F&& f) {
 }  // namespace
 
 void Tiler::fill(const std::vector<outline::Line>& lines, bool even_odd, std::uint32_t paint,
-                 const Bounds& bounds, Buffers& out) {
+                 const Bounds& outer, Buffers& out) {
+    // Nothing is drawn beyond the pixels the outline reaches: the records are cut to them, so
+    // that a path's tiles at its sides do not draw their empty columns and rows.
+    double lx0 = 1e300, ly0 = 1e300, lx1 = -1e300, ly1 = -1e300;
+    for (const outline::Line& l : lines) {
+        if (!(std::isfinite(l.x0) && std::isfinite(l.y0) && std::isfinite(l.x1) &&
+              std::isfinite(l.y1)))
+            continue;
+        lx0 = std::min({lx0, l.x0, l.x1});
+        ly0 = std::min({ly0, l.y0, l.y1});
+        lx1 = std::max({lx1, l.x0, l.x1});
+        ly1 = std::max({ly1, l.y0, l.y1});
+    }
+    Bounds bounds = outer;
+    if (lx0 > bounds.x0 && lx0 < bounds.x1) bounds.x0 = int(std::floor(lx0));
+    if (ly0 > bounds.y0 && ly0 < bounds.y1) bounds.y0 = int(std::floor(ly0));
+    if (lx1 < bounds.x1 && lx1 > bounds.x0) bounds.x1 = int(std::ceil(lx1));
+    if (ly1 < bounds.y1 && ly1 > bounds.y0) bounds.y1 = int(std::ceil(ly1));
     if (bounds.x1 <= bounds.x0 || bounds.y1 <= bounds.y0) return;
     // Parts above, below or right of the bounds touch no pixel in them; parts left of them
     // cover whole rows, as they would at the left edge.
