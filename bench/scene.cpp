@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -542,6 +543,12 @@ int main(int argc, char** argv) {
                      sc = reporter.median("stress_10000/cairo");
         if (sg > 0 && sc > 0)
             std::printf("%-28s %14.3f %14.3f %8.3f\n", "10.000 trazados", sg, sc, sg / sc);
+        // The device's threads share the processor with whatever else runs: the load says how
+        // far the wall-clock medians can be trusted.
+        double load[3];
+        if (getloadavg(load, 3) == 3)
+            std::printf("carga media del sistema al terminar: %.2f %.2f %.2f\n", load[0], load[1],
+                        load[2]);
     }
     benchmark::Shutdown();
     return within ? 0 : 1;
