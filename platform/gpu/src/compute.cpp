@@ -1,7 +1,8 @@
-// Compute pipelines and passes: the validation every back end shares, then Vulkan's commands;
-// OpenGL's are in gl/compute.cpp, the fake one only counts.
+// Compute pipelines and passes: the validation every back end shares, then the back end's
+// commands.
+#include "fake/fake.hpp"
 #include "gl/gl.hpp"
-#include "internal.hpp"
+#include "vulkan/vulkan.hpp"
 
 namespace platform::gpu {
 
@@ -34,20 +35,7 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
         gl::create_compute_pipeline(*state, *p, d);
         return ComputePipeline{p};
     }
-    if (!d.module.state->module || !d.layout.state->layout)
-        return fail("tiene módulos o disposición no válidos");
-    VkComputePipelineCreateInfo ci{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-    ci.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    ci.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    ci.stage.module = d.module.state->module;
-    ci.stage.pName = d.entry_point.c_str();
-    ci.layout = d.layout.state->layout;
-    if (!state->check(vkCreateComputePipelines(state->dev, state->pipeline_cache, 1, &ci, nullptr,
-                                               &p->pipeline),
-                      "vkCreateComputePipelines"))
-        p->pipeline = VK_NULL_HANDLE;
-    else if (state->pipeline_cache)
-        state->pipeline_cache_grew = true;
+    vulkan::create_compute_pipeline(*state, *p, d);
     return ComputePipeline{p};
 }
 
@@ -63,9 +51,10 @@ ComputePass CommandEncoder::begin_compute_pass(std::string_view label) {
     state->current.reset();
     state->groups.clear();
     pass.enc_ = state;
-    if (dev->is_gl()) gl::begin_compute_pass(*state);
-    // What earlier passes and copies wrote is what the shaders read.
-    if (state->cb) full_barrier(state->cb);
+    if (dev->is_gl())
+        gl::begin_compute_pass(*state);
+    else if (!dev->is_fake())
+        vulkan::begin_compute_pass(*state);
     return pass;
 }
 
@@ -86,12 +75,11 @@ void ComputePass::set_pipeline(const ComputePipeline& p) {
     enc_->current = p.state;
     enc_->keep.push_back(p.state);
     if (enc_->dev->is_gl()) return gl::set_compute_pipeline(*enc_, p.state);
-    if (enc_->cb && p.state->pipeline)
-        vkCmdBindPipeline(enc_->cb, VK_PIPELINE_BIND_POINT_COMPUTE, p.state->pipeline);
+    vulkan::set_compute_pipeline(*enc_, *p.state);
 }
 
 void ComputePass::set_bind_group(uint32_t index, const BindGroup& g) {
-    if (enc_) bind_group(*enc_, index, g, VK_PIPELINE_BIND_POINT_COMPUTE);
+    if (enc_) bind_group(*enc_, index, g, true);
 }
 
 void ComputePass::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z) {
@@ -116,14 +104,9 @@ void ComputePass::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z) {
         return fail("de " + std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z) +
                     " grupos; el dispositivo admite " + std::to_string(most) + " por dimensión");
     if (x == 0 || y == 0 || z == 0) return;
-    if (dev.is_fake()) {
-        ++dev.fake->dispatches;
-        return;
-    }
+    if (dev.is_fake()) return detail::fake::dispatch(dev);
     if (dev.is_gl()) return gl::dispatch(*enc_, x, y, z);
-    if (!enc_->cb) return;
-    vkCmdDispatch(enc_->cb, x, y, z);
-    full_barrier(enc_->cb);
+    vulkan::dispatch(*enc_, x, y, z);
 }
 
 void ComputePass::end() {

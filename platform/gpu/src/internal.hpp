@@ -3,9 +3,7 @@
 // Vulkan objects are destroyed child first.
 #include <vulkan/vulkan.h>
 
-// Vulkan create-info records are filled field by field after naming their type.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
@@ -27,7 +25,7 @@ struct Pass;
 
 struct InstanceState {
     Backends backends;
-    std::shared_ptr<fake::FakeGpu> fake;
+    std::shared_ptr<gpu::fake::FakeGpu> fake;
     std::shared_ptr<Window> display;
     VkInstance instance = VK_NULL_HANDLE;
     std::shared_ptr<gl::Display> egl;  // when the set holds OpenGL and EGL answers
@@ -43,19 +41,11 @@ struct AdapterState {
     bool is_gl() const { return info.backend == Backend::Gl; }
 };
 
-// A pipeline cache seeded from `file` when the file was written for this very device and
-// driver, else an empty one; VK_NULL_HANDLE only when the driver refuses to make one.
-VkPipelineCache load_pipeline_cache(VkDevice dev, VkPhysicalDevice pd, const std::string& file);
-// Writes the cache's data over `file` (through a temporary file beside it, so that a reader
-// never sees half of it), making its directory when missing. Failures leave the file as it
-// was: the cache only saves time.
-void save_pipeline_cache(VkDevice dev, VkPipelineCache cache, const std::string& file);
-
 struct BufferState;
 
 struct DeviceState {
     std::shared_ptr<InstanceState> inst;
-    std::shared_ptr<fake::FakeGpu> fake;
+    std::shared_ptr<gpu::fake::FakeGpu> fake;
     std::string label;
     Limits limits;
     VkPhysicalDevice pd = VK_NULL_HANDLE;
@@ -314,18 +304,39 @@ struct SurfaceState {
     ~SurfaceState();
 };
 
-// A surface of the fake back end (or the fake's refusal, when it has one to give).
-platform::record::Result<Surface, std::string> fake_surface(
-    const std::shared_ptr<InstanceState>& inst, std::shared_ptr<Window> window);
+// What an acquire gave: the image's texture and index when there is one.
+struct Acquired {
+    AcquireStatus status = AcquireStatus::Success;
+    std::shared_ptr<TextureState> texture;
+    uint32_t index = 0;
+};
+// The texture of one acquired image, at the configured size and format.
+std::shared_ptr<TextureState> surface_image(const SurfaceState& s);
+// The mode a configuration asks for, the automatic ones resolved against what is offered;
+// none when it is not offered.
+std::optional<PresentMode> present_mode_for(PresentMode asked,
+                                            const std::vector<PresentMode>& offered);
+// The mode a configuration gets from what the surface offers the device; none, with a
+// validation error, when the surface offers no such format or mode.
+std::optional<PresentMode> offered_mode(DeviceState& dev, const SurfaceCapabilities& caps,
+                                        const SurfaceConfiguration& c);
+bool has(const auto& v, const auto& x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+// A buffer after the layer's checks of its size, made by the device's back end.
+std::shared_ptr<BufferState> make_buffer(const std::shared_ptr<DeviceState>& dev,
+                                         const BufferDescriptor& d);
+bool buffer_ok(const BufferState* b);
+// The formats WebGPU lets shaders write as storage textures, of those the layer knows.
+bool storage_format_ok(TextureFormat f);
+
+// Checks a copy between a texture's region and a buffer of `buffer_size` bytes; false (with a
+// validation error when it is out of bounds) when there is nothing to copy.
+bool copy_ok(DeviceState& dev, const Texture& t, uint32_t x, uint32_t y, Extent s,
+             uint64_t buffer_size, uint64_t offset, uint32_t bytes_per_row);
 
 // Sets a group in the open pass of either kind, for the pipeline set before it.
-void bind_group(EncoderState& e, uint32_t index, const BindGroup& g, VkPipelineBindPoint point);
-
-VkFormat vk_format(TextureFormat f);
-std::optional<TextureFormat> from_vk_format(VkFormat f);
-// One barrier that orders every earlier command before every later one. Images stay in
-// the GENERAL layout, so this is all the synchronisation the layer needs.
-void full_barrier(VkCommandBuffer cb);
-void image_to_general(VkCommandBuffer cb, VkImage image, VkImageLayout from);
+void bind_group(EncoderState& e, uint32_t index, const BindGroup& g, bool compute);
 
 }  // namespace platform::gpu::detail

@@ -1,12 +1,11 @@
-// Surfaces from raw X11 handles. Kept apart: Xlib's macros must not reach the other files.
+// Surfaces of X11 windows, from SDL's windows or from raw handles.
+#include "fake/fake.hpp"
 #include "gl/gl.hpp"
-#include "internal.hpp"
+#include "vulkan/vulkan.hpp"
 
-// After our own headers: Xlib defines None, Bool, Status and the like as macros.
+// After our own headers: SDL's window-manager header brings Xlib's macros.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <vulkan/vulkan_xlib.h>
 
 namespace platform::gpu {
 
@@ -16,7 +15,7 @@ using platform::record::Result;
 Result<Surface, std::string> Instance::create_surface_raw(RawHandles handles) const {
     if (!handles.display || !handles.window)
         return Err(std::string("faltan los identificadores de la ventana"));
-    if (state->fake) return detail::fake_surface(state, nullptr);
+    if (state->fake) return detail::fake::create_surface(state, nullptr);
     auto st = std::make_shared<detail::SurfaceState>();
     st->inst = state;
     st->native = std::make_shared<detail::NativeSurface>();
@@ -31,28 +30,16 @@ Result<Surface, std::string> Instance::create_surface_raw(RawHandles handles) co
         if (gl) return Surface{st};
         return Err(std::string("la instancia no tiene un back end que dibuje en ventanas"));
     }
-    auto crear = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
-        vkGetInstanceProcAddr(state->instance, "vkCreateXlibSurfaceKHR"));
-    std::string fallo = "el controlador no admite ventanas Xlib";
-    if (crear) {
-        VkXlibSurfaceCreateInfoKHR ci{VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR};
-        ci.dpy = static_cast<Display*>(handles.display);
-        ci.window = static_cast<::Window>(handles.window);
-        VkSurfaceKHR s = VK_NULL_HANDLE;
-        VkResult r = crear(state->instance, &ci, nullptr, &s);
-        if (r == VK_SUCCESS) {
-            st->native->surface = s;
-            return Surface{st};
-        }
-        fallo = "vkCreateXlibSurfaceKHR devolvió " + std::to_string(int(r));
-    }
+    auto fallo =
+        detail::vulkan::create_surface(*state, *st->native, handles.display, handles.window);
+    if (!fallo) return Surface{st};
     if (gl) return Surface{st};
-    return Err(fallo);
+    return Err(*fallo);
 }
 
 Result<Surface, std::string> Instance::create_surface(std::shared_ptr<Window> window) const {
     if (!window) return Err(std::string("no hay ventana"));
-    if (state->fake) return detail::fake_surface(state, window);
+    if (state->fake) return detail::fake::create_surface(state, window);
     if (!window->sdl_window()) return Err(std::string("la ventana no es una ventana SDL"));
     // From the window's X11 handles, so that the window needs no Vulkan flag of SDL's.
     SDL_SysWMinfo wm;

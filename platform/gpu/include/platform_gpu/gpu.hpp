@@ -499,10 +499,6 @@ class Surface {
     void configure(const Device& d, const SurfaceConfiguration& c);
     CurrentTexture get_current_texture();
     std::shared_ptr<detail::SurfaceState> state;
-
-  private:
-    void configure_gl(const std::shared_ptr<detail::DeviceState>& dev,
-                      const SurfaceConfiguration& c);
 };
 
 // A native window given by its raw X11 handles: the Display* and the Window id.

@@ -201,5 +201,12 @@ std::optional<std::pair<int, int>> swap_intervals(const Display& display, const 
 // Copies the image onto the window and swaps with that swap interval (1 waits for the
 // vertical blank, 0 does not); false when the window is gone.
 bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, int interval);
+// The surface's side of the layer's calls (surface.cpp).
+bool is_surface_supported(const AdapterState& a, const Surface& s);
+SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a);
+void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
+               const SurfaceConfiguration& c);
+Acquired acquire(SurfaceState& s);
+void present(SurfaceState& s, TextureState& image);
 
 }  // namespace platform::gpu::detail::gl

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <vector>
 
-#include "internal.hpp"
+#include "vulkan.hpp"
 
-namespace platform::gpu::detail {
+namespace platform::gpu::detail::vulkan {
 
 namespace {
 
@@ -96,14 +96,10 @@ void save_pipeline_cache(VkDevice dev, VkPipelineCache cache, const std::string&
     if (!ok || std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
 }
 
-}  // namespace platform::gpu::detail
-
-namespace platform::gpu {
-
-void Device::set_pipeline_cache_file(const std::string& file) {
-    if (!state->dev || state->pipeline_cache || file.empty()) return;
-    state->pipeline_cache = detail::load_pipeline_cache(state->dev, state->pd, file);
-    state->pipeline_cache_file = file;
+void set_pipeline_cache_file(DeviceState& dev, const std::string& file) {
+    if (!dev.dev || dev.pipeline_cache || file.empty()) return;
+    dev.pipeline_cache = load_pipeline_cache(dev.dev, dev.pd, file);
+    dev.pipeline_cache_file = file;
 }
 
-}  // namespace platform::gpu
+}  // namespace platform::gpu::detail::vulkan

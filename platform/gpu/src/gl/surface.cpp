@@ -1,0 +1,87 @@
+// OpenGL surfaces: the images are the layer's own textures, copied onto the window's EGL
+// surface at present.
+#include <algorithm>
+
+#include "gl.hpp"
+
+namespace platform::gpu::detail::gl {
+
+bool is_surface_supported(const AdapterState& a, const Surface& s) {
+    return s.state && s.state->native && s.state->native->x_window && s.state->inst == a.inst &&
+           a.inst->egl && a.inst->egl->windows;
+}
+
+SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
+    const auto& state = surface.state;
+    SurfaceCapabilities c;
+    if (!a.is_surface_supported(surface)) return c;
+    auto intervals = swap_intervals(*state->inst->egl, *state->native);
+    if (!intervals) return c;
+    c.formats = {TextureFormat::Bgra8Unorm, TextureFormat::Rgba8Unorm};
+    // EGL has a swap interval and nothing else: 1 waits for the vertical blank (fifo), 0
+    // does not (immediate), each where the window's configuration admits it. It has no
+    // queue of its own to replace (mailbox) nor late frames shown at once (relaxed).
+    const auto [lo, hi] = *intervals;
+    if (lo <= 1 && hi >= 1) c.present_modes.push_back(PresentMode::Fifo);
+    if (lo == 0) c.present_modes.push_back(PresentMode::Immediate);
+    c.alpha_modes = {CompositeAlphaMode::Opaque};
+    return c;
+}
+
+void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
+               const SurfaceConfiguration& c) {
+    auto& state = surface.state;
+    auto fail = [&](std::string msg) {
+        dev->raise(Error{ErrorFilter::Validation, std::move(msg)});
+    };
+    Adapter a{std::make_shared<AdapterState>()};
+    a.state->inst = state->inst;
+    a.state->info.backend = Backend::Gl;
+    SurfaceCapabilities caps = surface.capabilities(a);
+    auto mode = offered_mode(*dev, caps, c);
+    if (!mode) return;
+    if (c.alpha_mode != CompositeAlphaMode::Auto && !has(caps.alpha_modes, c.alpha_mode))
+        return fail("modo alfa no ofrecido");
+    if (auto e = ensure_window_surface(*dev, *state->native)) return fail(*e);
+    // As with Vulkan, the images take the window's extent when the caller's size is stale.
+    Extent size{c.width, c.height, 1};
+    if (auto w = window_size(*state->native)) size = *w;
+    std::vector<std::shared_ptr<TextureState>> images;
+    for (uint32_t i = 0; i < std::max<uint32_t>(c.desired_maximum_frame_latency, 1); ++i) {
+        auto t = std::make_shared<TextureState>();
+        t->dev = dev;
+        t->desc = TextureDescriptor{
+            "surface", size, 1, 1, c.format, usage::RENDER_ATTACHMENT | usage::COPY_SRC};
+        create_texture(*dev, *t);
+        if (!t->ok) return;
+        images.push_back(t);
+    }
+    state->gl_images = std::move(images);
+    state->gl_next = 0;
+    state->dev = dev;
+    state->config = c;
+    state->config.present_mode = *mode;  // what present swaps with
+    state->configured = true;
+}
+
+Acquired acquire(SurfaceState& s) {
+    Acquired out;
+    if (s.native->egl_lost || s.dev->lost || s.gl_images.empty()) {
+        out.status = AcquireStatus::Lost;
+        return out;
+    }
+    out.texture = s.gl_images[s.gl_next];
+    out.index = s.gl_next;
+    s.gl_next = (s.gl_next + 1) % uint32_t(s.gl_images.size());
+    return out;
+}
+
+void present(SurfaceState& s, TextureState& image) {
+    auto& dev = s.dev;
+    if (dev->lost || !s.native || !s.native->egl_surface) return;
+    Queue{dev}.submit({});
+    const int interval = s.config.present_mode == PresentMode::Immediate ? 0 : 1;
+    if (!present_image(*dev, *s.native, image, interval)) s.native->egl_lost = true;
+}
+
+}  // namespace platform::gpu::detail::gl

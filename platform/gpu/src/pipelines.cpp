@@ -1,0 +1,205 @@
+// Shader modules, bind groups and render pipelines: WebGPU's rules for them, checked before the
+// back end sees them.
+#include <algorithm>
+#include <cstring>
+
+#include "gl/gl.hpp"
+#include "vulkan/vulkan.hpp"
+
+namespace platform::gpu {
+namespace detail {
+
+ShaderState::~ShaderState() {
+    vulkan::release(*this);
+}
+BindGroupLayoutState::~BindGroupLayoutState() {
+    vulkan::release(*this);
+}
+PipelineLayoutState::~PipelineLayoutState() {
+    vulkan::release(*this);
+}
+BindGroupState::~BindGroupState() {
+    vulkan::release(*this);
+}
+PipelineState::~PipelineState() {
+    if (dev && dev->gl)
+        gl::release(*this);
+    else
+        vulkan::release(*this);
+}
+
+std::optional<EntryPoint> find_entry_point(DeviceState& dev, const ShaderModule& m,
+                                           const std::string& name, uint32_t model,
+                                           const std::string& label) {
+    if (m.state)
+        for (auto& e : m.state->entry_points)
+            if (e.model == model && e.name == name) return e;
+    dev.raise(Error{ErrorFilter::Validation, "la tubería «" + label +
+                                                 "» nombra el punto de entrada «" + name +
+                                                 "», que su módulo no tiene para esa etapa"});
+    return std::nullopt;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+ShaderModule Device::create_shader_module(std::string_view label, const ShaderCode& code) {
+    auto m = std::make_shared<ShaderState>();
+    m->dev = state;
+    if (state->is_gl()) {
+        gl::create_shader(*state, *m, label, code.gl);
+        m->entry_points = entry_points(m->gl_words);
+        return ShaderModule{m};
+    }
+    std::span<const uint8_t> spirv = code.vulkan;
+    if (spirv.size() < 20 || spirv.size() % 4 != 0) {
+        state->raise(
+            Error{ErrorFilter::Validation, "el módulo «" + std::string(label) + "» no es SPIR-V"});
+        return ShaderModule{m};
+    }
+    std::vector<uint32_t> words(spirv.size() / 4);
+    std::memcpy(words.data(), spirv.data(), spirv.size());
+    m->entry_points = entry_points(words);
+    if (state->is_fake()) return ShaderModule{m};
+    vulkan::create_shader(*state, *m, words);
+    return ShaderModule{m};
+}
+
+BindGroupLayout Device::create_bind_group_layout(std::string_view,
+                                                 std::vector<BindGroupLayoutEntry> entries) {
+    auto l = std::make_shared<BindGroupLayoutState>();
+    l->dev = state;
+    l->entries = std::move(entries);
+    for (auto& e : l->entries) {
+        const bool writes =
+            e.type == BindingType::WritableStorageBuffer || e.type == BindingType::StorageTexture;
+        // WebGPU's rules: vertex shaders write nothing, storage textures have a storage format.
+        if ((writes && (e.visibility & stage::VERTEX)) ||
+            (e.type == BindingType::StorageTexture && !storage_format_ok(e.storage_format)))
+            state->raise(Error{ErrorFilter::Validation,
+                               "el enlace " + std::to_string(e.binding) +
+                                   " no admite esa escritura, etapa o formato de almacenamiento"});
+    }
+    if (state->is_fake()) return BindGroupLayout{l};
+    if (state->is_gl()) {
+        // OpenGL gives each group 16 units of each kind (platform_gpu.glsl).
+        for (auto& e : l->entries)
+            if (e.binding >= 16)
+                state->raise(Error{
+                    ErrorFilter::Validation,
+                    "OpenGL admite enlaces 0 a 15 por grupo, no " + std::to_string(e.binding)});
+        return BindGroupLayout{l};
+    }
+    vulkan::create_bind_group_layout(*state, *l);
+    return BindGroupLayout{l};
+}
+
+PipelineLayout Device::create_pipeline_layout(std::string_view,
+                                              std::vector<BindGroupLayout> layouts) {
+    auto p = std::make_shared<PipelineLayoutState>();
+    p->dev = state;
+    p->layouts = std::move(layouts);
+    if (p->layouts.size() > state->limits.max_bind_groups)
+        state->raise(Error{ErrorFilter::Validation,
+                           "la disposición pide " + std::to_string(p->layouts.size()) +
+                               " grupos; el dispositivo admite " +
+                               std::to_string(state->limits.max_bind_groups)});
+    if (state->is_gl()) gl::check_pipeline_layout(*state, *p);
+    if (state->is_fake() || state->is_gl()) return PipelineLayout{p};
+    vulkan::create_pipeline_layout(*state, *p);
+    return PipelineLayout{p};
+}
+
+BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayout& layout,
+                                    std::vector<BindGroupEntry> entries) {
+    auto g = std::make_shared<BindGroupState>();
+    g->dev = state;
+    g->keep.push_back(layout.state);
+    // Every entry must name a binding of the layout with a resource of its type.
+    for (auto& e : entries) {
+        auto it =
+            std::find_if(layout.state->entries.begin(), layout.state->entries.end(),
+                         [&](const BindGroupLayoutEntry& l) { return l.binding == e.binding; });
+        bool ok = it != layout.state->entries.end();
+        if (ok) {
+            switch (it->type) {
+                case BindingType::SampledTexture: {
+                    auto* v = std::get_if<TextureView>(&e.resource);
+                    ok = v && v->valid();
+                    if (ok) g->keep.push_back(v->state);
+                    break;
+                }
+                case BindingType::StorageTexture: {
+                    auto* v = std::get_if<TextureView>(&e.resource);
+                    ok = v && v->valid() && (v->state->tex->desc.usage & usage::STORAGE_BINDING) &&
+                         v->format() == it->storage_format &&
+                         v->state->tex->desc.mip_level_count == 1;
+                    if (ok) g->keep.push_back(v->state);
+                    break;
+                }
+                case BindingType::Sampler: {
+                    auto* s = std::get_if<Sampler>(&e.resource);
+                    ok = s && s->state;
+                    if (ok) g->keep.push_back(s->state);
+                    break;
+                }
+                case BindingType::UniformBuffer:
+                case BindingType::StorageBuffer:
+                case BindingType::WritableStorageBuffer: {
+                    auto* b = std::get_if<BufferBinding>(&e.resource);
+                    const uint32_t need = it->type == BindingType::UniformBuffer
+                                              ? buffer_usage::UNIFORM
+                                              : buffer_usage::STORAGE;
+                    ok = b && b->buffer.valid() && (b->buffer.state->desc.usage & need);
+                    if (ok) {
+                        g->keep.push_back(b->buffer.state);
+                        g->buffers.push_back(b->buffer.state.get());
+                    }
+                    break;
+                }
+            }
+        }
+        if (!ok) {
+            state->raise(Error{ErrorFilter::Validation, "el grupo «" + std::string(label) +
+                                                            "» tiene un recurso no válido en " +
+                                                            std::to_string(e.binding)});
+            return BindGroup{g};
+        }
+    }
+    g->layout = layout.state;
+    if (state->is_fake()) return BindGroup{g};
+    if (state->is_gl()) {
+        g->entries = std::move(entries);
+        return BindGroup{g};
+    }
+    vulkan::create_bind_group(*state, *g, *layout.state, entries);
+    return BindGroup{g};
+}
+
+RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d) {
+    auto p = std::make_shared<PipelineState>();
+    p->dev = state;
+    p->layout = d.layout;
+    p->format = d.target_format;
+    if (!find_entry_point(*state, d.vertex_module, d.vertex_entry, SPIRV_VERTEX, d.label) ||
+        !find_entry_point(*state, d.fragment_module, d.fragment_entry, SPIRV_FRAGMENT, d.label))
+        return RenderPipeline{p};
+    if (state->is_fake()) return RenderPipeline{p};
+    if (state->is_gl()) {
+        if (!d.vertex_module.state || d.vertex_module.state->gl_words.empty() ||
+            !d.fragment_module.state || d.fragment_module.state->gl_words.empty() ||
+            !d.layout.state) {
+            state->raise(
+                Error{ErrorFilter::Validation,
+                      "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
+            return RenderPipeline{p};
+        }
+        gl::create_render_pipeline(*state, *p, d);
+        return RenderPipeline{p};
+    }
+    vulkan::create_render_pipeline(*state, *p, d);
+    return RenderPipeline{p};
+}
+
+}  // namespace platform::gpu

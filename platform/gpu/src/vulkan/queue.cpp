@@ -1,0 +1,78 @@
+// The Vulkan queue's writes and submissions. A write into a buffer that no queued work uses
+// goes straight into its memory; otherwise, and for textures, through staging memory copied in
+// queue order ahead of the next submission.
+#include <cstring>
+
+#include "vulkan.hpp"
+
+namespace platform::gpu::detail::vulkan {
+
+namespace {
+// Staging memory of `bytes` for a transfer of the pending command buffer.
+std::optional<DeviceState::Staging> staging_for(const std::shared_ptr<DeviceState>& dev,
+                                                uint64_t bytes) {
+    // The smallest free one that holds it, so that large ones stay for large writes.
+    auto& free = dev->staging_free;
+    auto best = free.end();
+    for (auto it = free.begin(); it != free.end(); ++it)
+        if (it->size >= bytes && (best == free.end() || it->size < best->size)) best = it;
+    DeviceState::Staging st;
+    if (best != free.end()) {
+        st = *best;
+        free.erase(best);
+    } else {
+        auto b = make_buffer(dev, {"staging", bytes, buffer_usage::COPY_SRC});
+        if (!buffer_ok(b.get())) return std::nullopt;
+        st = DeviceState::Staging{b->buffer, b->memory, b->mapped, bytes};
+        b->buffer = VK_NULL_HANDLE;
+        b->memory = VK_NULL_HANDLE;
+    }
+    dev->staging_busy.push_back(st);
+    return st;
+}
+}  // namespace
+
+void write_buffer(const std::shared_ptr<DeviceState>& dev, BufferState& dst, uint64_t offset,
+                  std::span<const uint8_t> data) {
+    if (dst.last_use > dev->completed) dev->retire(false);
+    if (dst.last_use <= dev->completed) {
+        // No queued work touches it: the host writes it in place.
+        std::memcpy(dst.mapped + offset, data.data(), data.size());
+        return;
+    }
+    // Queued work still reads it: the copy runs in queue order, after that work.
+    auto staging = staging_for(dev, data.size());
+    if (!staging) return;
+    std::memcpy(staging->mapped, data.data(), data.size());
+    VkCommandBuffer cb = dev->pending_cmd();
+    full_barrier(cb);
+    VkBufferCopy r{0, offset, data.size()};
+    vkCmdCopyBuffer(cb, staging->buffer, dst.buffer, 1, &r);
+    full_barrier(cb);
+    dst.last_use = dev->next_serial;
+}
+
+std::span<uint8_t> stage_texture(const std::shared_ptr<DeviceState>& dev, const Texture& t,
+                                 uint32_t x, uint32_t y, uint32_t bytes_per_row, Extent size) {
+    const uint64_t bytes = uint64_t(bytes_per_row) * size.height;
+    auto staging = staging_for(dev, bytes);
+    if (!staging) return {};
+    VkCommandBuffer cb = dev->pending_cmd();
+    full_barrier(cb);
+    auto r = copy_region(t, 0, bytes_per_row, x, y, size);
+    vkCmdCopyBufferToImage(cb, staging->buffer, t.state->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+    full_barrier(cb);
+    return {staging->mapped, size_t(bytes)};
+}
+
+void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {
+    std::vector<VkCommandBuffer> cbs;
+    for (auto& b : buffers) {
+        if (b.state->cb) cbs.push_back(b.state->cb);
+        // Host writes wait for this submission from now on.
+        for (BufferState* buf : b.state->buffers) buf->last_use = dev.next_serial;
+    }
+    dev.submit_work(cbs, VK_NULL_HANDLE);
+}
+
+}  // namespace platform::gpu::detail::vulkan

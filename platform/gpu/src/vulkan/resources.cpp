@@ -1,0 +1,166 @@
+// Vulkan textures, views, samplers and buffers. Every buffer is host visible: the queue
+// writes into it in place while no queued work uses it.
+#include <cstring>
+
+#include "vulkan.hpp"
+
+namespace platform::gpu::detail::vulkan {
+
+namespace {
+VkFilter vk_filter(FilterMode m) {
+    return m == FilterMode::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+}
+VkSamplerAddressMode vk_address(AddressMode m) {
+    switch (m) {
+        case AddressMode::Repeat:
+            return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+        case AddressMode::MirrorRepeat:
+            return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+        default:
+            return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    }
+}
+}  // namespace
+
+void create_texture(DeviceState& dev, TextureState& t) {
+    const TextureDescriptor& d = t.desc;
+    VkImageCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    ci.imageType = VK_IMAGE_TYPE_2D;
+    ci.format = vk_format(d.format);
+    ci.extent = {d.size.width, d.size.height, 1};
+    ci.mipLevels = d.mip_level_count;
+    ci.arrayLayers = 1;
+    ci.samples = VK_SAMPLE_COUNT_1_BIT;
+    ci.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ci.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    if (d.usage & usage::TEXTURE_BINDING) ci.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+    if (d.usage & usage::STORAGE_BINDING) ci.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+    if (d.usage & usage::RENDER_ATTACHMENT) ci.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageFormatProperties fp;
+    if (vkGetPhysicalDeviceImageFormatProperties(dev.pd, ci.format, ci.imageType, ci.tiling,
+                                                 ci.usage, 0, &fp) != VK_SUCCESS) {
+        dev.raise(Error{ErrorFilter::Validation,
+                        "el formato " + std::string(format_name(d.format)) +
+                            " no admite los usos pedidos para «" + d.label + "»"});
+        return;
+    }
+    if (!dev.check(vkCreateImage(dev.dev, &ci, nullptr, &t.image), "vkCreateImage")) {
+        t.image = VK_NULL_HANDLE;
+        return;
+    }
+    VkMemoryRequirements req;
+    vkGetImageMemoryRequirements(dev.dev, t.image, &req);
+    VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    ai.allocationSize = req.size;
+    ai.memoryTypeIndex = dev.memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (ai.memoryTypeIndex == UINT32_MAX)
+        ai.memoryTypeIndex = dev.memory_type(req.memoryTypeBits, 0);
+    if (!dev.check(vkAllocateMemory(dev.dev, &ai, nullptr, &t.memory), "vkAllocateMemory")) {
+        t.memory = VK_NULL_HANDLE;
+        return;
+    }
+    vkBindImageMemory(dev.dev, t.image, t.memory, 0);
+    // New textures start transparent black, as in WebGPU.
+    VkCommandBuffer cb = dev.pending_cmd();
+    image_to_general(cb, t.image, VK_IMAGE_LAYOUT_UNDEFINED);
+    VkClearColorValue zero{};
+    VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, d.mip_level_count, 0, 1};
+    vkCmdClearColorImage(cb, t.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
+    full_barrier(cb);
+    t.ok = true;
+}
+
+void create_view(const TextureState& t, ViewState& v) {
+    VkImageViewCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    ci.image = t.image;
+    ci.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    ci.format = vk_format(t.desc.format);
+    ci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, t.desc.mip_level_count, 0, 1};
+    if (!t.dev->check(vkCreateImageView(t.dev->dev, &ci, nullptr, &v.view), "vkCreateImageView"))
+        v.view = VK_NULL_HANDLE;
+}
+
+void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& d) {
+    VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    ci.magFilter = vk_filter(d.mag_filter);
+    ci.minFilter = vk_filter(d.min_filter);
+    ci.mipmapMode = d.mipmap_filter == FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                          : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    ci.addressModeU = vk_address(d.address_u);
+    ci.addressModeV = vk_address(d.address_v);
+    ci.addressModeW = vk_address(d.address_w);
+    ci.minLod = d.lod_min_clamp;
+    ci.maxLod = d.lod_max_clamp;
+    if (!dev.check(vkCreateSampler(dev.dev, &ci, nullptr, &s.sampler), "vkCreateSampler"))
+        s.sampler = VK_NULL_HANDLE;
+}
+
+void create_buffer(DeviceState& dev, BufferState& b) {
+    const BufferDescriptor& d = b.desc;
+    VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    ci.size = d.size;
+    ci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    if (d.usage & buffer_usage::UNIFORM) ci.usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+    if (d.usage & buffer_usage::STORAGE) ci.usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    if (d.usage & buffer_usage::VERTEX) ci.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    if (d.usage & buffer_usage::INDEX) ci.usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+    ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (!dev.check(vkCreateBuffer(dev.dev, &ci, nullptr, &b.buffer), "vkCreateBuffer")) {
+        b.buffer = VK_NULL_HANDLE;
+        return;
+    }
+    VkMemoryRequirements req;
+    vkGetBufferMemoryRequirements(dev.dev, b.buffer, &req);
+    // Every buffer is host visible: the queue writes into it in place while no queued work
+    // uses it.
+    VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    ai.allocationSize = req.size;
+    ai.memoryTypeIndex =
+        dev.memory_type(req.memoryTypeBits,
+                        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    if (ai.memoryTypeIndex == UINT32_MAX ||
+        !dev.check(vkAllocateMemory(dev.dev, &ai, nullptr, &b.memory), "vkAllocateMemory")) {
+        b.memory = VK_NULL_HANDLE;
+        return;
+    }
+    vkBindBufferMemory(dev.dev, b.buffer, b.memory, 0);
+    void* p = nullptr;
+    vkMapMemory(dev.dev, b.memory, 0, VK_WHOLE_SIZE, 0, &p);
+    b.mapped = static_cast<uint8_t*>(p);
+    // Buffers start zeroed, as in WebGPU; the driver's memory holds whatever it held.
+    if (b.mapped) std::memset(b.mapped, 0, d.size);
+}
+
+std::vector<uint8_t> read_buffer(BufferState& b) {
+    b.dev->wait_for(b.last_use);
+    return std::vector<uint8_t>(b.mapped, b.mapped + b.desc.size);
+}
+
+// Vulkan objects go once the queued work that may use them has finished (DeviceState::release).
+void release(TextureState& t) {
+    if (!t.dev || !t.dev->dev || t.swapchain || (!t.image && !t.memory)) return;
+    t.dev->release([d = t.dev->dev, i = t.image, m = t.memory] {
+        if (i) vkDestroyImage(d, i, nullptr);
+        if (m) vkFreeMemory(d, m, nullptr);
+    });
+}
+void release(ViewState& v) {
+    if (v.view)
+        v.tex->dev->release(
+            [d = v.tex->dev->dev, x = v.view] { vkDestroyImageView(d, x, nullptr); });
+}
+void release(SamplerState& s) {
+    if (s.sampler)
+        s.dev->release([d = s.dev->dev, x = s.sampler] { vkDestroySampler(d, x, nullptr); });
+}
+void release(BufferState& b) {
+    if (!b.dev || !b.dev->dev || (!b.buffer && !b.memory)) return;
+    b.dev->release([d = b.dev->dev, x = b.buffer, m = b.memory] {
+        if (x) vkDestroyBuffer(d, x, nullptr);
+        if (m) vkFreeMemory(d, m, nullptr);
+    });
+}
+
+}  // namespace platform::gpu::detail::vulkan

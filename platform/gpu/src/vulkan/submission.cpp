@@ -1,0 +1,140 @@
+// What the Vulkan queue has in flight: each submission has a serial and a fence, and what it
+// used (transfers, staging, objects dropped meanwhile) is taken back once the fence signals.
+#include <algorithm>
+
+#include "vulkan.hpp"
+
+namespace platform::gpu::detail {
+
+namespace vulkan {
+
+QueueLoad queue_load(DeviceState& dev) {
+    QueueLoad l;
+    if (!dev.dev) return l;
+    dev.retire(false);
+    l.submissions = uint32_t(dev.in_flight.size());
+    l.staging_buffers = uint32_t(dev.staging_busy.size() + dev.staging_free.size());
+    for (auto& f : dev.in_flight) l.staging_buffers += uint32_t(f.staging.size());
+    return l;
+}
+
+}  // namespace vulkan
+
+bool DeviceState::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore signal) {
+    retire(false);
+    InFlight f;
+    f.transfers = pending;
+    f.staging = std::move(staging_busy);
+    staging_busy.clear();
+    pending = VK_NULL_HANDLE;
+    std::vector<VkCommandBuffer> all;
+    if (f.transfers) {
+        vkEndCommandBuffer(f.transfers);
+        all.push_back(f.transfers);
+    }
+    all.insert(all.end(), cbs.begin(), cbs.end());
+    auto drop = [&] {
+        if (f.transfers) recycle(f.transfers);
+        for (auto& st : f.staging) staging_free.push_back(st);
+        if (f.fence) free_fences.push_back(f.fence);
+        return false;
+    };
+    if ((all.empty() && !signal) || lost) return drop();
+    while (in_flight.size() >= QueueLoad::MAX_SUBMISSIONS && !lost)
+        wait_for(in_flight.front().serial);
+    if (lost) return drop();
+    if (!free_fences.empty()) {
+        f.fence = free_fences.back();
+        free_fences.pop_back();
+    } else {
+        VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+        if (!check(vkCreateFence(dev, &fi, nullptr, &f.fence), "vkCreateFence")) {
+            f.fence = VK_NULL_HANDLE;
+            return drop();
+        }
+    }
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = uint32_t(all.size());
+    si.pCommandBuffers = all.data();
+    si.signalSemaphoreCount = signal ? 1 : 0;
+    si.pSignalSemaphores = &signal;
+    if (!check(vkQueueSubmit(queue, 1, &si, f.fence), "vkQueueSubmit")) return drop();
+    {
+        std::lock_guard lk(deferred_mu);
+        f.serial = next_serial++;
+    }
+    in_flight.push_back(std::move(f));
+    return true;
+}
+
+void DeviceState::retire(bool block) {
+    while (!in_flight.empty()) {
+        InFlight& f = in_flight.front();
+        VkResult r = block ? vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX)
+                           : vkGetFenceStatus(dev, f.fence);
+        if (r == VK_NOT_READY || r == VK_TIMEOUT) break;
+        if (r != VK_SUCCESS) {
+            // A lost device finishes nothing more: once idle, its work counts as done.
+            check(r, "vkWaitForFences");
+            vkDeviceWaitIdle(dev);
+        }
+        finish_oldest();
+    }
+    destroy_deferred();
+}
+
+void DeviceState::finish_oldest() {
+    InFlight& f = in_flight.front();
+    vkResetFences(dev, 1, &f.fence);
+    free_fences.push_back(f.fence);
+    if (f.transfers) recycle(f.transfers);
+    for (auto& st : f.staging) staging_free.push_back(st);
+    {
+        std::lock_guard lk(deferred_mu);
+        completed = f.serial;
+    }
+    in_flight.pop_front();
+    // Keep the few most recently freed for reuse; the rest go back to the system.
+    while (staging_free.size() > QueueLoad::MAX_IDLE_STAGING) {
+        vkDestroyBuffer(dev, staging_free.front().buffer, nullptr);
+        vkFreeMemory(dev, staging_free.front().memory, nullptr);
+        staging_free.erase(staging_free.begin());
+    }
+}
+
+void DeviceState::destroy_deferred() {
+    // Destroy what only finished work used, outside the lock: a destructor may release more.
+    std::vector<std::function<void()>> ready;
+    {
+        std::lock_guard lk(deferred_mu);
+        while (!deferred.empty() && deferred.front().serial <= completed) {
+            ready.push_back(std::move(deferred.front().destroy));
+            deferred.pop_front();
+        }
+    }
+    for (auto& d : ready) d();
+}
+
+void DeviceState::wait_for(uint64_t serial) {
+    if (serial >= next_serial) {
+        // Pending transfers (a staged write) are part of the next submission: send them.
+        if (pending) submit_work({}, VK_NULL_HANDLE);
+        serial = std::min(serial, next_serial - 1);
+    }
+    while (completed < serial && !in_flight.empty()) {
+        VkResult r = vkWaitForFences(dev, 1, &in_flight.front().fence, VK_TRUE, UINT64_MAX);
+        if (r != VK_SUCCESS) {
+            check(r, "vkWaitForFences");
+            vkDeviceWaitIdle(dev);
+        }
+        finish_oldest();
+    }
+    retire(false);
+}
+
+void DeviceState::wait_idle() {
+    if (pending) submit_work({}, VK_NULL_HANDLE);
+    retire(true);
+}
+
+}  // namespace platform::gpu::detail
