@@ -421,6 +421,7 @@ std::optional<RasterError> GpuRenderer::Impl::upload_masks() {
             return RasterError{RasterErrorKind::Allocation, e->display()};
         glyph_atlas.mark_all_dirty();
         mask_view = mask_texture.create_view();
+        groups.clear();
     }
     if (auto e =
             upload_atlas(glyph_atlas, mask_texture, "vector-masks", gpu::TextureFormat::R8Unorm))

@@ -703,5 +703,38 @@ TEST(GpuCoverage, StarsWhoseEdgesMeetJustPastAPixelMatchTheReference) {
     EXPECT_TRUE(matches_reference(s, 310, 210, Color{0.93f, 0.94f, 0.95f, 1}));
 }
 
+TEST(GpuRenderer, MasksThatOutgrowTheirTextureAreReadFromTheNewOne) {
+    // A renderer of its own, so that its mask texture starts small: a frame with few masks,
+    // then one whose masks need a larger texture, with the same layers and tables as before.
+    testing_gpu::Device* d = testing_gpu::device();
+    ASSERT_NE(d, nullptr);
+    auto made = GpuRenderer::create(d->device, d->queue);
+    ASSERT_TRUE(made.has_value());
+    GpuRenderer& r = *made;
+    auto draw = [&](const Scene& s) {
+        gpu::Texture t = testing_gpu::target(300, 200);
+        EXPECT_TRUE(r.render(s, t.create_view(), 300, 200, Color{1, 1, 1, 1}).has_value());
+        return testing_gpu::read_back(t);
+    };
+    Scene few;
+    few.push_layer({}, 0.5f, I, Rect{0, 0, 300, 200});
+    few.fill(FillRule::NonZero, I, Color{0.2f, 0.4f, 0.8f, 1}, std::nullopt,
+             geom::Ellipse::circle({50, 50}, 20));
+    few.pop_layer();
+    (void)draw(few);
+    Scene many;
+    many.push_layer({}, 0.5f, I, Rect{0, 0, 300, 200});
+    for (int k = 0; k < 60; ++k)
+        many.fill(FillRule::NonZero, I, Color{float(k % 5) / 5, 0.4f, 0.8f, 1}, std::nullopt,
+                  geom::Ellipse::circle({20.5 + (k % 10) * 29, 20.5 + (k / 10) * 32}, 60));
+    many.pop_layer();
+    const auto got = draw(many);
+    const auto want = reference(many, 300, 200, Color{1, 1, 1, 1});
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, 16);
+}
+
 }  // namespace
 }  // namespace platform::vector
