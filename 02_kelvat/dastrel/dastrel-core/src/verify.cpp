@@ -4,7 +4,7 @@
 
 #include "dastrel_core/merkle.hpp"
 #include "dastrel_core/texto.hpp"
-#include "lotes.hpp"
+#include "dastrel_core/lotes.hpp"
 
 namespace dastrel_core::verify {
 
@@ -101,7 +101,7 @@ struct Previsto {
         firma_cadena.assign(n, 0);
         firma_funcionario.assign(n, 0);
         constexpr std::size_t LOTE = 64;
-        detail::en_lotes(n, LOTE, hilos, [&](std::size_t i) {
+        en_lotes(n, LOTE, hilos, [&](std::size_t i) {
             const auto& e = log.entradas[i];
             digest[i] = e.hash();
             if (auto c = Carga::deserializar(e.datos)) carga[i] = std::move(*c);
@@ -116,7 +116,7 @@ struct Previsto {
             if (auto* t = std::get_if<Traspaso>(&carga[i]->valor))
                 if (t->gestion.llave_cadena) vigente = *t->gestion.llave_cadena;
         }
-        detail::en_lotes(n, LOTE, hilos, [&](std::size_t i) {
+        en_lotes(n, LOTE, hilos, [&](std::size_t i) {
             firma_cadena[i] = verificar_hash(llave[i], digest[i], log.entradas[i].firma);
         });
     }

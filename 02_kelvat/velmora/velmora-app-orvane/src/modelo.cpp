@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "dastrel_core/lotes.hpp"
 #include "dastrel_core/verify.hpp"
 #include "dastrel_mesa/qr.hpp"
 #include "keloma_vastry/constitucion.hpp"
@@ -88,6 +89,10 @@ struct Avisos {
     }
 };
 
+// Receipts per batch handed to a core: small, since each costs microseconds and a book of a
+// few dozen entries is worth spreading too.
+constexpr std::size_t LOTE_RECIBOS = 8;
+
 void cargar_libro(const velmora_store::Almacen& almacen, Modelo& m,
                   const std::optional<Hash32>& sello_acta, Avisos& avisos) {
     auto libro = almacen.libro();
@@ -115,14 +120,16 @@ void cargar_libro(const velmora_store::Almacen& almacen, Modelo& m,
         std::optional<detalle::Recibos> recibos;
         if (const Cabeza* c = cabeza_de_recibos(testigo.cabezas)) recibos.emplace(*libro, *c);
         m.actas.reserve(actos.size());
-        for (const auto& a : actos) {
-            FilaActa fila{a.tipo, std::nullopt, a.pos};
-            if (recibos)
-                if (auto constancia = recibos->de(a.pos))
+        for (const auto& a : actos) m.actas.push_back(FilaActa{a.tipo, std::nullopt, a.pos});
+        // Each receipt is a proof and an encoding of its own, so they are made on every core,
+        // as the audit's checks are.
+        if (recibos)
+            dastrel_core::en_lotes(m.actas.size(), LOTE_RECIBOS, 0, [&](std::size_t i) {
+                FilaActa& fila = m.actas[i];
+                if (auto constancia = recibos->de(fila.seq))
                     if (auto token = dastrel_mesa::qr::constancia_token(*constancia))
                         fila.token = std::move(*token);
-            m.actas.push_back(std::move(fila));
-        }
+            });
         if (!m.actas.empty()) m.seleccion = m.actas.back().seq;
     }
 

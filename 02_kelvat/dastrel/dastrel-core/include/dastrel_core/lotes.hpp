@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace dastrel_core::detail {
+namespace dastrel_core {
 
 inline unsigned nucleos() {
     const unsigned n = std::thread::hardware_concurrency();
@@ -32,4 +32,4 @@ void en_lotes(std::size_t n, std::size_t lote, unsigned max_hilos, F&& trabajo) 
     obrero();
 }
 
-}  // namespace dastrel_core::detail
+}  // namespace dastrel_core
