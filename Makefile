@@ -60,7 +60,7 @@ fuzz: deps
 # event loop's wake-ups, the configuration watcher), under ThreadSanitizer. ASLR is turned off
 # for them: ThreadSanitizer cannot map its shadow memory under some kernels' layouts.
 TSAN_PRUEBAS := \
-	02_kelvat/velmora/velmora-app-orvane/velmora_app_orvane_tests:ModeloCamino.TresMiembrosALaVezNoPierdenNada \
+	02_kelvat/velmora/velmora-app-orvane/velmora_app_orvane_tests:ModeloCamino.TresMiembrosALaVezNoPierdenNada:ModeloCarga.RecibosIgualesALosDelLibroEnTodosLosTamanos \
 	02_kelvat/velmora/velmora-store/velmora_store_tests:Seguridad.LectorNuncaVeUnArchivoAMedias \
 	02_kelvat/orvane/orvane-ui/orvane_ui_tests:Tasks.* \
 	platform/window/platform_window_tests:Loop.WakeFromAnotherThread* \
