@@ -74,11 +74,6 @@ Point add(const Point& p, const Cached& q) {
                     fe_mul(p.T, q.T2d), fe_mul(p.Z, q.Z2), false);
 }
 
-Point sub(const Point& p, const Cached& q) {
-    return add_tail(fe_mul(fe_sub(p.Y, p.X), q.YplusX), fe_mul(fe_add(p.Y, p.X), q.YminusX),
-                    fe_mul(p.T, q.T2d), fe_mul(p.Z, q.Z2), true);
-}
-
 Point add(const Point& p, const Affine& q) {
     return add_tail(fe_mul(fe_sub(p.Y, p.X), q.YminusX), fe_mul(fe_add(p.Y, p.X), q.YplusX),
                     fe_mul(p.T, q.T2d), fe_add(p.Z, p.Z), false);

@@ -39,7 +39,6 @@ Point negate(const Point& p);
 
 Point dbl(const Point& p);
 Point add(const Point& p, const Cached& q);
-Point sub(const Point& p, const Cached& q);
 Point add(const Point& p, const Affine& q);
 Point sub(const Point& p, const Affine& q);
 
