@@ -99,10 +99,15 @@ void ed25519_library(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void ed25519_platform(benchmark::State& state) {
+using Check = bool (*)(const platform::crypto::PublicKey32&, platform::crypto::ByteView,
+                       const platform::crypto::Signature64&);
+
+// One of the wrapper's checks over the seal, again and again.
+template <Check check>
+void ed25519_seal(benchmark::State& state) {
     const auto& s = signed_seal();
     for (auto _ : state) {
-        bool ok = platform::crypto::ed25519_verify(s.key, s.message, s.signature);
+        bool ok = check(s.key, s.message, s.signature);
         if (!ok) state.SkipWithError("la firma de referencia no verifica");
         benchmark::DoNotOptimize(ok);
     }
@@ -149,27 +154,6 @@ void ed25519_platform_rotation(benchmark::State& state) {
     verify_in_turn(state, all);
 }
 
-void ed25519_strict(benchmark::State& state) {
-    const auto& s = signed_seal();
-    for (auto _ : state) {
-        bool ok = platform::crypto::ed25519_verify_strict(s.key, s.message, s.signature);
-        if (!ok) state.SkipWithError("la firma de referencia no verifica");
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-// The ordinary check as it was before libsodium answered valid signatures first.
-void ed25519_openssl_path(benchmark::State& state) {
-    const auto& s = signed_seal();
-    for (auto _ : state) {
-        bool ok = platform::crypto::ed25519_verify_openssl(s.key, s.message, s.signature);
-        if (!ok) state.SkipWithError("la firma de referencia no verifica");
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 void ed25519_keloma(benchmark::State& state) {
     const auto& s = signed_seal();
     for (auto _ : state) {
@@ -192,10 +176,11 @@ int main(int argc, char** argv) {
         {"blake3_1MiB/platform", blake3_platform},
         {"blake3_1MiB/cable", blake3_cable},
         {"ed25519_verify/library", ed25519_library},
-        {"ed25519_verify/platform", ed25519_platform},
+        {"ed25519_verify/platform", ed25519_seal<platform::crypto::ed25519_verify>},
         {"ed25519_verify/keloma", ed25519_keloma},
-        {"ed25519_verify/openssl_path", ed25519_openssl_path},
-        {"ed25519_verify/strict", ed25519_strict},
+        // The ordinary check as it was before libsodium answered valid signatures first.
+        {"ed25519_verify/openssl_path", ed25519_seal<platform::crypto::ed25519_verify_openssl>},
+        {"ed25519_verify/strict", ed25519_seal<platform::crypto::ed25519_verify_strict>},
         {"ed25519_verify/platform_cold_key", ed25519_platform_cold},
         {"ed25519_verify/platform_16_keys", ed25519_platform_rotation},
     };
