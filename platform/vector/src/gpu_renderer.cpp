@@ -183,9 +183,6 @@ void schedule(std::vector<Step>& steps, const std::vector<tiles::Record>& record
         }
         area[i] = b;
     }
-    auto meet = [](const tiles::Bounds& a, const tiles::Bounds& b) {
-        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-    };
     auto reads = [](const Step& s, int t) { return t != -2 && (s.source == t || s.backdrop == t); };
     std::vector<std::vector<std::uint32_t>> after(n);  // steps that must wait for this one
     std::vector<std::uint32_t> waits(n, 0);
@@ -193,7 +190,7 @@ void schedule(std::vector<Step>& steps, const std::vector<tiles::Record>& record
         for (std::uint32_t p = 0; p < i; ++p) {
             const Step &a = steps[p], &b = steps[i];
             const bool shared = a.target == b.target || reads(b, a.target) || reads(a, b.target);
-            if (shared && meet(area[p], area[i])) {
+            if (shared && tiles::meets(area[p], area[i])) {
                 after[p].push_back(i);
                 ++waits[i];
             }
@@ -825,11 +822,9 @@ class Walk {
                                    [k](const LayerState& l) { return l.texture == k; });
             };
             auto clean = [&](int k) {
-                return used_[k] && std::none_of(used_[k]->begin(), used_[k]->end(),
-                                                [&](const tiles::Bounds& u) {
-                                                    return u.x0 < b.x1 && b.x0 < u.x1 &&
-                                                           u.y0 < b.y1 && b.y0 < u.y1;
-                                                });
+                return used_[k] &&
+                       std::none_of(used_[k]->begin(), used_[k]->end(),
+                                    [&](const tiles::Bounds& u) { return tiles::meets(u, b); });
             };
             auto& formats = r_.layer_formats;
             auto free = [&](int k) {

@@ -163,10 +163,7 @@ bool Jobs::take(std::size_t k, const tiles::Bounds& bounds, std::uint32_t paint,
                 tiles::Buffers& out) const {
     if (k >= count_) return false;
     const Job& job = jobs_[k];
-    const tiles::Bounds& b = job.bounds;
-    if (!job.binned || b.x0 != bounds.x0 || b.y0 != bounds.y0 || b.x1 != bounds.x1 ||
-        b.y1 != bounds.y1)
-        return false;
+    if (!job.binned || job.bounds != bounds) return false;
     const tiles::Buffers& in = chunks_[job.chunk].buf;
     // Indices into the chunk's tables move by where their slices land in the frame's.
     const std::uint32_t d_seg = std::uint32_t(out.segments.size()) - job.seg[0];

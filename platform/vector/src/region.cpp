@@ -6,10 +6,6 @@ namespace platform::vector::region {
 
 namespace {
 
-bool meets(const tiles::Bounds& a, const tiles::Bounds& b) {
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
-
 tiles::Bounds box_of(const tiles::Record& r) {
     return {r.x, r.y, r.x + r.w, r.y + r.h};
 }
@@ -73,7 +69,7 @@ void cut(const tiles::Record& r, const std::vector<tiles::Bounds>& region,
     if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
     std::vector<tiles::Bounds> hit;
     for (const tiles::Bounds& b : region)
-        if (meets(b, box)) hit.push_back(b);
+        if (tiles::meets(b, box)) hit.push_back(b);
     if (hit.empty()) {
         out.push_back(r);
         return;

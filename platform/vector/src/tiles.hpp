@@ -54,7 +54,13 @@ void group(Buffers& b, std::size_t first);
 // Pixel box that what is binned is cut to.
 struct Bounds {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const Bounds&) const = default;
 };
+
+// Whether two boxes share a pixel.
+inline bool meets(const Bounds& a, const Bounds& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
 
 class Tiler {
   public:
