@@ -1128,10 +1128,7 @@ Result<void, RasterError> GpuRenderer::render(const Scene& scene, const gpu::Tex
     std::set<std::size_t> keep_layers = r.jobs.backdrops();
     bool atlases_reset = false;
     for (int attempt = 0;; ++attempt) {
-        r.buf.records.clear();
-        r.buf.segments.clear();
-        r.buf.rows.clear();
-        r.buf.parts.clear();
+        r.buf.clear();
         r.paint_records.clear();
         r.stop_records.clear();
         r.steps.clear();

@@ -132,10 +132,7 @@ void Jobs::run(WorkerPool& pool) {
             const std::size_t index = at / FILLS_PER_CHUNK;
             Chunk& chunk = chunks_[index];
             tiles::Buffers& b = chunk.buf;
-            b.records.clear();
-            b.segments.clear();
-            b.rows.clear();
-            b.parts.clear();
+            b.clear();
             for (std::size_t k = at; k < std::min(end, at + FILLS_PER_CHUNK); ++k) {
                 Job& job = jobs_[k];
                 if (!job.binned) continue;

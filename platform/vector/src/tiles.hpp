@@ -44,6 +44,13 @@ struct Buffers {
     std::vector<Segment> segments;
     std::vector<float> rows;
     std::vector<Record> parts;  // what GROUP records stand for
+
+    void clear() {
+        records.clear();
+        segments.clear();
+        rows.clear();
+        parts.clear();
+    }
 };
 
 // Each record costs a software device far more than a pixel does, so a path's records from
