@@ -129,9 +129,12 @@ struct DeviceState {
     // done (none: VK_NULL_HANDLE), and returns without waiting; a submission beyond
     // QueueLoad::MAX_SUBMISSIONS first waits for the oldest. False when nothing was submitted.
     bool submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore signal);
-    // Frees what finished submissions held; `block` waits for all of them.
-    void retire(bool block);
+    // Frees what finished submissions held, first waiting for those up to `wait_until`.
+    void retire(uint64_t wait_until = 0);
     void finish_oldest();  // the oldest submission has finished: take back what it held
+    // Its command buffer, staging and fence back to the free lists.
+    void take_back(InFlight& f);
+    void destroy_staging(const Staging& st);
     void destroy_deferred();
     // Waits until the submission of `serial` (pending transfers included) has finished.
     void wait_for(uint64_t serial);

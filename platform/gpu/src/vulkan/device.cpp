@@ -11,16 +11,12 @@ void destroy(DeviceState& d) {
     // Every object is gone but for what waited on the queue; nothing runs any more.
     for (auto& x : d.deferred) x.destroy();
     d.deferred.clear();
-    auto destroy_staging = [&](const DeviceState::Staging& st) {
-        vkDestroyBuffer(dev, st.buffer, nullptr);
-        vkFreeMemory(dev, st.memory, nullptr);
-    };
     for (auto& f : d.in_flight) {
-        for (auto& st : f.staging) destroy_staging(st);
+        for (auto& st : f.staging) d.destroy_staging(st);
         vkDestroyFence(dev, f.fence, nullptr);
     }
     for (auto* list : {&d.staging_busy, &d.staging_free})
-        for (auto& st : *list) destroy_staging(st);
+        for (auto& st : *list) d.destroy_staging(st);
     for (VkFence f : d.free_fences) vkDestroyFence(dev, f, nullptr);
     for (auto& [k, rp] : d.render_passes) vkDestroyRenderPass(dev, rp, nullptr);
     if (d.pipeline_cache) {

@@ -34,7 +34,7 @@ std::optional<DeviceState::Staging> staging_for(const std::shared_ptr<DeviceStat
 
 void write_buffer(const std::shared_ptr<DeviceState>& dev, BufferState& dst, uint64_t offset,
                   std::span<const uint8_t> data) {
-    if (dst.last_use > dev->completed) dev->retire(false);
+    if (dst.last_use > dev->completed) dev->retire();
     if (dst.last_use <= dev->completed) {
         // No queued work touches it: the host writes it in place.
         std::memcpy(dst.mapped + offset, data.data(), data.size());

@@ -11,7 +11,7 @@ namespace vulkan {
 QueueLoad queue_load(DeviceState& dev) {
     QueueLoad l;
     if (!dev.dev) return l;
-    dev.retire(false);
+    dev.retire();
     l.submissions = uint32_t(dev.in_flight.size());
     l.staging_buffers = uint32_t(dev.staging_busy.size() + dev.staging_free.size());
     for (auto& f : dev.in_flight) l.staging_buffers += uint32_t(f.staging.size());
@@ -21,7 +21,7 @@ QueueLoad queue_load(DeviceState& dev) {
 }  // namespace vulkan
 
 bool DeviceState::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore signal) {
-    retire(false);
+    retire();
     InFlight f;
     f.transfers = pending;
     f.staging = std::move(staging_busy);
@@ -34,9 +34,7 @@ bool DeviceState::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore 
     }
     all.insert(all.end(), cbs.begin(), cbs.end());
     auto drop = [&] {
-        if (f.transfers) recycle(f.transfers);
-        for (auto& st : f.staging) staging_free.push_back(st);
-        if (f.fence) free_fences.push_back(f.fence);
+        take_back(f);
         return false;
     };
     if ((all.empty() && !signal) || lost) return drop();
@@ -67,11 +65,12 @@ bool DeviceState::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore 
     return true;
 }
 
-void DeviceState::retire(bool block) {
+void DeviceState::retire(uint64_t wait_until) {
     while (!in_flight.empty()) {
         InFlight& f = in_flight.front();
-        VkResult r = block ? vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX)
-                           : vkGetFenceStatus(dev, f.fence);
+        VkResult r = f.serial <= wait_until
+                         ? vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX)
+                         : vkGetFenceStatus(dev, f.fence);
         if (r == VK_NOT_READY || r == VK_TIMEOUT) break;
         if (r != VK_SUCCESS) {
             // A lost device finishes nothing more: once idle, its work counts as done.
@@ -83,12 +82,21 @@ void DeviceState::retire(bool block) {
     destroy_deferred();
 }
 
+void DeviceState::take_back(InFlight& f) {
+    if (f.transfers) recycle(f.transfers);
+    for (auto& st : f.staging) staging_free.push_back(st);
+    if (f.fence) free_fences.push_back(f.fence);
+}
+
+void DeviceState::destroy_staging(const Staging& st) {
+    vkDestroyBuffer(dev, st.buffer, nullptr);
+    vkFreeMemory(dev, st.memory, nullptr);
+}
+
 void DeviceState::finish_oldest() {
     InFlight& f = in_flight.front();
     vkResetFences(dev, 1, &f.fence);
-    free_fences.push_back(f.fence);
-    if (f.transfers) recycle(f.transfers);
-    for (auto& st : f.staging) staging_free.push_back(st);
+    take_back(f);
     {
         std::lock_guard lk(deferred_mu);
         completed = f.serial;
@@ -96,8 +104,7 @@ void DeviceState::finish_oldest() {
     in_flight.pop_front();
     // Keep the few most recently freed for reuse; the rest go back to the system.
     while (staging_free.size() > QueueLoad::MAX_IDLE_STAGING) {
-        vkDestroyBuffer(dev, staging_free.front().buffer, nullptr);
-        vkFreeMemory(dev, staging_free.front().memory, nullptr);
+        destroy_staging(staging_free.front());
         staging_free.erase(staging_free.begin());
     }
 }
@@ -116,25 +123,14 @@ void DeviceState::destroy_deferred() {
 }
 
 void DeviceState::wait_for(uint64_t serial) {
-    if (serial >= next_serial) {
-        // Pending transfers (a staged write) are part of the next submission: send them.
-        if (pending) submit_work({}, VK_NULL_HANDLE);
-        serial = std::min(serial, next_serial - 1);
-    }
-    while (completed < serial && !in_flight.empty()) {
-        VkResult r = vkWaitForFences(dev, 1, &in_flight.front().fence, VK_TRUE, UINT64_MAX);
-        if (r != VK_SUCCESS) {
-            check(r, "vkWaitForFences");
-            vkDeviceWaitIdle(dev);
-        }
-        finish_oldest();
-    }
-    retire(false);
+    // Pending transfers (a staged write) are part of the next submission: send them.
+    if (serial >= next_serial && pending) submit_work({}, VK_NULL_HANDLE);
+    retire(serial);
 }
 
 void DeviceState::wait_idle() {
     if (pending) submit_work({}, VK_NULL_HANDLE);
-    retire(true);
+    retire(UINT64_MAX);
 }
 
 }  // namespace platform::gpu::detail
