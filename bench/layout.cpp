@@ -14,6 +14,7 @@
 #include "bench_util.hpp"
 #include "orvane_compositor/medicion.hpp"
 #include "orvane_compositor/montaje.hpp"
+#include "prueba/caja.hpp"
 
 namespace {
 
@@ -26,12 +27,6 @@ struct Msg {
 using V = View<Msg>;
 
 const Color INK{0.1f, 0.1f, 0.1f, 1.0f};
-
-Style sized(float w, float h) {
-    Style s;
-    s.size = {pf::Dimension::points(w), pf::Dimension::points(h)};
-    return s;
-}
 
 // Six padded labels: twelve nodes.
 std::vector<V> six_tags() {
@@ -63,7 +58,7 @@ V tree() {
         Style spacer;
         spacer.flex_grow = 1;
         std::vector<V> body;
-        body.push_back(V{}.style(sized(32, 32)).radius(16).background(INK));
+        body.push_back(V{}.style(prueba::caja(32, 32)).radius(16).background(INK));
         body.push_back(V{}.style(column).children(std::move(texts)));
         body.push_back(V{}.style(spacer));
         body.push_back(V{}.style(tag_row).children(std::move(tags)));
@@ -76,7 +71,7 @@ V tree() {
                             .focus_id(static_cast<std::uint64_t>(i))
                             .children(std::move(body)));
     }
-    for (int k = 0; k < 4; ++k) cards.push_back(V{}.style(sized(100, 10)));
+    for (int k = 0; k < 4; ++k) cards.push_back(V{}.style(prueba::caja(100, 10)));
     Style root;
     root.flex_direction = pf::FlexDirection::Column;
     root.size = {pf::Dimension::percent(1), pf::Dimension::percent(1)};
@@ -103,12 +98,12 @@ V grid_tree() {
         Style tag_grid;
         tag_grid.gap = {pf::Dimension::points(4), pf::Dimension::points(4)};
         std::vector<V> body;
-        body.push_back(V{}.style(sized(32, 32)).radius(16).background(INK).grid_area(
+        body.push_back(V{}.style(prueba::caja(32, 32)).radius(16).background(INK).grid_area(
             "avatar"));
         body.push_back(text("Miembro número " + std::to_string(i), 14).grid_area("name"));
         body.push_back(text("Presente desde las 10:" + std::to_string(10 + i % 50), 12)
                            .grid_area("time"));
-        body.push_back(V{}.style(sized(8, 8)).radius(4).background(INK).grid_area("badge"));
+        body.push_back(V{}.style(prueba::caja(8, 8)).radius(4).background(INK).grid_area("badge"));
         body.push_back(V{}.grid_area("spacer"));
         body.push_back(V{}.style(tag_grid)
                            .display(pf::Display::Grid)
@@ -130,7 +125,7 @@ V grid_tree() {
                 .focus_id(static_cast<std::uint64_t>(i))
                 .children(std::move(body)));
     }
-    for (int k = 0; k < 4; ++k) cards.push_back(V{}.style(sized(100, 10)));
+    for (int k = 0; k < 4; ++k) cards.push_back(V{}.style(prueba::caja(100, 10)));
     pf::TrackGroup fill = group({pf::TrackSize::minmax({pf::TrackBreadth::Kind::Points, 300},
                                                        {pf::TrackBreadth::Kind::Fr, 1})});
     fill.repeat = pf::TrackGroup::Repeat::AutoFill;

@@ -8,14 +8,11 @@
 #include "orvane_ui/runtime.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_window/fake.hpp"
+#include "prueba/caja.hpp"
 
 namespace bench_util {
 
-inline platform::flex::Style caja(float w, float h) {
-    platform::flex::Style s;
-    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
-    return s;
-}
+using prueba::caja;
 
 template <class A>
 struct PilaUi {

@@ -4,19 +4,19 @@
 #include <vector>
 
 #include "platform_flex/flex.hpp"
-#include "support.hpp"
+#include "prueba/caja.hpp"
 
 namespace pf = platform::flex;
 
 TEST(FlexTree, RowGrowsAndStretches) {
     pf::Tree t;
-    pf::Style a = fixed(50, 20);
+    pf::Style a = prueba::caja(50, 20);
     pf::Style b;
     b.flex_grow = 1;
     auto ca = *t.new_leaf(a);
     auto cb = *t.new_leaf(b);
     pf::NodeId kids[] = {ca, cb};
-    auto root = *t.new_with_children(fixed(200, 100), kids);
+    auto root = *t.new_with_children(prueba::caja(200, 100), kids);
     ASSERT_TRUE(t.compute_layout(
         root, {pf::AvailableSpace::definite(800), pf::AvailableSpace::definite(600)}));
     EXPECT_EQ(t.layout(root), (pf::Layout{0, 0, 200, 100}));
@@ -33,12 +33,12 @@ TEST(FlexTree, DefaultStyleIsStretchRowShrinkOneGrowZeroBasisAuto) {
     EXPECT_EQ(s.flex_basis, pf::Dimension::automatic());
     // Normal alignment stretches: a child with no height fills the row.
     pf::Tree t;
-    auto c = *t.new_leaf(fixed(10, 10));
+    auto c = *t.new_leaf(prueba::caja(10, 10));
     pf::Style free_height;
     free_height.size.width = pf::Dimension::points(10);
     auto d = *t.new_leaf(free_height);
     pf::NodeId kids[] = {c, d};
-    auto root = *t.new_with_children(fixed(100, 40), kids);
+    auto root = *t.new_with_children(prueba::caja(100, 40), kids);
     ASSERT_TRUE(t.compute_layout(
         root, {pf::AvailableSpace::definite(100), pf::AvailableSpace::definite(40)}));
     EXPECT_EQ(t.layout(d).height, 40.0f);
@@ -61,7 +61,7 @@ TEST(FlexTree, MeasureSeesKnownSizeAndAvailableSpace) {
     pf::Tree t;
     auto text = *t.new_leaf(pf::Style{});
     pf::NodeId kids[] = {text};
-    auto root = *t.new_with_children(fixed(300, 100), kids);
+    auto root = *t.new_with_children(prueba::caja(300, 100), kids);
     std::vector<pf::MeasureInput> calls;
     auto measure = [&](const pf::MeasureInput& in) {
         calls.push_back(in);
@@ -79,7 +79,7 @@ TEST(FlexTree, MeasureSeesKnownSizeAndAvailableSpace) {
     EXPECT_EQ(t.layout(text), (pf::Layout{0, 0, 120, 100}));
 
     // Squeezed below its max-content width it stops at the min-content width.
-    pf::Style narrow = fixed(30, 100);
+    pf::Style narrow = prueba::caja(30, 100);
     ASSERT_TRUE(t.set_style(root, narrow));
     ASSERT_TRUE(t.compute_layout(
         root, {pf::AvailableSpace::definite(300), pf::AvailableSpace::definite(100)}, &fn));
@@ -93,7 +93,7 @@ TEST(FlexTree, ResultsCachedUntilStyleReplaced) {
     pf::NodeId row_kids[] = {a};
     auto row = *t.new_with_children(pf::Style{}, row_kids);
     pf::NodeId kids[] = {row, b};
-    auto root = *t.new_with_children(fixed(200, 50), kids);
+    auto root = *t.new_with_children(prueba::caja(200, 50), kids);
     int calls = 0;
     auto measure = [&](const pf::MeasureInput& in) {
         ++calls;
@@ -108,7 +108,7 @@ TEST(FlexTree, ResultsCachedUntilStyleReplaced) {
     ASSERT_TRUE(t.compute_layout(root, av, &fn));
     EXPECT_EQ(calls, first);  // nothing dirty: nothing measured again
 
-    pf::Style wide = fixed(70, 10);
+    pf::Style wide = prueba::caja(70, 10);
     ASSERT_TRUE(t.set_style(a, wide));
     EXPECT_TRUE(t.dirty(a));
     EXPECT_TRUE(t.dirty(row));
@@ -127,7 +127,7 @@ TEST(FlexTree, RoundingKeepsNeighboursEdgeToEdge) {
         s.flex_grow = 1;
         kids.push_back(*t.new_leaf(s));
     }
-    pf::Style rs = fixed(101, 10);
+    pf::Style rs = prueba::caja(101, 10);
     rs.padding.left = pf::Dimension::points(0.3f);
     auto root = *t.new_with_children(rs, kids);
     ASSERT_TRUE(t.compute_layout(

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform_flex/flex.hpp"
-#include "support.hpp"
+#include "prueba/caja.hpp"
 
 namespace pf = platform::flex;
 
@@ -28,15 +28,15 @@ TEST(Grid, CachedUntilAnItemChanges) {
     pf::Tree t;
     std::vector<pf::NodeId> kids;
     for (int i = 0; i < 6; ++i) kids.push_back(*t.new_leaf(pf::Style{}));
-    pf::Style g = fixed(300, 200);
+    pf::Style g = prueba::caja(300, 200);
     g.display = pf::Display::Grid;
     g.grid_template_columns = {tracks({pf::TrackSize::automatic()}, 3)};
     g.justify_content = pf::AlignContent::Start;
     g.align_content = pf::AlignContent::Start;
     const pf::NodeId grid = *t.new_with_children(g, kids);
-    const pf::NodeId other = *t.new_leaf(fixed(10, 10));
+    const pf::NodeId other = *t.new_leaf(prueba::caja(10, 10));
     pf::NodeId top[] = {grid, other};
-    const pf::NodeId root = *t.new_with_children(fixed(800, 600), top);
+    const pf::NodeId root = *t.new_with_children(prueba::caja(800, 600), top);
     int calls = 0;
     float wide = 40;
     auto measure = [&](const pf::MeasureInput& in) {
@@ -68,7 +68,7 @@ TEST(Grid, CachedUntilAnItemChanges) {
 // filling memory; a grid without items still has its size.
 TEST(Grid, AutoFillCountIsBoundedAndEmptyGridSized) {
     pf::Tree t;
-    pf::Style g = fixed(800, 50);
+    pf::Style g = prueba::caja(800, 50);
     g.display = pf::Display::Grid;
     pf::TrackGroup fill = tracks({pf::TrackSize::points(0.0001f)});
     fill.repeat = pf::TrackGroup::Repeat::AutoFill;
@@ -95,7 +95,7 @@ TEST(Grid, FlexRowAlignsMeasuredBaselines) {
     pf::Tree t;
     const pf::NodeId a = *t.new_leaf(pf::Style{});
     const pf::NodeId b = *t.new_leaf(pf::Style{});
-    pf::Style row = fixed(200, 100);
+    pf::Style row = prueba::caja(200, 100);
     row.align_items = pf::AlignItems::Baseline;
     pf::NodeId kids[] = {a, b};
     const pf::NodeId root = *t.new_with_children(row, kids);

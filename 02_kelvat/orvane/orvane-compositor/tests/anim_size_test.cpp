@@ -51,7 +51,7 @@ TEST(SizeAnim, FirstFrameIsNotAnimatedLaterChangesAre) {
         {120ms, 200, 50, 200, 50, false},
     };
     for (const Step& st : steps) {
-        V root = tree(fixed_style(st.w, st.h));
+        V root = tree(prueba::caja(st.w, st.h));
         EXPECT_EQ(an::reconcile_size_anim(root, reg, T0 + st.at), st.moving) << st.at.count();
         EXPECT_EQ(child_size(root), std::pair(st.shown_w, st.shown_h)) << st.at.count();
         EXPECT_EQ(reg.is_animating(1, T0 + st.at), st.moving);
@@ -61,7 +61,7 @@ TEST(SizeAnim, FirstFrameIsNotAnimatedLaterChangesAre) {
 
 TEST(SizeAnim, OnlyTimedSpecsOnFixedPointSizesTakePart) {
     an::SizeAnimRegistry reg;
-    Style pct = fixed_style(100, 50);
+    Style pct = prueba::caja(100, 50);
     pct.size.width = Dimension::percent(0.5f);
     Style automatic;
     for (const Style& s : {pct, automatic}) {
@@ -80,14 +80,14 @@ TEST(SizeAnim, OnlyTimedSpecsOnFixedPointSizesTakePart) {
 
 TEST(SizeAnim, KeysMissingFromAFrameAreForgotten) {
     an::SizeAnimRegistry reg;
-    V a = tree(fixed_style(100, 50));
+    V a = tree(prueba::caja(100, 50));
     an::reconcile_size_anim(a, reg, T0);
     ASSERT_EQ(reg.size(), 1u);
     V plain = box(500, 500);
     an::reconcile_size_anim(plain, reg, T0 + 10ms);
     EXPECT_EQ(reg.size(), 0u);
     // Back again: a first sight, not animated from the old size.
-    V b = tree(fixed_style(300, 50));
+    V b = tree(prueba::caja(300, 50));
     EXPECT_FALSE(an::reconcile_size_anim(b, reg, T0 + 20ms));
     EXPECT_EQ(child_size(b), std::pair(300.0f, 50.0f));
 }
@@ -95,7 +95,7 @@ TEST(SizeAnim, KeysMissingFromAFrameAreForgotten) {
 TEST(SizeAnim, NanWidthAlwaysRetargets) {
     an::SizeAnimRegistry reg;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    V a = tree(fixed_style(nan, 50));
+    V a = tree(prueba::caja(nan, 50));
     an::reconcile_size_anim(a, reg, T0);
     EXPECT_EQ(reg.entry(1)->duration, Duration{100ms});  // a new entry counts as differing
     EXPECT_EQ(reg.entry(1)->start, T0);

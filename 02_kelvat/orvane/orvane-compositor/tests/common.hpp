@@ -2,6 +2,7 @@
 #include <string>
 
 #include "orvane_compositor/view.hpp"
+#include "prueba/caja.hpp"
 
 // The message type the tests instantiate the toolkit with.
 struct Msg {
@@ -12,12 +13,6 @@ struct Msg {
 
 using V = orvane_compositor::View<Msg>;
 
-inline orvane_compositor::Style fixed_style(float w, float h) {
-    orvane_compositor::Style s;
-    s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
-    return s;
-}
-
 inline V box(float w, float h) {
-    return V{}.style(fixed_style(w, h));
+    return V{}.style(prueba::caja(w, h));
 }

@@ -25,9 +25,9 @@ TEST(LayoutBuilder, BuilderSeesItsLaidOutSize) {
     auto seen = std::make_shared<Sizes>();
     auto tree = [&] {
         std::vector<V> kids;
-        kids.push_back(recording(seen).style(fixed_style(120, 40)));
+        kids.push_back(recording(seen).style(prueba::caja(120, 40)));
         kids.push_back(box(10, 10));
-        return V{}.style(fixed_style(300, 200)).children(std::move(kids));
+        return V{}.style(prueba::caja(300, 200)).children(std::move(kids));
     };
     V first = tree();
     EXPECT_TRUE(layout_builder::has_layout_builder(first));

@@ -39,12 +39,12 @@ std::unique_ptr<Frame> frame(memo::MemoRegistry<Msg>& reg, std::shared_ptr<int> 
     auto f = std::make_unique<Frame>();
     std::vector<V> kids;
     if (shifted) kids.push_back(box(200, 15));
-    kids.push_back(V{}.style(fixed_style(w, h)).memo(key, deps, [calls] {
+    kids.push_back(V{}.style(prueba::caja(w, h)).memo(key, deps, [calls] {
         ++*calls;
         return content3();
     }));
     kids.push_back(box(5, 5));
-    Style col = fixed_style(200, 200);
+    Style col = prueba::caja(200, 200);
     col.flex_direction = platform::flex::FlexDirection::Column;
     col.align_items = platform::flex::AlignItems::FlexStart;
     V root = V{}.style(col).children(std::move(kids));
@@ -122,7 +122,7 @@ TEST(Memo, TwoMemosCountIdsDownWithoutRepeats) {
     std::vector<V> kids;
     kids.push_back(box(50, 50).memo(1, 0, [] { return content3(); }));
     kids.push_back(box(50, 50).memo(2, 0, [] { return box(1, 1); }));
-    V root = V{}.style(fixed_style(200, 200)).children(std::move(kids));
+    V root = V{}.style(prueba::caja(200, 200)).children(std::move(kids));
     memo::take_memo_builders(root, f->builders);
     ASSERT_EQ(f->builders.size(), 2u);
     f->mounted = montaje::mount(f->tree, std::move(root));
@@ -169,7 +169,7 @@ TEST(Memo, MemoInsideMemoStaysEmpty) {
             return box(1, 1);
         });
     }));
-    V root = V{}.style(fixed_style(100, 100)).children(std::move(kids));
+    V root = V{}.style(prueba::caja(100, 100)).children(std::move(kids));
     memo::take_memo_builders(root, f->builders);
     f->mounted = montaje::mount(f->tree, std::move(root));
     f->layout = *f->tree.compute(f->mounted.root, 100, 100);

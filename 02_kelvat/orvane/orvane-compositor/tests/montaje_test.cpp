@@ -20,7 +20,7 @@ V sample(const std::string& label = "Hola", float box_width = 30) {
     kids.push_back(V{}.text(label, 14, BLACK));
     kids.push_back(V{}.children(std::move(col)));
     kids.push_back(box(box_width, 10));
-    return V{}.style(fixed_style(300, 100)).children(std::move(kids));
+    return V{}.style(prueba::caja(300, 100)).children(std::move(kids));
 }
 
 bool any_dirty(const orvane_layout::LayoutTree& t, const Mounted<Msg>& m) {

@@ -141,11 +141,11 @@ TEST(View, GridBuildersFillTheStyleThatMountingLaysOut) {
     std::vector<V> cells;
     cells.push_back(V{});
     cells.push_back(V{}.grid_area("main"));
-    cells.push_back(V{}.style(fixed_style(20, 10))
+    cells.push_back(V{}.style(prueba::caja(20, 10))
                         .grid_row({pf::GridLine::line(2), {}})
                         .grid_column({pf::GridLine::span(2), {}})
                         .justify_self(pf::AlignItems::Center));
-    V root = V{}.style(fixed_style(300, 100))
+    V root = V{}.style(prueba::caja(300, 100))
                  .display(pf::Display::Grid)
                  .grid_template_columns({pf::TrackGroup{pf::TrackGroup::Repeat::Count, 1,
                                                         {pf::TrackSize::points(100)},

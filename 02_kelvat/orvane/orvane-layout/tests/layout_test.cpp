@@ -4,17 +4,12 @@
 #include <vector>
 
 #include "orvane_layout/layout.hpp"
+#include "prueba/caja.hpp"
 
 namespace ol = orvane_layout;
 namespace pf = platform::flex;
 
 namespace {
-
-ol::Style fixed(float w, float h) {
-    ol::Style s;
-    s.size = {pf::Dimension::points(w), pf::Dimension::points(h)};
-    return s;
-}
 
 auto no_text = [](const ol::MeasureInput&) { return pf::Size<float>{0, 0}; };
 
@@ -22,7 +17,7 @@ auto no_text = [](const ol::MeasureInput&) { return pf::Size<float>{0, 0}; };
 
 TEST(LayoutTree, RootAloneGivesOneEntryAtItsOwnLocation) {
     ol::LayoutTree t;
-    ol::Style s = fixed(50, 40);
+    ol::Style s = prueba::caja(50, 40);
     s.margin.left = pf::Dimension::points(7);
     auto root = *t.leaf(s);
     auto table = t.compute(root, 800, 600);
@@ -33,12 +28,12 @@ TEST(LayoutTree, RootAloneGivesOneEntryAtItsOwnLocation) {
 
 TEST(LayoutTree, FlattenAddsParentsAbsolutePosition) {
     ol::LayoutTree t;
-    ol::Style cs = fixed(30, 30);
+    ol::Style cs = prueba::caja(30, 30);
     cs.margin.left = pf::Dimension::points(10);
     cs.margin.top = pf::Dimension::points(20);
     auto child = *t.leaf(cs);
     ol::NodeId kids[] = {child};
-    ol::Style ps = fixed(200, 100);
+    ol::Style ps = prueba::caja(200, 100);
     ps.align_items = pf::AlignItems::FlexStart;
     auto parent = *t.node(ps, kids);
     ASSERT_TRUE(t.engine().compute_layout(
@@ -93,10 +88,10 @@ TEST(LayoutTree, LargestIdsAreOrdinaryKeys) {
 
 TEST(LayoutTree, RecycledTableIsClearedAndRefilled) {
     ol::LayoutTree t;
-    auto a = *t.leaf(fixed(10, 10));
-    auto b = *t.leaf(fixed(10, 10));
+    auto a = *t.leaf(prueba::caja(10, 10));
+    auto b = *t.leaf(prueba::caja(10, 10));
     ol::NodeId kids[] = {a, b};
-    auto root = *t.node(fixed(100, 100), kids);
+    auto root = *t.node(prueba::caja(100, 100), kids);
     ol::ComputedLayout old;
     old.insert(999, {1, 1, 1, 1});
     auto r = t.compute_with_measure_reciclando(root, 100, 100, no_text, std::move(old));
@@ -108,7 +103,7 @@ TEST(LayoutTree, RecycledTableIsClearedAndRefilled) {
 
 TEST(LayoutTree, FailedComputationReleasesTheTable) {
     ol::LayoutTree t;
-    (void)t.leaf(fixed(10, 10));
+    (void)t.leaf(prueba::caja(10, 10));
     ol::ComputedLayout old(1000);
     old.insert(1, {});
     auto r = t.compute_with_measure_reciclando(77, 100, 100, no_text, std::move(old));
@@ -133,7 +128,7 @@ TEST(LayoutTree, RoundedRectanglesAreSumsOfRoundedLocations) {
         s.flex_grow = 1;
         kids.push_back(*t.leaf(s));
     }
-    ol::Style rs = fixed(100, 10);
+    ol::Style rs = prueba::caja(100, 10);
     rs.margin.left = pf::Dimension::points(0.4f);
     auto root = *t.node(rs, kids);
     auto r = t.compute(root, 200, 10);

@@ -6,7 +6,7 @@
 
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/runtime.hpp"
-#include "caja.hpp"
+#include "prueba/caja.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_window/fake.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "caja.hpp"
+#include "prueba/caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_window/fake.hpp"

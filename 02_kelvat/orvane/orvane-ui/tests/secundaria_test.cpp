@@ -2,7 +2,7 @@
 // id, closed in any order, and given new surfaces when the GPU stack is rebuilt.
 #include <gtest/gtest.h>
 
-#include "caja.hpp"
+#include "prueba/caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_window/fake.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "../caja.hpp"
+#include "prueba/caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "support/xvfb.hpp"
 

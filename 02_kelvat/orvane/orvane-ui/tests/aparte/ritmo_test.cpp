@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "../caja.hpp"
+#include "prueba/caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "support/xvfb.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../caja.hpp"
+#include "prueba/caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "support/xvfb.hpp"
 

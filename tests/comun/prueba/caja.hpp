@@ -4,7 +4,8 @@
 
 namespace prueba {
 
-// A fixed size in points.
+// A style of a fixed border-box size in points, for the views and layouts tests and
+// benchmarks build.
 inline platform::flex::Style caja(float w, float h) {
     platform::flex::Style s;
     s.size = {platform::flex::Dimension::points(w), platform::flex::Dimension::points(h)};
