@@ -13,18 +13,13 @@
 #include <mutex>
 #include <thread>
 
-#include "atspi_bus.hpp"
+#include "platform_a11y/atspi_bus.hpp"
 
 namespace platform::a11y::atspi {
 
 namespace {
 
-constexpr const char* BUS_A11Y = "org.a11y.Bus";
-constexpr const char* RUTA_BUS = "/org/a11y/bus";
-constexpr const char* I_STATUS = "org.a11y.Status";
 constexpr const char* REGISTRO = "org.a11y.atspi.Registry";
-constexpr const char* RUTA_RAIZ = "/org/a11y/atspi/accessible/root";
-constexpr const char* RUTA_CACHE = "/org/a11y/atspi/cache";
 constexpr int ESPERA_MS = 3000;  // the longest a call to the desktop's services may take
 
 std::string nombre_programa() {
@@ -102,11 +97,8 @@ class Puente final : public Adapter {
             // The handlers run here: they answer calls and may move the switch.
             vaciar(sesion_);
             if (a11y_) vaciar(a11y_);
-            if (revisar_estado_) {
-                revisar_estado_ = false;
-                consultar_estado();
-            }
-            const bool quiere = habilitado_ || lector_;
+            if (estado_.revisar) consultar_estado();
+            const bool quiere = estado_.quiere();
             if (a11y_ && (!quiere || !dbus_connection_get_is_connected(a11y_))) desactivar(true);
             if (quiere && !a11y_) activar();
             if (!dbus_connection_get_is_connected(sesion_)) break;
@@ -114,7 +106,7 @@ class Puente final : public Adapter {
             dbus_connection_flush(sesion_);
             if (a11y_) dbus_connection_flush(a11y_);
             // What blocking calls read meanwhile is already in libdbus's hands, not the socket's.
-            if (pendiente(sesion_) || (a11y_ && pendiente(a11y_)) || revisar_estado_) continue;
+            if (pendiente(sesion_) || (a11y_ && pendiente(a11y_)) || estado_.revisar) continue;
             esperar();
         }
         desactivar(false);
@@ -145,7 +137,7 @@ class Puente final : public Adapter {
         if (dbus_connection_get_unix_fd(sesion_, &fd)) fds[1].fd = fd;
         if (a11y_ && dbus_connection_get_unix_fd(a11y_, &fd)) fds[2].fd = fd;
         // While enabled without a bus (the registry did not answer), try again now and then.
-        const int limite = (habilitado_ || lector_) && !a11y_ ? 5000 : -1;
+        const int limite = estado_.quiere() && !a11y_ ? 5000 : -1;
         if (poll(fds, 3, limite) < 0 && errno != EINTR) return;
         if (fds[0].revents) {
             std::uint64_t n = 0;
@@ -157,78 +149,52 @@ class Puente final : public Adapter {
 
     // --- the desktop's switch ---
 
-    // Reads one boolean out of a variant.
-    static std::optional<bool> booleano(DBusMessageIter* v) {
-        if (dbus_message_iter_get_arg_type(v) != DBUS_TYPE_BOOLEAN) return std::nullopt;
-        dbus_bool_t b = false;
-        dbus_message_iter_get_basic(v, &b);
-        return bool(b);
-    }
-
-    // Takes IsEnabled and ScreenReaderEnabled out of an a{sv}.
-    void leer_estado(DBusMessageIter* arr) {
-        DBusMessageIter e, v;
-        for (; dbus_message_iter_get_arg_type(arr) == DBUS_TYPE_DICT_ENTRY;
-             dbus_message_iter_next(arr)) {
-            dbus_message_iter_recurse(arr, &e);
-            const char* nombre = nullptr;
-            dbus_message_iter_get_basic(&e, &nombre);
-            dbus_message_iter_next(&e);
-            dbus_message_iter_recurse(&e, &v);
-            if (std::strcmp(nombre, "IsEnabled") == 0) {
-                if (auto b = booleano(&v)) habilitado_ = *b;
-            } else if (std::strcmp(nombre, "ScreenReaderEnabled") == 0) {
-                if (auto b = booleano(&v)) lector_ = *b;
-            }
+    // Who owns org.a11y.Bus now: the only client besides the daemon whose word on the switch
+    // counts. Empty when nobody does (or the daemon does not answer).
+    std::string dueno_del_bus() {
+        DBusMessage* m = dbus_message_new_method_call(BUS_DBUS, "/org/freedesktop/DBus", BUS_DBUS,
+                                                      "GetNameOwner");
+        if (!m) return {};
+        const char* nombre = BUS_A11Y;
+        dbus_message_append_args(m, DBUS_TYPE_STRING, &nombre, DBUS_TYPE_INVALID);
+        DBusMessage* r = dbus_connection_send_with_reply_and_block(sesion_, m, ESPERA_MS, nullptr);
+        dbus_message_unref(m);
+        std::string out;
+        if (es_respuesta(r, "s")) {
+            const char* d = nullptr;
+            dbus_message_get_args(r, nullptr, DBUS_TYPE_STRING, &d, DBUS_TYPE_INVALID);
+            out = d;
         }
+        if (r) dbus_message_unref(r);
+        return out;
     }
 
     // Asks the bus launcher, without starting it: no launcher, no assistive technology.
     void consultar_estado() {
-        habilitado_ = lector_ = false;
-        DBusMessage* m = dbus_message_new_method_call(BUS_A11Y, RUTA_BUS,
+        estado_.habilitado = estado_.lector = false;
+        estado_.revisar = false;
+        estado_.dueno = dueno_del_bus();
+        if (estado_.dueno.empty()) return;
+        DBusMessage* m = dbus_message_new_method_call(estado_.dueno.c_str(), RUTA_BUS,
                                                       "org.freedesktop.DBus.Properties", "GetAll");
+        if (!m) return;
         const char* iface = I_STATUS;
         dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_INVALID);
         dbus_message_set_auto_start(m, false);
         DBusMessage* r = dbus_connection_send_with_reply_and_block(sesion_, m, ESPERA_MS, nullptr);
         dbus_message_unref(m);
-        if (!r) return;
-        DBusMessageIter it, arr;
-        if (dbus_message_iter_init(r, &it) &&
-            dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
-            dbus_message_iter_recurse(&it, &arr);
-            leer_estado(&arr);
+        if (es_respuesta(r, "a{sv}")) {
+            DBusMessageIter it;
+            dbus_message_iter_init(r, &it);
+            leer_estado(&it, estado_);
         }
-        dbus_message_unref(r);
+        if (r) dbus_message_unref(r);
     }
 
     static DBusHandlerResult filtro_sesion(DBusConnection*, DBusMessage* m, void* datos) {
         auto* p = static_cast<Puente*>(datos);
-        if (dbus_message_is_signal(m, "org.freedesktop.DBus.Properties", "PropertiesChanged")) {
-            const char* ruta = dbus_message_get_path(m);
-            DBusMessageIter it, arr;
-            const char* iface = nullptr;
-            if (!ruta || std::strcmp(ruta, RUTA_BUS) != 0 || !dbus_message_iter_init(m, &it) ||
-                dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING)
-                return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-            dbus_message_iter_get_basic(&it, &iface);
-            if (std::strcmp(iface, I_STATUS) != 0 || !dbus_message_iter_next(&it) ||
-                dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY)
-                return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-            dbus_message_iter_recurse(&it, &arr);
-            p->leer_estado(&arr);
-            return DBUS_HANDLER_RESULT_HANDLED;
-        }
-        if (dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged")) {
-            const char *nombre = nullptr, *antes = nullptr, *ahora = nullptr;
-            if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &nombre, DBUS_TYPE_STRING,
-                                      &antes, DBUS_TYPE_STRING, &ahora, DBUS_TYPE_INVALID) &&
-                std::strcmp(nombre, BUS_A11Y) == 0)
-                p->revisar_estado_ = true;
-            return DBUS_HANDLER_RESULT_HANDLED;
-        }
-        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        return filtrar_sesion(m, p->estado_) ? DBUS_HANDLER_RESULT_HANDLED
+                                             : DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     }
 
     // --- the accessibility bus ---
@@ -239,8 +205,10 @@ class Puente final : public Adapter {
         DBusMessage* r = dbus_connection_send_with_reply_and_block(sesion_, m, ESPERA_MS, nullptr);
         dbus_message_unref(m);
         std::string out;
+        // An error reply carries a string too: only a reply is an address.
         const char* d = nullptr;
-        if (r && dbus_message_get_args(r, nullptr, DBUS_TYPE_STRING, &d, DBUS_TYPE_INVALID))
+        if (es_respuesta(r, "s") &&
+            dbus_message_get_args(r, nullptr, DBUS_TYPE_STRING, &d, DBUS_TYPE_INVALID))
             out = d;
         if (r) dbus_message_unref(r);
         return out;
@@ -258,12 +226,10 @@ class Puente final : public Adapter {
             return;
         }
         dbus_connection_set_exit_on_disconnect(a11y_, false);
+        // Every path, ours or not, goes to the one dispatcher: each call gets its answer.
         static const DBusObjectPathVTable objetos{
             nullptr, &Puente::en_objeto, nullptr, nullptr, nullptr, nullptr};
-        static const DBusObjectPathVTable cache{nullptr, &Puente::en_cache, nullptr,
-                                                nullptr, nullptr,           nullptr};
-        dbus_connection_register_fallback(a11y_, "/org/a11y/atspi/accessible", &objetos, this);
-        dbus_connection_register_object_path(a11y_, RUTA_CACHE, &cache, this);
+        dbus_connection_register_fallback(a11y_, "/", &objetos, this);
         app_ = Aplicacion{};
         app_.nombre = nombre_programa();
         app_.bus = dbus_bus_get_unique_name(a11y_);
@@ -277,25 +243,21 @@ class Puente final : public Adapter {
         poner_ref(&it, app_.bus, RUTA_RAIZ);
         DBusMessage* r = dbus_connection_send_with_reply_and_block(a11y_, m, ESPERA_MS, nullptr);
         dbus_message_unref(m);
-        DBusMessageIter ri, s;
-        const char *bus = nullptr, *ruta = nullptr;
-        if (!r || !dbus_message_iter_init(r, &ri) ||
-            dbus_message_iter_get_arg_type(&ri) != DBUS_TYPE_STRUCT) {
+        // The desktop that embeds us, as (bus name, object path).
+        if (!es_respuesta(r, "(so)")) {
             if (r) dbus_message_unref(r);
             cerrar(a11y_);
             return;
         }
+        DBusMessageIter ri, s;
+        const char *bus = nullptr, *ruta = nullptr;
+        dbus_message_iter_init(r, &ri);
         dbus_message_iter_recurse(&ri, &s);
-        if (dbus_message_iter_get_arg_type(&s) == DBUS_TYPE_STRING) {
-            dbus_message_iter_get_basic(&s, &bus);
-            dbus_message_iter_next(&s);
-            if (dbus_message_iter_get_arg_type(&s) == DBUS_TYPE_OBJECT_PATH)
-                dbus_message_iter_get_basic(&s, &ruta);
-        }
-        if (bus && ruta) {
-            app_.escritorio_bus = bus;
-            app_.escritorio_ruta = ruta;
-        }
+        dbus_message_iter_get_basic(&s, &bus);
+        dbus_message_iter_next(&s);
+        dbus_message_iter_get_basic(&s, &ruta);
+        app_.escritorio_bus = bus;
+        app_.escritorio_ruta = ruta;
         dbus_message_unref(r);
         activo_.store(true, std::memory_order_release);
         if (sink_) sink_(InitialTreeRequested{});
@@ -329,19 +291,7 @@ class Puente final : public Adapter {
         auto* p = static_cast<Puente*>(datos);
         if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL)
             return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-        DBusMessage* r = responder(m, p->arbol_, p->app_, p->sink_);
-        if (!dbus_message_get_no_reply(m)) dbus_connection_send(c, r, nullptr);
-        dbus_message_unref(r);
-        return DBUS_HANDLER_RESULT_HANDLED;
-    }
-
-    static DBusHandlerResult en_cache(DBusConnection* c, DBusMessage* m, void*) {
-        if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL)
-            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-        DBusMessage* r = responder_cache(m);
-        if (!dbus_message_get_no_reply(m)) dbus_connection_send(c, r, nullptr);
-        dbus_message_unref(r);
-        return DBUS_HANDLER_RESULT_HANDLED;
+        return contestar(c, m, responder(m, p->arbol_, p->app_, p->sink_));
     }
 
     // --- trees and their events ---
@@ -437,9 +387,7 @@ class Puente final : public Adapter {
     // The thread's own.
     DBusConnection* sesion_ = nullptr;
     DBusConnection* a11y_ = nullptr;
-    bool habilitado_ = false;
-    bool lector_ = false;
-    bool revisar_estado_ = false;
+    Interruptor estado_;
     Arbol arbol_;
     Aplicacion app_;
 };
