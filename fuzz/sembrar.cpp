@@ -2,6 +2,8 @@
 // with one entry in its book, the ledger desk's demo, a signed release, wire fragments, the
 // suite's default settings, a receipt's QR code as PNG and grey pixels. Run by hand when a
 // format changes:  fuzz_sembrar fuzz/semillas
+#include <dbus/dbus.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,8 +37,8 @@ fs::path salida;
 void semilla(const std::string& harness, const std::string& nombre, const Bytes& b) {
     const fs::path p = salida / harness / nombre;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                             static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 void semilla(const std::string& harness, const std::string& nombre, const std::string& t) {
@@ -53,11 +55,112 @@ Bytes o_nada(const T& r) {
     return r ? Bytes(r->begin(), r->end()) : Bytes{};
 }
 
+// A message as it travels on the bus; takes the message.
+Bytes en_bytes(DBusMessage* m) {
+    dbus_message_set_serial(m, 7);
+    char* datos = nullptr;
+    int n = 0;
+    Bytes out;
+    if (dbus_message_marshal(m, &datos, &n)) out.assign(datos, datos + n);
+    dbus_free(datos);
+    dbus_message_unref(m);
+    return out;
+}
+
+// Calls on the accessibility bridge's objects and the session bus's signals about the switch,
+// good and bad, as the bridge's harness reads them.
+void sembrar_atspi() {
+    const char* acc = "/org/a11y/atspi/accessible/";
+    struct Llamada {
+        std::string nombre, ruta;
+        const char *iface, *metodo;
+        std::string args;  // i: int32 0, u: uint32 1, s: a text, v: variant of int32 5
+        bool sin_respuesta = false;
+    };
+    const Llamada llamadas[] = {
+        {"hijo", std::string(acc) + "root", "org.a11y.atspi.Accessible", "GetChildAtIndex", "i"},
+        {"rol", std::string(acc) + "1001", "org.a11y.atspi.Accessible", "GetRole", ""},
+        {"estado", std::string(acc) + "1", nullptr, "GetState", ""},
+        {"contiene", std::string(acc) + "1001", "org.a11y.atspi.Component", "Contains", "iiu"},
+        {"accion", std::string(acc) + "1001", "org.a11y.atspi.Action", "DoAction", "i", true},
+        {"get", std::string(acc) + "1000", "org.freedesktop.DBus.Properties", "Get", "ss"},
+        {"getall", std::string(acc) + "root", "org.freedesktop.DBus.Properties", "GetAll", "s"},
+        {"set", std::string(acc) + "root", "org.freedesktop.DBus.Properties", "Set", "ssv"},
+        {"foo", std::string(acc) + "1001", "org.freedesktop.DBus.Properties", "Foo", "", true},
+        {"idioma", std::string(acc) + "root", "org.a11y.atspi.Application", "GetLocale", "u"},
+        {"cache", "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", ""},
+    };
+    for (const auto& l : llamadas) {
+        DBusMessage* m = dbus_message_new_method_call(":1.3", l.ruta.c_str(), l.iface, l.metodo);
+        dbus_message_set_sender(m, ":1.8");
+        dbus_message_set_no_reply(m, l.sin_respuesta);
+        DBusMessageIter it, v;
+        dbus_message_iter_init_append(m, &it);
+        const char* textos[] = {"org.a11y.atspi.Application", "Id"};
+        int k = 0;
+        for (const char c : l.args) {
+            dbus_int32_t i = 0;
+            dbus_uint32_t u = 1, cinco = 5;
+            if (c == 'i') dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &i);
+            if (c == 'u') dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &u);
+            if (c == 's') dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &textos[k++ % 2]);
+            if (c == 'v') {
+                dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "i", &v);
+                dbus_message_iter_append_basic(&v, DBUS_TYPE_INT32, &cinco);
+                dbus_message_iter_close_container(&it, &v);
+            }
+        }
+        semilla("atspi", "llamada-" + l.nombre, en_bytes(m));
+    }
+
+    // PropertiesChanged of org.a11y.Status: a{sv} from the bus's owner, a{ss} and a{ib} from
+    // anyone; and the daemon telling who owns the bus.
+    for (const char* firma : {"{sv}", "{ss}", "{ib}"}) {
+        DBusMessage* m = dbus_message_new_signal("/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                                                 "PropertiesChanged");
+        dbus_message_set_sender(m, firma[2] == 'v' ? ":1.5" : ":1.9");
+        DBusMessageIter it, arr, e, v;
+        dbus_message_iter_init_append(m, &it);
+        const char *iface = "org.a11y.Status", *clave = "IsEnabled", *x = "x";
+        dbus_bool_t si = true;
+        dbus_int32_t uno = 1;
+        dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &iface);
+        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, firma, &arr);
+        dbus_message_iter_open_container(&arr, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
+        if (firma[1] == 'i')
+            dbus_message_iter_append_basic(&e, DBUS_TYPE_INT32, &uno);
+        else
+            dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &clave);
+        if (firma[2] == 'v') {
+            dbus_message_iter_open_container(&e, DBUS_TYPE_VARIANT, "b", &v);
+            dbus_message_iter_append_basic(&v, DBUS_TYPE_BOOLEAN, &si);
+            dbus_message_iter_close_container(&e, &v);
+        } else if (firma[2] == 's') {
+            dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &x);
+        } else {
+            dbus_message_iter_append_basic(&e, DBUS_TYPE_BOOLEAN, &si);
+        }
+        dbus_message_iter_close_container(&arr, &e);
+        dbus_message_iter_close_container(&it, &arr);
+        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &arr);
+        dbus_message_iter_close_container(&it, &arr);
+        semilla("atspi", std::string("estado-a") + std::string(firma).substr(1, 2), en_bytes(m));
+    }
+    DBusMessage* m = dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                             "NameOwnerChanged");
+    dbus_message_set_sender(m, "org.freedesktop.DBus");
+    const char *bus = "org.a11y.Bus", *antes = ":1.5", *ahora = ":1.9";
+    dbus_message_append_args(m, DBUS_TYPE_STRING, &bus, DBUS_TYPE_STRING, &antes, DBUS_TYPE_STRING,
+                             &ahora, DBUS_TYPE_INVALID);
+    semilla("atspi", "dueno", en_bytes(m));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "uso: fuzz_sembrar <dir de semillas> <dir de flexprobe/golden/cases>\n");
+        std::fprintf(stderr,
+                     "uso: fuzz_sembrar <dir de semillas> <dir de flexprobe/golden/cases>\n");
         return 2;
     }
     salida = argv[1];
@@ -145,10 +248,12 @@ int main(int argc, char** argv) {
     semilla("mesa", "estado", leer(mesa / "estado.dastrel"));
 
     // A signed release: every object it emits is a record of the distribution library.
-    const auto par = keloma_core::identity::Keypair::from_seed(velmora_muestra::semilla_fija("ana"));
+    const auto par =
+        keloma_core::identity::Keypair::from_seed(velmora_muestra::semilla_fija("ana"));
     const std::vector<keloma_channel::release::AppRelease> apps{
         {"calendario", {1, 2, 3}, {1, 2, 3, 4, 5, 6}, 0x900}, {"notas", {4, 5}, {}, 0}};
-    const auto release = keloma_channel::release::construir_release(apps, par, "estable", 1783000000);
+    const auto release =
+        keloma_channel::release::construir_release(apps, par, "estable", 1783000000);
     if (!release) return 1;
     int n = 0;
     for (const auto& o : release->objetos) {
@@ -157,8 +262,8 @@ int main(int argc, char** argv) {
         if (obj) semilla("format", "datos-" + std::to_string(n), obj->datos);
         ++n;
     }
-    const auto arbol = format::grafo::objeto_arbol(
-        {{"b", format::grafo::ModoEntrada::Archivo, id}, {"a", format::grafo::ModoEntrada::Arbol, id}});
+    const auto arbol = format::grafo::objeto_arbol({{"b", format::grafo::ModoEntrada::Archivo, id},
+                                                    {"a", format::grafo::ModoEntrada::Arbol, id}});
     if (arbol) semilla("format", "arbol", arbol->datos);
     format::cable::MensajeAsistente m{format::cable::Consulta{7, "¿quórum?", {{"ana"}, id, {}}}};
     semilla("format", "asistente", o_nada(m.serializar()));
@@ -181,7 +286,8 @@ int main(int argc, char** argv) {
     semilla("ajustes", "defaults", *ajustes);
     semilla("json", "defaults", *ajustes);
     semilla("ajustes", "usuario",
-            "{\n  \"entrada\": {\"rueda_touchpad\": \"natural\"},\n  \"theme_variant\": \"Sunset\"\n}\n");
+            "{\n  \"entrada\": {\"rueda_touchpad\": \"natural\"},\n  \"theme_variant\": "
+            "\"Sunset\"\n}\n");
     semilla("json", "numeros", "[0, -1, 1.5e300, 18446744073709551615, \"\\u00e9\\ud83d\\ude00\"]");
 
     // The path data the compositor draws, and every kind of command.
@@ -198,6 +304,8 @@ int main(int argc, char** argv) {
             // the extra member.
             semilla("flexprobe", e.path().filename().string(), b);
         }
+
+    sembrar_atspi();
 
     fs::remove_all(tmp);
     return 0;

@@ -1,0 +1,121 @@
+// The accessibility bridge's readers of bus messages: any message a client can send, taken
+// apart by libdbus from the input's bytes, goes to the dispatcher of the accessibility bus
+// (over a small fixed tree) and to the filter of the session bus. A method call always gets
+// an answer to it, a reply or one of the standard errors; a signal from anyone but the owner
+// of the accessibility bus and the daemon changes nothing.
+#include <dbus/dbus.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "comun.hpp"
+#include "platform_a11y/atspi_bus.hpp"
+
+using namespace platform::a11y;
+using namespace platform::a11y::atspi;
+
+namespace {
+
+constexpr const char* DUENO = ":1.5";
+
+// The window, a panel, a clickable button with a focus and a label without a rectangle.
+Arbol arbol_fijo() {
+    TreeUpdate t;
+    Node v;
+    v.role = Role::Window;
+    v.label = "Orvane";
+    v.children = {1000};
+    Node panel;
+    panel.bounds = Rect{0, 0, 100, 50};
+    panel.children = {1001, 1002, 4242};  // 4242 is not in the tree
+    Node boton;
+    boton.role = Role::Button;
+    boton.bounds = Rect{10, 10, 40, 30};
+    boton.label = "Aceptar";
+    boton.click = boton.focus = true;
+    Node etiqueta;
+    etiqueta.role = Role::Label;
+    etiqueta.label = "\xff no UTF-8";
+    t.nodes = {{1, v}, {1000, panel}, {1001, boton}, {1002, etiqueta}};
+    t.focus = 1001;
+    Arbol a;
+    a.poner(std::move(t));
+    return a;
+}
+
+bool error_estandar(std::string_view e) {
+    for (const char* n :
+         {DBUS_ERROR_UNKNOWN_OBJECT, DBUS_ERROR_UNKNOWN_INTERFACE, DBUS_ERROR_UNKNOWN_METHOD,
+          DBUS_ERROR_INVALID_ARGS, DBUS_ERROR_UNKNOWN_PROPERTY, DBUS_ERROR_PROPERTY_READ_ONLY})
+        if (e == n) return true;
+    return false;
+}
+
+void llamada(DBusMessage* m) {
+    static const Arbol arbol = arbol_fijo();
+    Aplicacion app;
+    app.bus = ":1.3";
+    int acciones = 0;
+    const EventSink sink = [&](Event e) {
+        const auto* a = std::get_if<ActionRequested>(&e);
+        fuzz::exigir(a && a->target == 1001, "acción sobre un nodo que no la tiene");
+        ++acciones;
+    };
+    DBusMessage* r = responder(m, arbol, app, sink);
+    fuzz::exigir(r != nullptr, "llamada sin respuesta");
+    fuzz::exigir(dbus_message_get_reply_serial(r) == dbus_message_get_serial(m),
+                 "respuesta a otra llamada");
+    const int tipo = dbus_message_get_type(r);
+    if (tipo == DBUS_MESSAGE_TYPE_ERROR) {
+        fuzz::exigir(error_estandar(dbus_message_get_error_name(r)), "error no estándar");
+    } else {
+        fuzz::exigir(tipo == DBUS_MESSAGE_TYPE_METHOD_RETURN, "ni respuesta ni error");
+    }
+    // What we send must travel: marshalled and read back by libdbus (the connection would
+    // give it its serial).
+    dbus_message_set_serial(r, 1);
+    char* datos = nullptr;
+    int n = 0;
+    fuzz::exigir(dbus_message_marshal(r, &datos, &n), "respuesta que no se serializa");
+    DBusMessage* otra = dbus_message_demarshal(datos, n, nullptr);
+    fuzz::exigir(otra != nullptr, "respuesta que libdbus no lee");
+    dbus_message_unref(otra);
+    dbus_free(datos);
+    dbus_message_unref(r);
+}
+
+void senal(DBusMessage* m) {
+    Interruptor s;
+    s.dueno = DUENO;
+    const bool tomada = filtrar_sesion(m, s);
+    const char* de = dbus_message_get_sender(m);
+    const bool fiable =
+        de && (std::strcmp(de, DUENO) == 0 || std::strcmp(de, "org.freedesktop.DBus") == 0);
+    if (!fiable)
+        fuzz::exigir(!tomada && !s.quiere() && s.dueno == DUENO && !s.revisar,
+                     "el interruptor lo movió un extraño");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A misuse of libdbus (reading a type the message does not hold) ends the run instead of
+    // being warned about.
+    setenv("DBUS_FATAL_WARNINGS", "1", 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tamano) {
+    if (tamano > (1u << 20)) return 0;
+    DBusError err;
+    dbus_error_init(&err);
+    DBusMessage* m =
+        dbus_message_demarshal(reinterpret_cast<const char*>(datos), int(tamano), &err);
+    dbus_error_free(&err);
+    if (!m) return 0;
+    if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL) llamada(m);
+    senal(m);
+    dbus_message_unref(m);
+    return 0;
+}
