@@ -7,30 +7,14 @@
 
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/perf.hpp"
+#include "platform_record/record.hpp"
 
 namespace orvane_ui::eventloop {
 
-// Structure only (lead and continuation bytes): enough to tell text from stray bytes.
+// Surrogates, overlong forms and code points past U+10FFFF are not text either: a value
+// carrying them counts as absent.
 bool texto_valido(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        if (c < 0x80)
-            n = 0;
-        else if ((c >> 5) == 0x6)
-            n = 1;
-        else if ((c >> 4) == 0xE)
-            n = 2;
-        else if ((c >> 3) == 0x1E)
-            n = 3;
-        else
-            return false;
-        if (n > 0 && i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-        i += n + 1;
-    }
-    return true;
+    return platform::record::is_utf8(s);
 }
 
 namespace regla {

@@ -151,6 +151,42 @@ TEST(Interruptores, EachRuleAsWritten) {
               "encendido");
 }
 
+// Bytes that are laid out like UTF-8 but do not encode a Unicode scalar value in its shortest
+// form are not text: every rule takes them as absent.
+TEST(Interruptores, ValuesThatAreNotUnicodeCountAsAbsent) {
+    using namespace el::regla;
+    struct Caso {
+        const char* valor;
+        bool texto;
+    };
+    const Caso casos[] = {
+        {"\xed\xa0\x80", false},      // U+D800, a surrogate
+        {"\xed\xbf\xbf", false},      // U+DFFF
+        {"\xc0\xaf", false},          // "/" in two bytes
+        {"\xe0\x80\xaf", false},      // "/" in three bytes
+        {"\xf0\x80\x80\xaf", false},  // "/" in four bytes
+        {"\xf4\x90\x80\x80", false},  // U+110000
+        {"\xf7\xbf\xbf\xbf", false},  // U+1FFFFF
+        {"1\xed\xa0\x80", false},     // a good start does not save it
+        {"\xed\x9f\xbf", true},       // U+D7FF, just below the surrogates
+        {"\xee\x80\x80", true},       // U+E000, just above them
+        {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+        {"\xc2\x80", true},           // U+0080, the shortest two-byte form
+        {"30", true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.valor)));
+        EXPECT_EQ(el::texto_valido(c.valor), c.texto);
+        EXPECT_EQ(presencia("V", c.valor).valor, c.texto);
+        EXPECT_EQ(presencia_no_cero("V", c.valor).valor, c.texto);
+        EXPECT_EQ(presencia("V", c.valor).aviso.has_value(), !c.texto);
+        EXPECT_TRUE(encendido("V", c.valor).valor);
+        EXPECT_EQ(intervalo("V", c.valor, 60).valor.has_value(), c.texto);
+        const auto ms = milisegundos("V", c.valor, 100);
+        EXPECT_EQ(ms.aviso == "orvane-ui: V no es texto válido; lo tomo como ausente", !c.texto);
+    }
+}
+
 TEST(Interruptores, FrameIntervals) {
     using el::regla::intervalo;
     struct Caso {

@@ -10,7 +10,8 @@
 
 namespace orvane_ui::eventloop {
 
-// Whether the bytes are well-formed UTF-8; an environment value that is not counts as absent.
+// Whether the bytes are valid UTF-8 (Unicode scalar values in their shortest form); an
+// environment value that is not counts as absent.
 bool texto_valido(std::string_view s);
 
 // The parsing rules, over the raw value (null: absent). Each gives the value and, for a value

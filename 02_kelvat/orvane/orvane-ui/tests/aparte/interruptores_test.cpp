@@ -101,6 +101,22 @@ TEST(Interruptores, ABadPerfIntervalWarnsAndUsesTheDefault) {
         "orvane-ui: ORVANE_PERF=«abc» no es un número de cuadros; uso 60");
 }
 
+// A lone surrogate is laid out like UTF-8 but is not text: the report stays off.
+TEST(Interruptores, APerfValueThatIsNotUnicodeLeavesTheReportOff) {
+    en_proceso(
+        {{"ORVANE_PERF", "\xed\xa0\x80"}},
+        [] {
+            prueba::Banco<App> b;
+            testing::internal::CaptureStderr();
+            cuadros(b, 70);
+            const std::string err = testing::internal::GetCapturedStderr();
+            std::fputs(err.c_str(), stderr);
+            return !orvane_ui::eventloop::perf::interval() &&
+                   err.find("[orvane-perf]") == std::string::npos;
+        },
+        "orvane-ui: ORVANE_PERF no es texto válido; lo tomo como ausente");
+}
+
 TEST(Interruptores, BoundaryHintPrintsQuietSubtreesEveryMFrames) {
     en_proceso(
         {{"ORVANE_BOUNDARY_HINT", "+4"}},
