@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform_window/desplazamiento_xi.hpp"
+#include "platform_window/escala.hpp"
 #include "platform_window/gestos_xi.hpp"
 #include "platform_window/window.hpp"
 
@@ -179,7 +180,7 @@ Modifiers modifiers_of(Uint16 m) {
 }
 
 // Pointer positions come in window coordinates; the toolkit works in physical pixels.
-std::pair<double, double> escala(Uint32 id) {
+std::pair<double, double> escala_de(Uint32 id) {
     SDL_Window* w = SDL_GetWindowFromID(id);
     if (!w) return {1.0, 1.0};
     int lw = 0, lh = 0, pw = 0, ph = 0;
@@ -208,6 +209,7 @@ class SdlBackend : public Backend {
                              int(a.width), int(a.height), flags);
         if (!w) return Err(std::string(SDL_GetError()));
         const std::optional<::Window> x = escuchar_xi(w);
+        escalas_.conocer(SDL_GetWindowID(w), escala_de(SDL_GetWindowID(w)).first);
         return std::shared_ptr<Window>(std::make_shared<SdlWin>(w, x_a_sdl_, x));
     }
 
@@ -376,6 +378,19 @@ class SdlBackend : public Backend {
         return it->second;
     }
 
+    void redimensionada(Uint32 id) {
+        int pw = 0, ph = 0;
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) SDL_GetWindowSizeInPixels(w, &pw, &ph);
+        poner(id, ev::Resized{Uint32(pw), Uint32(ph)});
+    }
+
+    // Announces a new scale factor of the window, if it has one.
+    bool cambio_de_escala(Uint32 id) {
+        auto cambio = escalas_.observar(id, escala_de(id).first);
+        if (cambio) poner(id, *cambio);
+        return cambio.has_value();
+    }
+
     void modificadores(Uint16 mod, Uint32 window) {
         const Modifiers m = modifiers_of(mod);
         if (m == mods_) return;
@@ -421,12 +436,14 @@ class SdlBackend : public Backend {
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE:
                         return poner(id, ev::CloseRequested{});
-                    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                        int pw = 0, ph = 0;
-                        if (SDL_Window* w = SDL_GetWindowFromID(id))
-                            SDL_GetWindowSizeInPixels(w, &pw, &ph);
-                        return poner(id, ev::Resized{Uint32(pw), Uint32(ph)});
-                    }
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        cambio_de_escala(id);
+                        return redimensionada(id);
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        // Another monitor may have another density, and with it another
+                        // physical size for the same window.
+                        if (cambio_de_escala(id)) redimensionada(id);
+                        return;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_RESTORED:
@@ -445,7 +462,7 @@ class SdlBackend : public Backend {
                 }
             }
             case SDL_MOUSEMOTION: {
-                auto [sx, sy] = escala(e.motion.windowID);
+                auto [sx, sy] = escala_de(e.motion.windowID);
                 return poner(e.motion.windowID, ev::CursorMoved{e.motion.x * sx, e.motion.y * sy});
             }
             case SDL_MOUSEBUTTONDOWN:
@@ -505,6 +522,7 @@ class SdlBackend : public Backend {
     Display* display_ = nullptr;
     std::unordered_map<int, gestos::Pellizco> pellizcos_;  // by device
     desplazamiento::Desplazamiento desplazamiento_;
+    escala::Escalas escalas_;
     std::shared_ptr<VentanasX> x_a_sdl_ = std::make_shared<VentanasX>();
 };
 

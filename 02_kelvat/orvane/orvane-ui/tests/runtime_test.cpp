@@ -354,6 +354,17 @@ TEST(Frame, UnchangedWindowIsPresentedAgainWithoutView) {
     EXPECT_EQ(b.estado().ultimo_ancho, 300u);
 }
 
+TEST(Frame, AChangedScaleFactorRedrawsTheWindow) {
+    Banco b;
+    b.pump();
+    const int presents = b.gpu->presents;
+    b.pump();
+    ASSERT_EQ(b.gpu->presents, presents);  // nothing asked for a frame
+    b.evento(win::ev::ScaleFactorChanged{2.0});
+    b.pump();
+    EXPECT_EQ(b.gpu->presents, presents + 1);
+}
+
 TEST(Frame, AccessibilityTreeIsPushedOnRequestAndActionsClick) {
     Banco b;
     b.pump();

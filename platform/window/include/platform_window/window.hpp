@@ -144,12 +144,19 @@ struct RotationGesture {
     float delta = 0;
     GesturePhase phase = GesturePhase::Started;
 };
+// The window's scale factor (physical pixels per logical pixel) is no longer what it was: the
+// window moved to a monitor of another density, or the system's scaling changed. A Resized
+// with the new physical size follows when that changed too.
+struct ScaleFactorChanged {
+    double scale_factor = 1.0;
+};
 }  // namespace ev
 
-using WindowEvent = std::variant<ev::CloseRequested, ev::Resized, ev::RedrawRequested,
-                                 ev::CursorMoved, ev::CursorLeft, ev::MouseInput, ev::MouseWheel,
-                                 ev::KeyboardInput, ev::Touch, ev::DroppedFile, ev::Focused,
-                                 ev::ModifiersChanged, ev::PinchGesture, ev::RotationGesture>;
+using WindowEvent =
+    std::variant<ev::CloseRequested, ev::Resized, ev::RedrawRequested, ev::CursorMoved,
+                 ev::CursorLeft, ev::MouseInput, ev::MouseWheel, ev::KeyboardInput, ev::Touch,
+                 ev::DroppedFile, ev::Focused, ev::ModifiersChanged, ev::PinchGesture,
+                 ev::RotationGesture, ev::ScaleFactorChanged>;
 
 // What a back end hands the loop.
 struct RawWindowEvent {

@@ -272,6 +272,8 @@ class Runtime : public platform::window::Handler {
                 if constexpr (std::is_same_v<T, ev::Resized>) {
                     st.surface->resize(v.width, v.height);
                     st.window->request_redraw();
+                } else if constexpr (std::is_same_v<T, ev::ScaleFactorChanged>) {
+                    st.window->request_redraw();
                 } else if constexpr (std::is_same_v<T, ev::RedrawRequested>) {
                     handle_redraw();
                     if (state_ && state_->rehacer_gpu) rebuild_gpu_after_device_loss();
