@@ -74,9 +74,10 @@ Spread spread(AlignContent mode, float free, float n) {
 }
 
 Size<float> Engine::compute(NodeId id, Size<opt> known, Size<opt> parent,
-                            Size<AvailableSpace> avail, bool perform, Raw raw) {
+                            Size<AvailableSpace> avail, bool perform, Raw raw,
+                            bool height_indefinite) {
     Node& n = t.nodes[id];
-    const CacheKey key{known, avail, parent, raw};
+    const CacheKey key{known, avail, parent, raw, height_indefinite};
     if (n.perform.valid && n.perform.key == key) return n.perform.size;
     if (!perform) {
         for (const auto& s : n.sizes)
@@ -92,9 +93,9 @@ Size<float> Engine::compute(NodeId id, Size<opt> known, Size<opt> parent,
     } else if (n.children.empty()) {
         r = leaf(id, known, parent, avail, perform, raw);
     } else if (d == Display::Block) {
-        r = block(id, known, parent, avail, perform);
+        r = block(id, known, parent, avail, perform, height_indefinite);
     } else {
-        r = flexbox(id, known, parent, avail, perform, raw);
+        r = flexbox(id, known, parent, avail, perform, raw, height_indefinite);
     }
     Node& m = t.nodes[id];
     if (perform) {
@@ -170,7 +171,9 @@ opt Engine::first_baseline(NodeId id, Size<float> size) {
         const Measured m = (*measure)(MeasureInput{
             content,
             {AvailableSpace::definite(*content.width), AvailableSpace::definite(*content.height)},
-            id, nullptr, &n.style});
+            id,
+            nullptr,
+            &n.style});
         return m.baseline ? opt(n.content_top + *m.baseline) : std::nullopt;
     }
     if (n.baseline_child == NO_PARENT) return std::nullopt;
@@ -219,18 +222,20 @@ void Engine::place_absolute(NodeId c, float cb_x, float cb_y, Size<float> cb, St
             e = free;
         }
     };
-    if (il && ir) centre(cs.margin.left, cs.margin.right, cb.width - *il - *ir - w - m.left - m.right,
-                         m.left, m.right);
-    if (it && ib) centre(cs.margin.top, cs.margin.bottom,
-                         cb.height - *it - *ib - h - m.top - m.bottom, m.top, m.bottom);
+    if (il && ir)
+        centre(cs.margin.left, cs.margin.right, cb.width - *il - *ir - w - m.left - m.right, m.left,
+               m.right);
+    if (it && ib)
+        centre(cs.margin.top, cs.margin.bottom, cb.height - *it - *ib - h - m.top - m.bottom, m.top,
+               m.bottom);
     const float x = il   ? cb_x + *il + m.left
                     : ir ? cb_x + cb.width - *ir - m.right - w
                          : stat.x + stat.fx * (stat.width - w - m.left - m.right) + m.left;
     const float y = it   ? cb_y + *it + m.top
                     : ib ? cb_y + cb.height - *ib - m.bottom - h
                          : stat.y + stat.fy * (stat.height - h - m.top - m.bottom) + m.top;
-    const Size<float> got = compute(
-        c, {w, h}, cbo, {AvailableSpace::definite(w), AvailableSpace::definite(h)}, true);
+    const Size<float> got =
+        compute(c, {w, h}, cbo, {AvailableSpace::definite(w), AvailableSpace::definite(h)}, true);
     t.nodes[c].unrounded = {x, y, got.width, got.height};
 }
 
@@ -245,8 +250,8 @@ float collapse(float a, float b) {
 // Block flow as a flex or grid item needs it: in-flow children stacked from the top, each as
 // wide as the content box unless sized, adjoining sibling margins collapsed. The box is a
 // formatting context root, so no child margin collapses through it.
-Size<float> Engine::block(NodeId id, Size<opt> known, Size<opt> parent,
-                          Size<AvailableSpace> avail, bool perform) {
+Size<float> Engine::block(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
+                          bool perform, bool height_indefinite) {
     const Style& s = t.nodes[id].style;
     const Box b = resolve_box(s, known, parent);
     if (!perform && b.node.width && b.node.height) return {*b.node.width, *b.node.height};
@@ -264,11 +269,11 @@ Size<float> Engine::block(NodeId id, Size<opt> known, Size<opt> parent,
                 if (cs.position == Position::Absolute) continue;
                 const Edges<float> m = resolve_edges(cs.margin, std::nullopt);
                 const Box cb = resolve_box(cs, {}, {std::nullopt, std::nullopt});
-                float cw = cb.node.width ? *cb.node.width
-                                         : compute(c, {}, {std::nullopt, std::nullopt},
-                                                   {AvailableSpace{kind, 0}, AvailableSpace{kind, 0}},
-                                                   false)
-                                               .width;
+                float cw = cb.node.width
+                               ? *cb.node.width
+                               : compute(c, {}, {std::nullopt, std::nullopt},
+                                         {AvailableSpace{kind, 0}, AvailableSpace{kind, 0}}, false)
+                                     .width;
                 w = std::max(w, cw + m.left + m.right);
             }
             return w;
@@ -288,7 +293,8 @@ Size<float> Engine::block(NodeId id, Size<opt> known, Size<opt> parent,
         inner_w = std::max(0.0f, clampf(content, lo, hi));
     }
     const opt inner_h = b.node.height ? opt(*b.node.height - b.pb.height) : std::nullopt;
-    const Size<opt> inner{inner_w, inner_h};
+    // What the children's percentages resolve against.
+    const Size<opt> inner{inner_w, height_indefinite ? std::nullopt : inner_h};
     const float origin_x = b.pad.left + b.bor.left, origin_y = b.pad.top + b.bor.top;
 
     float y = 0, prev_margin = 0;
@@ -320,13 +326,13 @@ Size<float> Engine::block(NodeId id, Size<opt> known, Size<opt> parent,
                          cb.pb.width);
         }
         const float h =
-            cb.node.height ? *cb.node.height
-                           : compute(c, {w, std::nullopt}, inner,
-                                     {AvailableSpace::definite(w),
-                                      inner_h ? AvailableSpace::definite(*inner_h)
-                                              : AvailableSpace::max_content()},
-                                     false)
-                                 .height;
+            cb.node.height
+                ? *cb.node.height
+                : compute(c, {w, std::nullopt}, inner,
+                          {AvailableSpace::definite(w), inner_h ? AvailableSpace::definite(*inner_h)
+                                                                : AvailableSpace::max_content()},
+                          false)
+                      .height;
         y += first ? m.top : collapse(prev_margin, m.top);
         placed.push_back({c, origin_x + m.left, origin_y + y, w, h});
         if (first) baseline_child = c;
@@ -346,14 +352,15 @@ Size<float> Engine::block(NodeId id, Size<opt> known, Size<opt> parent,
     }
     if (!perform) return result;
 
-    const Size<opt> final_inner{inner_w, inner_h};
     for (const Placed& p : placed) {
         const Style& cs = t.nodes[p.id].style;
-        const auto [dx, dy] = relative_offset(cs, final_inner);
+        const auto [dx, dy] = relative_offset(cs, inner);
         const float x = p.x + dx, yy = p.y + dy;
+        // A child's auto height comes from its content and stays indefinite.
+        const bool auto_h = !resolve_box(cs, {}, inner).node.height;
         const Size<float> got = compute(
-            p.id, {p.w, p.h}, final_inner,
-            {AvailableSpace::definite(p.w), AvailableSpace::definite(p.h)}, true);
+            p.id, {p.w, p.h}, inner, {AvailableSpace::definite(p.w), AvailableSpace::definite(p.h)},
+            true, Raw::None, auto_h);
         t.nodes[p.id].unrounded = {x, yy, got.width, got.height};
     }
     const Size<float> cbs{result.width - b.bor.left - b.bor.right,

@@ -25,6 +25,7 @@ struct CacheKey {
     Size<AvailableSpace> avail;
     Size<opt> parent;
     Raw raw = Raw::None;
+    bool height_indefinite = false;
     bool operator==(const CacheKey&) const = default;
 };
 
@@ -158,16 +159,19 @@ struct Engine {
     Tree::Impl& t;
     const MeasureFn* measure;
 
+    // `height_indefinite`: the height in `known` is the one the box gets, but not one its
+    // children's percentages resolve against (an auto height found from content, as a
+    // browser keeps it indefinite).
     Size<float> compute(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
-                        bool perform, Raw raw = Raw::None);
+                        bool perform, Raw raw = Raw::None, bool height_indefinite = false);
     Size<float> leaf(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
                      bool perform, Raw raw);
     Size<float> flexbox(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
-                        bool perform, Raw raw);
+                        bool perform, Raw raw, bool height_indefinite);
     Size<float> grid(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
                      bool perform);
     Size<float> block(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
-                      bool perform);
+                      bool perform, bool height_indefinite);
     void zero_subtree(NodeId id);
     // Lays out an absolutely positioned child inside the containing block `cb` (at `cb_x`,
     // `cb_y` in the parent's border box). On an axis with both insets auto it sits at its

@@ -46,6 +46,8 @@ struct Item {
     float basis = 0, hypo = 0, target = 0, cross = 0, violation = 0;
     float min_main = 0;
     bool min_known = false, frozen = false, stretched = false;
+    // Its height, once laid out, is not a basis for its children's percentages.
+    bool height_indefinite = false;
     opt max_main;
     Size<opt> measure_known;
     AvailableSpace cross_avail;
@@ -97,7 +99,8 @@ float ensure_min(Engine& e, Item& it, Size<opt> inner, bool row) {
 }  // namespace
 
 Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
-                            Size<AvailableSpace> avail, bool perform, Raw raw) {
+                            Size<AvailableSpace> avail, bool perform, Raw raw,
+                            bool height_indefinite) {
     // Node records never move during a computation, so the style is read in place.
     Style raw_copy;
     const Style* sp = &t.nodes[id].style;
@@ -126,11 +129,13 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
     const Size<AvailableSpace> inner_avail{
         inner_available(inner.width, avail.width, pb.width, mx.width),
         inner_available(inner.height, avail.height, pb.height, mx.height)};
+    // What the items' percentages resolve against: a height found from content is no basis.
+    Size<opt> pct = inner;
+    if (height_indefinite) pct.height.reset();
 
-    const float main_gap =
-        resolve0(row ? s.gap.width : s.gap.height, row ? inner.width : inner.height);
+    const float main_gap = resolve0(row ? s.gap.width : s.gap.height, row ? pct.width : pct.height);
     const float cross_gap =
-        resolve0(row ? s.gap.height : s.gap.width, row ? inner.height : inner.width);
+        resolve0(row ? s.gap.height : s.gap.width, row ? pct.height : pct.width);
 
     // Flex items with their flex base and hypothetical main sizes.
     std::vector<Item> items;
@@ -141,9 +146,9 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         Item it;
         it.id = c;
         it.style = &cs;
-        it.min = resolve_size(cs.min_size, inner);
-        it.max = resolve_size(cs.max_size, inner);
-        it.size = resolve_size(cs.size, inner);
+        it.min = resolve_size(cs.min_size, pct);
+        it.max = resolve_size(cs.max_size, pct);
+        it.size = resolve_size(cs.size, pct);
         const Edges<float> m = resolve_edges(cs.margin, inner.width);
         const auto is_auto = [](Dimension d) { return d.unit == Unit::Auto; };
         if (row) {
@@ -197,7 +202,15 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         }
         bool content_based = false;
         const bool basis_content = cs.flex_basis.unit == Unit::Content;
-        if (opt b = resolve(cs.flex_basis, main_of(inner, row))) {
+        // A percentage height that finds no basis sizes as auto but, not being auto, is not
+        // stretched either. Only a stretched or definite height is a basis for the item's own
+        // children; on the main axis, a definite container or flex basis gives one.
+        const opt basis_def = resolve(cs.flex_basis, main_of(pct, row));
+        it.height_indefinite =
+            row ? !it.stretched && !cross_of(it.size, row)
+                : !main_of(pct, row) && !basis_def &&
+                      !(cs.flex_basis.unit == Unit::Auto && main_of(it.size, row));
+        if (opt b = basis_def) {
             it.basis = *b;
         } else if (!basis_content && main_of(it.size, row)) {
             it.basis = *main_of(it.size, row);
@@ -206,8 +219,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         } else {
             Size<AvailableSpace> av = make_size(AvailableSpace::max_content(), it.cross_avail, row);
             it.basis = main_of(
-                compute(c, it.measure_known, inner, av, false, row ? Raw::Width : Raw::Height),
-                row);
+                compute(c, it.measure_known, pct, av, false, row ? Raw::Width : Raw::Height), row);
             content_based = true;
         }
         it.basis = std::max(it.basis, main_of(it.pb, row));
@@ -216,7 +228,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         // A content-based basis is already at least the min-content size.
         const float lo = ref.min_known   ? ref.min_main
                          : content_based ? 0.0f
-                                         : ensure_min(*this, ref, inner, row);
+                                         : ensure_min(*this, ref, pct, row);
         ref.hypo = std::max(clampf(ref.basis, lo, ref.max_main), main_of(ref.pb, row));
     }
 
@@ -255,7 +267,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
     }
 
     auto min_content_contribution = [&](Item& it) {
-        float v = main_of(it.size, row) ? *main_of(it.size, row) : ensure_min(*this, it, inner, row);
+        float v = main_of(it.size, row) ? *main_of(it.size, row) : ensure_min(*this, it, pct, row);
         if (it.min_known) v = std::max(v, it.min_main);
         v = clampf(v, std::nullopt, it.max_main);
         return std::max(v, main_of(it.pb, row)) + it.margin.ms + it.margin.me;
@@ -311,7 +323,7 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
             const float factor = growing ? it.style->flex_grow : it.style->flex_shrink;
             it.frozen = factor == 0.0f || (growing && it.basis > it.hypo) ||
                         (!growing && it.basis < it.hypo);
-            if (!growing && !it.frozen) ensure_min(*this, it, inner, row);
+            if (!growing && !it.frozen) ensure_min(*this, it, pct, row);
         }
         auto free_space = [&] {
             float sp = inner_main - gaps;
@@ -385,15 +397,16 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         Size<opt> k = make_size<opt>(it.target, std::nullopt, row);
         Size<AvailableSpace> av =
             make_size(AvailableSpace::definite(it.target), it.cross_avail, row);
-        it.cross = cross_of(compute(it.id, k, inner, av, false), row);
+        it.cross = cross_of(compute(it.id, k, pct, av, false), row);
     }
 
     // Baselines of baseline-aligned items, laid out at their hypothetical sizes.
     for (Item& it : items) {
         if (it.align != AlignItems::Baseline || it.auto_cs || it.auto_ce) continue;
         const Size<float> b = make_size(it.target, it.cross, row);
-        compute(it.id, {b.width, b.height}, inner,
-                {AvailableSpace::definite(b.width), AvailableSpace::definite(b.height)}, true);
+        compute(it.id, {b.width, b.height}, pct,
+                {AvailableSpace::definite(b.width), AvailableSpace::definite(b.height)}, true,
+                Raw::None, it.height_indefinite);
         it.baseline = it.margin.cs + first_baseline(it.id, b).value_or(b.height);
     }
 
@@ -507,7 +520,8 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
     result.height = node.height ? *node.height : result.height + pb.height;
     if (!perform) return result;
 
-    const Size<opt> final_inner{result.width - pb.width, result.height - pb.height};
+    Size<opt> final_inner{result.width - pb.width, result.height - pb.height};
+    if (!pct.height) final_inner.height.reset();
     const float origin_x = pad.left + bor.left;
     const float origin_y = pad.top + bor.top;
     for (Item& it : items) {
@@ -521,9 +535,10 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
         x += dx;
         y += dy;
         const Size<float> box = make_size(it.target, it.cross, row);
-        const Size<float> got = compute(
-            it.id, {box.width, box.height}, final_inner,
-            {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)}, true);
+        const Size<float> got =
+            compute(it.id, {box.width, box.height}, final_inner,
+                    {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)},
+                    true, Raw::None, it.height_indefinite);
         t.nodes[it.id].unrounded = {x, y, got.width, got.height};
     }
 

@@ -289,6 +289,19 @@ case("grid-basis-content-stack", n(R, n(st(flex_basis="content", width="30px", f
 case("grid-auto-flow-dense-fixed", n(G(grid_template_columns="repeat(4, 50px)", grid_auto_rows="25px", grid_auto_flow="dense", **GW), n(st(grid_column="span 3")), n(st(grid_column="span 2")), n(st(grid_column="4")), n(st()), n(st(grid_column="2 / span 3"))))
 case("grid-implicit-auto-measured", n(G(grid_template_columns="60px", grid_auto_columns="auto", grid_auto_rows="minmax(20px, auto)", justify_content="start", **GW), leaf(30, 10, grid_column="2"), leaf(80, 35, grid_column="3", grid_row="2"), leaf(20, 10)))
 
+# A percentage height inside a row whose own height comes from its content: the row's height is
+# no basis, so the item sizes as auto, and not being auto it is not stretched; a stretched row,
+# or one with a definite flex basis, is a basis.
+def pct_row(**kw):
+    return n(st(**kw), n(st(width="50px", height="50%"), leaf(30, 20)), leaf(40, 60))
+
+
+case("percent-height-row-in-column", n(st(width="400px", flex_direction="column"), pct_row(), leaf(20, 100)))
+case("percent-height-row-in-column-basis", n(st(width="400px", flex_direction="column"), pct_row(flex_basis="80px"), leaf(20, 100)))
+case("percent-height-row-in-row-start", n(st(width="400px", align_items="flex-start"), pct_row(), leaf(20, 100)))
+case("percent-height-row-in-row-stretch", n(st(width="400px", align_items="stretch"), pct_row(), leaf(20, 100)))
+case("percent-height-row-in-block", n(st(display="block", width="400px"), pct_row(), leaf(20, 100)))
+
 
 def to_html(case_input):
     counter = [0]
