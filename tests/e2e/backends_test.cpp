@@ -167,6 +167,37 @@ TEST_F(E2eGpu, OpenGlShowsWhatVulkanShowsAndIsTheFallback) {
     }
 }
 
+TEST_F(E2eGpu, WithoutVulkanALostDeviceIsRebuiltOnOpenGlOnceAndTheProcessRests) {
+    platform::gpu::prueba::Xvfb x;
+    ASSERT_TRUE(x.ok());
+    const auto store = carpeta.dir / "store";
+    // No Vulkan driver and no override: the first bring-up and every rebuild find OpenGL in
+    // the full set.
+    Programa p(store, carpeta.dir / "perdida-sin-vk.txt",
+               {"VK_ICD_FILENAMES=/nonexistent.json", "ORVANE_SIMULATE_DEVICE_LOSS=2"});
+    const auto antes = cuadro(x, p, store);
+    ASSERT_FALSE(antes.empty()) << p.stderr_texto();
+    salida("xdotool key 1 key 3 2>/dev/null");
+    ASSERT_TRUE(esperar_en_errores(p, "orvane-ui: stack GPU reconstruido tras DeviceLost"))
+        << p.stderr_texto();
+    const auto despues = cuadro(x, p, store, &antes);
+    EXPECT_LT(distintos(antes, despues), TOLERANCIA);
+
+    // At rest the process uses no CPU: nothing retries or redraws behind the window.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpu0 = p.cpu_ms();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double cpu1 = p.cpu_ms();
+    ASSERT_GE(cpu0, 0);
+    EXPECT_LE(cpu1 - cpu0, 60.0) << "ms de CPU en 3 s de reposo";
+
+    // No failure is reported, let alone over and over.
+    const std::string errores = p.stderr_texto();
+    EXPECT_EQ(errores.find("falló"), std::string::npos) << errores;
+    EXPECT_EQ(errores.find("no reinicializó"), std::string::npos) << errores;
+    EXPECT_TRUE(p.vivo());
+}
+
 TEST_F(E2eGpu, WithoutVulkanAndOpenGlTheProgramEndsWithTheGpuError) {
     platform::gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -81,6 +82,19 @@ struct Programa {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return -1;
+    }
+    // CPU time the process has used so far (user and system, all its threads), in
+    // milliseconds; clock ticks are its grain. -1 when it cannot be read.
+    double cpu_ms() const {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+        std::string linea;
+        if (pid <= 0 || !std::getline(f, linea)) return -1;
+        // The fields after the command's name, which ends at the last parenthesis.
+        std::istringstream campos(linea.substr(linea.rfind(')') + 2));
+        std::vector<std::string> v{std::istream_iterator<std::string>(campos), {}};
+        if (v.size() < 13) return -1;
+        const double ticks = std::stod(v[11]) + std::stod(v[12]);  // utime, stime
+        return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
     }
     std::string stderr_texto() const {
         std::ifstream f(errores);

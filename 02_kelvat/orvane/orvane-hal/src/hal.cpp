@@ -148,6 +148,13 @@ Result<Hal, HalError> con_dispositivo(gpu::Instance instance, gpu::Adapter adapt
 
 }  // namespace
 
+Ajustes Ajustes::leer() {
+    Ajustes a;
+    a.power = power_preference_override();
+    a.forzado = backend_override();
+    return a;
+}
+
 namespace {
 
 // The context on the first adapter of `backends`, or nothing when they offer none.
@@ -160,54 +167,81 @@ std::optional<Result<Hal, HalError>> con_backends(gpu::Backends backends,
     return con_dispositivo(std::move(inst), *adapter);
 }
 
+// An instance for the window, its native surface and an adapter that presents to it.
+struct Eleccion {
+    gpu::Instance instance;
+    gpu::Surface surface;
+    gpu::Adapter adapter;
+};
+
+// Nothing when the set offers no adapter for the window's surface.
+Result<std::optional<Eleccion>, HalError> elegir_para_ventana(
+    gpu::Backends backends, const std::shared_ptr<gpu::Window>& window,
+    gpu::PowerPreference power) {
+    gpu::Instance inst = instancia_con(backends, window);
+    auto surface = inst.create_surface(window);
+    if (!surface) return Err(HalError::create_surface(surface.error()));
+    auto adapter = inst.request_adapter({power, false, &*surface});
+    if (!adapter) return std::optional<Eleccion>();
+    return std::optional<Eleccion>(Eleccion{std::move(inst), std::move(*surface), *adapter});
+}
+
 }  // namespace
 
 std::future<Result<Hal, HalError>> Hal::new_inner(const gpu::Surface* compatible) {
     // Deferred: it runs on the thread that waits for it, as the runtime does.
     return std::async(std::launch::deferred, [compatible]() -> Result<Hal, HalError> {
-        const gpu::PowerPreference power = power_preference_override();
-        std::optional<gpu::Backends> forzado = backend_override();
-        if (auto hal = con_backends(forzado.value_or(gpu::Backends::primary()), power, compatible))
-            return std::move(*hal);
-        if (forzado) return Err(HalError::no_adapter());
-        if (auto hal = con_backends(gpu::Backends::all(), power, compatible))
-            return std::move(*hal);
-        return Err(HalError::no_adapter());
+        return completar(Anticipo{Ajustes::leer(), std::nullopt, false}, compatible);
     });
 }
 
-std::future<std::optional<Result<Hal, HalError>>> Hal::anticipar() {
-    return std::async(std::launch::async, []() -> std::optional<Result<Hal, HalError>> {
-        const gpu::Backends backends = backend_override().value_or(gpu::Backends::primary());
+std::future<Anticipo> Hal::anticipar() {
+    return std::async(std::launch::async, []() -> Anticipo {
+        Anticipo a{Ajustes::leer(), std::nullopt, false};
+        const gpu::Backends backends = a.ajustes.forzado.value_or(gpu::Backends::primary());
         // An OpenGL context stays with the thread that made it current: OpenGL is brought up
         // by the thread that draws.
-        if (backends.contains(gpu::Backend::Gl)) return std::nullopt;
-        return con_backends(backends, power_preference_override(), nullptr);
+        if (backends.contains(gpu::Backend::Gl)) return a;
+        a.hal = con_backends(backends, a.ajustes.power, nullptr);
+        a.primero_probado = !a.hal;
+        return a;
     });
+}
+
+Result<Hal, HalError> Hal::completar(Anticipo a, const gpu::Surface* compatible) {
+    if (a.hal) return std::move(*a.hal);
+    const std::optional<gpu::Backends>& forzado = a.ajustes.forzado;
+    if (!a.primero_probado) {
+        if (auto hal = con_backends(forzado.value_or(gpu::Backends::primary()), a.ajustes.power,
+                                    compatible))
+            return std::move(*hal);
+    }
+    if (forzado) return Err(HalError::no_adapter());
+    if (auto hal = con_backends(gpu::Backends::all(), a.ajustes.power, compatible))
+        return std::move(*hal);
+    return Err(HalError::no_adapter());
 }
 
 Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_window(
     const std::shared_ptr<gpu::Window>& window) {
-    std::optional<gpu::Backends> forzado = backend_override();
-    gpu::Instance inst = instancia_con(forzado.value_or(gpu::Backends::primary()), window);
-    auto surface = inst.create_surface(window);
-    if (!surface) return Err(HalError::create_surface(surface.error()));
-    auto adapter = inst.request_adapter({power_preference_override(), false, &*surface});
-    std::optional<gpu::Surface> native = *surface;
-    if (!adapter) {
-        if (forzado) return Err(HalError::no_adapter());
-        gpu::Instance segunda = instancia_con(gpu::Backends::all(), window);
-        auto otra = segunda.create_surface(window);
-        if (!otra) return Err(HalError::create_surface(otra.error()));
-        adapter = segunda.request_adapter({power_preference_override(), false, &*otra});
-        if (!adapter) return Err(HalError::no_adapter());
-        // The first surface goes here; the second instance carries on.
-        native = *otra;
-        inst = segunda;
+    const Ajustes aj = Ajustes::leer();
+    auto elegido =
+        elegir_para_ventana(aj.forzado.value_or(gpu::Backends::primary()), window, aj.power);
+    if (aj.forzado) {
+        if (!elegido) return Err(elegido.error());
+        if (!*elegido) return Err(HalError::no_adapter());
+    } else if (!elegido || !*elegido) {
+        // As at the first bring-up: when the primary set cannot serve the window (no adapter,
+        // or no back end of it can even make a surface, as without a Vulkan driver), the full
+        // set may. The first surface goes here; the second instance carries on.
+        elegido = elegir_para_ventana(gpu::Backends::all(), window, aj.power);
+        if (!elegido) return Err(elegido.error());
+        if (!*elegido) return Err(HalError::no_adapter());
     }
-    auto hal = con_dispositivo(std::move(inst), *adapter);
+    Eleccion& e = **elegido;
+    auto hal = con_dispositivo(std::move(e.instance), e.adapter);
     if (!hal) return Err(hal.error());
-    auto ws = WinitSurface::from_surface(*hal, window, std::move(*native));
+    auto ws = WinitSurface::from_surface(*hal, window, std::move(e.surface));
     if (!ws) return Err(ws.error());
     // The new device is sound: the flag the old one raised no longer applies.
     DEVICE_PERDIDO_GLOBAL.store(false, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "orvane_hal/aviso.hpp"
 #include "orvane_hal/hal.hpp"
@@ -83,31 +84,94 @@ TEST(BringUp, EarlyBringUpOnItsThreadLeavesOpenGlToTheDrawingThread) {
     f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
     {
         Variable v("ORVANE_WGPU_BACKEND", std::nullopt);
-        auto h = Hal::anticipar().get();
-        ASSERT_TRUE(h);
-        ASSERT_TRUE(*h);
-        EXPECT_EQ((*h)->adapter.info().name, "vk");
-        EXPECT_EQ((*h)->device.label(), "orvane-hal-device");
+        auto a = Hal::anticipar().get();
+        ASSERT_TRUE(a.hal);
+        ASSERT_TRUE(*a.hal);
+        EXPECT_EQ((*a.hal)->adapter.info().name, "vk");
+        EXPECT_EQ((*a.hal)->device.label(), "orvane-hal-device");
     }
+    // A set with OpenGL is left whole to the drawing thread, which finishes it as the
+    // bring-up there would.
     for (const char* forzado : {"gl", "all"}) {
         Variable v("ORVANE_WGPU_BACKEND", forzado);
-        EXPECT_FALSE(Hal::anticipar().get()) << forzado;
+        auto a = Hal::anticipar().get();
+        EXPECT_FALSE(a.hal) << forzado;
+        EXPECT_FALSE(a.primero_probado) << forzado;
+        auto h = Hal::completar(std::move(a));
+        if (std::string(forzado) == "gl") {
+            ASSERT_FALSE(h);
+            EXPECT_EQ(h.error(), HalError::no_adapter());
+        } else {
+            ASSERT_TRUE(h);
+            EXPECT_EQ(h->adapter.info().name, "vk");
+        }
     }
-    // Without a Vulkan adapter it gives nothing, and the bring-up on the drawing thread falls
-    // back to OpenGL.
+    // Without a Vulkan adapter it settles nothing, and the drawing thread falls back to
+    // OpenGL.
     f.gpu->adapters = {adaptador(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
     Variable v("ORVANE_WGPU_BACKEND", std::nullopt);
-    EXPECT_FALSE(Hal::anticipar().get());
-    auto h = Hal::new_inner().get();
+    auto a = Hal::anticipar().get();
+    EXPECT_FALSE(a.hal);
+    EXPECT_TRUE(a.primero_probado);
+    auto h = Hal::completar(std::move(a));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->adapter.info().name, "gl");
+    EXPECT_EQ(h->instance.backends(), gpu::Backends::all());
     // A device refused on the early thread is reported as the bring-up would report it.
     f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
     f.gpu->fail_request_device = "sin memoria";
     auto rechazado = Hal::anticipar().get();
-    ASSERT_TRUE(rechazado);
-    ASSERT_FALSE(*rechazado);
-    EXPECT_EQ(rechazado->error(), HalError::request_device("sin memoria"));
+    ASSERT_TRUE(rechazado.hal);
+    ASSERT_FALSE(*rechazado.hal);
+    EXPECT_EQ(Hal::completar(std::move(rechazado)).error(),
+              HalError::request_device("sin memoria"));
+}
+
+TEST(BringUp, EachOverrideIsWarnedAboutOncePerBringUp) {
+    FakeInstalado f;
+    // Only OpenGL: the early thread tries the primary set, the drawing thread the full set.
+    f.gpu->adapters = {adaptador(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
+    auto ventana = std::make_shared<gpu::FakeWindow>(50, 40);
+    Variable b("ORVANE_WGPU_BACKEND", " Bogus ");
+    Variable p("ORVANE_WGPU_POWER", "Turbo");
+    Variable m("ORVANE_WGPU_MEM", "Mucha");
+    auto veces = [](const std::string& texto, const std::string& trozo) {
+        size_t n = 0;
+        for (size_t i = texto.find(trozo); i != std::string::npos; i = texto.find(trozo, i + 1))
+            ++n;
+        return n;
+    };
+    struct Camino {
+        const char* nombre;
+        std::function<bool()> subir;
+    };
+    const Camino caminos[] = {
+        {"anticipada", [] { return bool(Hal::completar(Hal::anticipar().get())); }},
+        {"en el hilo", [] { return bool(Hal::new_inner().get()); }},
+        {"rehecha", [&] { return bool(Hal::recreate_for_window(ventana)); }},
+    };
+    for (const Camino& c : caminos) {
+        bool ok = false;
+        const std::string avisos = avisos_de([&] { ok = c.subir(); });
+        EXPECT_TRUE(ok) << c.nombre;
+        EXPECT_EQ(veces(avisos,
+                        "orvane-hal: ORVANE_WGPU_BACKEND=«bogus» no reconocido; uso el "
+                        "default (PRIMARY)"),
+                  1u)
+            << c.nombre << "\n"
+            << avisos;
+        EXPECT_EQ(veces(avisos,
+                        "orvane-hal: ORVANE_WGPU_POWER=«turbo» no reconocido; uso "
+                        "HighPerformance"),
+                  1u)
+            << c.nombre << "\n"
+            << avisos;
+        EXPECT_EQ(veces(avisos, "orvane-hal: ORVANE_WGPU_MEM=«mucha» no reconocido; autodetecto"),
+                  1u)
+            << c.nombre << "\n"
+            << avisos;
+        EXPECT_EQ(veces(avisos, "\n"), 3u) << c.nombre << "\n" << avisos;
+    }
 }
 
 TEST(BringUp, PipelineCacheFileFollowsTheXdgCacheDirectory) {
@@ -415,7 +479,8 @@ TEST(Recreate, FailuresKeepTheFlagAndFallBack) {
     Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
     auto ventana = std::make_shared<gpu::FakeWindow>(50, 40);
     DEVICE_PERDIDO_GLOBAL = true;
-    f.gpu->fail_create_surface = 1;
+    // Neither the primary set nor the full set makes a surface for the window.
+    f.gpu->fail_create_surface = 2;
     auto r = Hal::recreate_for_window(ventana);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
@@ -433,6 +498,25 @@ TEST(Recreate, FailuresKeepTheFlagAndFallBack) {
     EXPECT_EQ(r->first.instance.backends(), gpu::Backends::all());
     EXPECT_EQ(r->second.width(), 50u);
     EXPECT_FALSE(DEVICE_PERDIDO_GLOBAL);
+    // A primary set that cannot even make a surface for the window (no Vulkan driver) does
+    // not end the rebuild: the full set is tried as at the first bring-up.
+    DEVICE_PERDIDO_GLOBAL = true;
+    f.gpu->fail_create_surface = 1;
+    creadas = f.gpu->surfaces_created;
+    r = Hal::recreate_for_window(ventana);
+    ASSERT_TRUE(r) << r.error().debug();
+    EXPECT_EQ(f.gpu->surfaces_created, creadas + 1);
+    EXPECT_EQ(r->first.instance.backends(), gpu::Backends::all());
+    EXPECT_EQ(r->first.adapter.info().name, "gl");
+    EXPECT_FALSE(DEVICE_PERDIDO_GLOBAL);
+    {
+        // With an override there is no second set to try.
+        Variable v("ORVANE_WGPU_BACKEND", "primary");
+        f.gpu->fail_create_surface = 1;
+        r = Hal::recreate_for_window(ventana);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
+    }
     {
         Variable v("ORVANE_WGPU_BACKEND", "vulkan");
         r = Hal::recreate_for_window(ventana);

@@ -116,11 +116,10 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
     static_cast<void>(&orvane_text::MEASURE_TS);
 
     timing_hito("resumed:antes-de-Hal");
-    std::optional<platform::record::Result<orvane_hal::Hal, orvane_hal::HalError>> hal;
-    if (anticipado.valid()) hal = anticipado.get();
-    if (!hal) hal = orvane_hal::Hal::new_inner().get();
-    if (!*hal) return FalloPila{"hal", hal->error().display()};
-    st.hal = std::move(**hal);
+    auto hal = anticipado.valid() ? orvane_hal::Hal::completar(anticipado.get())
+                                  : orvane_hal::Hal::new_inner().get();
+    if (!hal) return FalloPila{"hal", hal.error().display()};
+    st.hal = std::move(*hal);
     timing_hito("resumed:Hal-listo");
 
     auto surface = orvane_hal::WinitSurface::create(*st.hal, st.window);
@@ -162,27 +161,50 @@ void devolver_memoria() {
 #endif
 }
 
+// The first wait after a failed rebuild, and the longest: a rebuild that cannot succeed (no
+// driver serves the window any more) then costs a try every few seconds, not a core.
+constexpr std::chrono::milliseconds PRIMERA_ESPERA{250};
+constexpr std::chrono::milliseconds ESPERA_MAXIMA{4000};
+
+// The loop wakes for a frame at `cuando` at the latest.
+void despertar_en(EstadoBase& st, std::chrono::steady_clock::time_point cuando) {
+    st.proximo_cuadro = st.proximo_cuadro ? std::min(*st.proximo_cuadro, cuando) : cuando;
+}
+
+// A failed attempt: the rebuild stays pending and the loop wakes for the next one once the
+// wait has passed. Only the first failure of a run of them is reported.
+void fallo_al_rehacer(EstadoBase& st, const std::string& aviso) {
+    using Reloj = std::chrono::steady_clock;
+    const Reloj::duration espera =
+        st.reintento_gpu ? std::min<Reloj::duration>(st.reintento_gpu->espera * 2, ESPERA_MAXIMA)
+                         : Reloj::duration(PRIMERA_ESPERA);
+    if (!st.reintento_gpu) orvane_hal::aviso::escribir(aviso);
+    const auto cuando = Reloj::now() + espera;
+    st.reintento_gpu = EstadoBase::ReintentoGpu{cuando, espera};
+    st.rehacer_gpu = true;
+    despertar_en(st, cuando);
+}
+
 bool rehacer(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
     st.rehacer_gpu = false;
     std::shared_ptr<platform::gpu::Window> ventana = st.window;
     if (st.surface) st.surface->soltar_vk_surface();
     auto nuevo = orvane_hal::Hal::recreate_for_window(ventana);
     if (!nuevo) {
-        orvane_hal::aviso::escribir("orvane-ui: rebuild de device tras DeviceLost falló: " +
-                                    nuevo.error().display() + "; reintento al próximo frame");
-        st.rehacer_gpu = true;
-        st.window->request_redraw();
+        fallo_al_rehacer(
+            st, "orvane-ui: rebuild de device tras DeviceLost falló: " + nuevo.error().display() +
+                    "; reintento cada pocos segundos sin repetir este aviso");
         return false;
     }
     auto& [hal, surface] = *nuevo;
     auto renderer = orvane_raster::Renderer::create(hal);
     if (!renderer) {
-        orvane_hal::aviso::escribir("orvane-ui: renderer cairo no reinicializó tras DeviceLost: " +
-                                    renderer.error().display() + "; reintento al próximo frame");
-        st.rehacer_gpu = true;
-        st.window->request_redraw();
+        fallo_al_rehacer(st, "orvane-ui: renderer gpu no reinicializó tras DeviceLost: " +
+                                 renderer.error().display() +
+                                 "; reintento cada pocos segundos sin repetir este aviso");
         return false;
     }
+    st.reintento_gpu.reset();
     st.overlay.emplace(hal.device);
     st.blur.emplace(hal.device);
     st.filtro.emplace(hal.device);
@@ -216,6 +238,12 @@ bool rehacer(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
 }  // namespace
 
 bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
+    if (st.reintento_gpu && std::chrono::steady_clock::now() < st.reintento_gpu->cuando) {
+        // Too soon after a failure: a frame in between only found the device still lost.
+        st.rehacer_gpu = true;
+        despertar_en(st, st.reintento_gpu->cuando);
+        return false;
+    }
     fijar_umbrales_tras_perdida();
     const bool ok = rehacer(st, secundarias);
     // By now the old stack, or a failed attempt's new one, has been released.

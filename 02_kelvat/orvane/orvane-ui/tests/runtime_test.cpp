@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -127,10 +128,9 @@ TEST(Resume, TheModelComesBeforeTheGpuAndAnEarlyContextIsTaken) {
     Banco<> b;
     // A context brought up before the loop, as `run` does it, on the bench's fake GPU.
     auto hal = orvane_hal::Hal::anticipar().get();
-    ASSERT_TRUE(hal && *hal);
-    const auto dispositivo = (*hal)->device.state;
-    std::promise<std::optional<platform::record::Result<orvane_hal::Hal, orvane_hal::HalError>>>
-        listo;
+    ASSERT_TRUE(hal.hal && *hal.hal);
+    const auto dispositivo = (*hal.hal)->device.state;
+    std::promise<orvane_hal::Anticipo> listo;
     listo.set_value(std::move(hal));
     orvane_ui::OpcionesRuntime op;
     op.hal = listo.get_future();
@@ -559,23 +559,66 @@ TEST(Acquire, DeviceLossRebuildsRightAfterTheFrame) {
     EXPECT_TRUE(b.estado().render_cache.has_value());
 }
 
-TEST(Acquire, FailedRebuildIsRetriedOnTheNextFrame) {
+TEST(Acquire, AFailedRebuildIsRetriedAtABoundedRateAndReportedOnce) {
     Banco b;
     b.pump();
     orvane_hal::DEVICE_PERDIDO_GLOBAL = true;
     b.rt->entregar(Msg{});
-    b.gpu->fail_create_surface = 1;
-    std::string salida = avisos_de([&] {
-        b.pump();
-        b.redibujar();
+    // No set makes a surface for the window: the primary set's and the full set's both fail.
+    b.gpu->fail_create_surface = 2;
+    const auto antes = std::chrono::steady_clock::now();
+    std::string salida = avisos_de([&] { b.pump(); });  // the lost frame, not presented
+    salida = avisos_de([&] { b.redibujar(); });
+    EXPECT_EQ(salida,
+              "orvane-ui: rebuild de device tras DeviceLost falló: create_surface failed: la "
+              "ventana no admite una superficie (simulado); reintento cada pocos segundos sin "
+              "repetir este aviso\n");
+    auto& st = b.estado();
+    EXPECT_TRUE(st.rehacer_gpu);
+    // No frame at once: the loop wakes for the next attempt after a wait.
+    EXPECT_FALSE(st.window->redraw_requested());
+    ASSERT_TRUE(st.reintento_gpu.has_value());
+    ASSERT_TRUE(st.proximo_cuadro.has_value());
+    EXPECT_EQ(*st.proximo_cuadro, st.reintento_gpu->cuando);
+    EXPECT_GE(st.reintento_gpu->cuando - antes, std::chrono::milliseconds(250));
+
+    // Frames in between (input asks for them) find the device lost and do not try again.
+    const int creadas = b.gpu->surfaces_created;
+    salida = avisos_de([&] {
+        for (int i = 0; i < 5; ++i) b.redibujar();
     });
-    EXPECT_NE(salida.find("orvane-ui: rebuild de device tras DeviceLost falló: "),
-              std::string::npos);
-    EXPECT_NE(salida.find("; reintento al próximo frame"), std::string::npos);
-    EXPECT_TRUE(b.estado().rehacer_gpu);
-    EXPECT_TRUE(b.estado().window->redraw_requested());
-    salida = avisos_de([&] { b.pump(); });
-    EXPECT_NE(salida.find("stack GPU reconstruido"), std::string::npos);
+    EXPECT_EQ(salida, "");
+    EXPECT_EQ(b.gpu->surfaces_created, creadas);
+    EXPECT_TRUE(st.rehacer_gpu);
+
+    // Once the wait is over the next attempt runs; failing again it is silent and waits longer.
+    const auto espera = st.reintento_gpu->espera;
+    st.reintento_gpu->cuando = std::chrono::steady_clock::now();
+    b.gpu->fail_create_surface = 2;
+    salida = avisos_de([&] { b.redibujar(); });
+    EXPECT_EQ(salida, "");
+    EXPECT_EQ(b.gpu->surfaces_created, creadas);  // both attempts refused
+    EXPECT_EQ(b.gpu->fail_create_surface, 0);
+    ASSERT_TRUE(st.reintento_gpu.has_value());
+    EXPECT_EQ(st.reintento_gpu->espera, 2 * espera);
+
+    // The wait never grows past a few seconds.
+    for (int i = 0; i < 10; ++i) {
+        st.reintento_gpu->cuando = std::chrono::steady_clock::now();
+        b.gpu->fail_create_surface = 2;
+        b.redibujar();
+    }
+    EXPECT_LE(st.reintento_gpu->espera, std::chrono::seconds(4));
+
+    // And once a rebuild can succeed, it does.
+    st.reintento_gpu->cuando = std::chrono::steady_clock::now();
+    salida = avisos_de([&] {
+        b.redibujar();
+        b.pump();
+    });
+    EXPECT_NE(salida.find("stack GPU reconstruido"), std::string::npos) << salida;
+    EXPECT_FALSE(b.estado().reintento_gpu.has_value());
+    EXPECT_FALSE(b.estado().rehacer_gpu);
 }
 
 namespace {

@@ -32,6 +32,15 @@ struct HalError {
     bool operator==(const HalError&) const = default;
 };
 
+// The overrides that steer one bring-up, each read (and warned about) once for it.
+struct Ajustes {
+    std::optional<platform::gpu::Backends> forzado;  // ORVANE_WGPU_BACKEND
+    platform::gpu::PowerPreference power = platform::gpu::PowerPreference::HighPerformance;
+    static Ajustes leer();
+};
+
+struct Anticipo;
+
 // Instance, adapter, device and queue; copies share them.
 struct Hal {
     platform::gpu::Instance instance;
@@ -42,13 +51,26 @@ struct Hal {
     // Brings the context up; the adapter must be able to present to `compatible`, if given.
     static std::future<platform::record::Result<Hal, HalError>> new_inner(
         const platform::gpu::Surface* compatible = nullptr);
-    // The same bring-up over Vulkan (or the forced back end) started at once on a thread of
-    // its own, so that it overlaps what the program does before it needs a device. It gives
-    // nothing when that back end has no adapter or is OpenGL: `new_inner` then does the whole.
-    static std::future<std::optional<platform::record::Result<Hal, HalError>>> anticipar();
-    // A fresh context and a fresh window surface for `window`, in one step.
+    // The same bring-up started at once on a thread of its own, so that it overlaps what the
+    // program does before it needs a device. OpenGL is left to the thread that draws, which
+    // finishes the bring-up with `completar`.
+    static std::future<Anticipo> anticipar();
+    // Finishes on the calling thread a bring-up begun by `anticipar`, without reading the
+    // overrides again.
+    static platform::record::Result<Hal, HalError> completar(
+        Anticipo anticipo, const platform::gpu::Surface* compatible = nullptr);
+    // A fresh context and a fresh window surface for `window`, in one step, with the same
+    // overrides and fallbacks as the first bring-up.
     static platform::record::Result<std::pair<Hal, WinitSurface>, HalError> recreate_for_window(
         const std::shared_ptr<platform::gpu::Window>& window);
+};
+
+// How far the early bring-up on its own thread got: the overrides it read, and the result when
+// it settled the bring-up (a device, or a refused one). Otherwise the drawing thread goes on.
+struct Anticipo {
+    Ajustes ajustes;
+    std::optional<platform::record::Result<Hal, HalError>> hal;
+    bool primero_probado = false;  // the first set was tried and offered no adapter
 };
 
 platform::gpu::Instance instancia(platform::gpu::Backends backends);

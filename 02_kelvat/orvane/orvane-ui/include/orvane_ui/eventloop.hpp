@@ -98,6 +98,13 @@ struct EstadoBase {
     std::uint32_t ultimo_ancho = 0, ultimo_alto = 0;
     std::uint32_t fallos_acquire = 0;
     bool rehacer_gpu = false;
+    // After a failed rebuild: when the next attempt may run, and how long the wait was. A
+    // rebuild that cannot succeed is retried at a bounded rate and reported once.
+    struct ReintentoGpu {
+        std::chrono::steady_clock::time_point cuando;
+        std::chrono::steady_clock::duration espera;
+    };
+    std::optional<ReintentoGpu> reintento_gpu;
     // While something animates, when the next frame is due, one display interval after the
     // previous one began.
     std::optional<std::chrono::steady_clock::time_point> proximo_cuadro;
@@ -132,16 +139,18 @@ struct FalloPila {
     std::string detalle;
 };
 // A GPU context whose bring-up started early (`orvane_hal::Hal::anticipar`).
-using HalAnticipado =
-    std::future<std::optional<platform::record::Result<orvane_hal::Hal, orvane_hal::HalError>>>;
-// `anticipado`, when valid, is waited for in place of bringing the context up here.
+using HalAnticipado = std::future<orvane_hal::Anticipo>;
+// `anticipado`, when valid, is waited for and finished in place of bringing the context up
+// here.
 std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventLoop& loop,
                                         const platform::window::WindowAttributes& attrs,
                                         const FabricaA11y& fabrica, platform::a11y::EventSink sink,
                                         HalAnticipado anticipado = {});
 
 // Rebuilds device, surface, renderer and compositors after a loss. Answers whether it
-// succeeded (the caller then drops its render cache).
+// succeeded (the caller then drops its render cache). After a failure the next attempt waits,
+// twice as long each time up to a few seconds; a call before then only keeps the rebuild
+// pending and the loop's wake-up set.
 // The secondary windows get new surfaces on the new device; a window whose surface could not
 // be remade keeps its old one.
 bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias);
