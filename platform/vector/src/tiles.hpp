@@ -77,10 +77,41 @@ class Tiler {
               const Bounds& bounds, Buffers& out);
 
   private:
+    // The outline cut to the bounds (tile_clipping.cpp).
+    struct Clipped {
+        std::vector<Segment> segments;
+        double min_x, max_x, min_y, max_y;  // how far the segments reach
+        // Outline cut away right of the bounds leaves the rows it closed covered up to the edge.
+        bool cut_right = false;
+    };
+    // The tile columns and bands the clipped outline spans.
+    struct Grid {
+        int first_column = 0, columns = 0;
+        int first_band = 0, bands = 0;
+        std::size_t tiles() const { return std::size_t(columns) * bands; }
+    };
     struct Piece {
         std::uint32_t tile;
         Segment s;
     };
+
+    // The phases of fill, in order.
+    static Bounds narrow_to_outline(const std::vector<outline::Line>& lines, const Bounds& outer);
+    static Clipped clip(const std::vector<outline::Line>& lines, const Bounds& bounds);
+    static Grid grid_of(const Clipped& clipped, const Bounds& bounds);
+    // Cuts the segments at band and column edges into pieces_, counting them per tile and
+    // carrying each piece's height into the tiles right of it (tile_binning.cpp).
+    void bin(const std::vector<Segment>& clipped, const Grid& grid);
+    // Appends the pieces to `out.segments` in tile order; `start` gets where each tile's
+    // pieces begin, from the returned base.
+    std::uint32_t sort_into_tiles(const Grid& grid, std::vector<std::uint32_t>& start,
+                                  Buffers& out);
+    // Walks the tiles band by band: runs of wholly inside tiles become boxes, tiles the outline
+    // crosses become tile records (tile_records.cpp).
+    void emit_records(const Grid& grid, const Bounds& bounds, bool even_odd, std::uint32_t paint,
+                      std::uint32_t base, const std::vector<std::uint32_t>& start,
+                      Buffers& out) const;
+
     std::vector<Piece> pieces_;
     std::vector<float> carry_;  // per band, per column + 1, per row: signed height
     std::vector<std::uint32_t> counts_;
