@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 
 namespace platform::geom {
 
@@ -135,174 +136,246 @@ bool is_command(char c) {
     }
 }
 
+// One reading of path data: the path drawn so far and what its commands carry from one to the
+// next. Each command reads its parameters, then draws; a command missing a parameter gives the
+// error at the place reading stopped.
+class PathReader {
+  public:
+    explicit PathReader(std::string_view text) : r_(text) {}
+
+    Result<BezPath, SvgPathError> read();
+
+  private:
+    using Failure = std::optional<SvgPathError>;
+
+    Failure fail(SvgPathErrorKind k, std::size_t at) const { return SvgPathError{k, at}; }
+    Failure missing_number() const { return fail(SvgPathErrorKind::ExpectedNumber, r_.pos()); }
+    // Reads `n` numbers into `v`; false at the first that is missing.
+    bool numbers(double* v, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (!r_.number(v[k])) return false;
+        return true;
+    }
+    // Where a command's coordinates count from.
+    Point origin(bool rel) const { return rel ? cur_ : Point{0.0, 0.0}; }
+    // A point given by a command: relative to the current point, or as it is.
+    Point point(bool rel, double x, double y) const {
+        return rel ? Point{cur_.x + x, cur_.y + y} : Point{x, y};
+    }
+    // Drawing after a close without a move starts at the closed subpath's start.
+    void ensure_open() {
+        if (closed_) {
+            path_.move_to(cur_);
+            closed_ = false;
+        }
+    }
+    // The control point the previous command leaves for a smooth one, mirrored through the
+    // current point, when that command was one of `a` and `b`; else the current point.
+    Point reflected(Point ctrl, char a, char b) const {
+        const char pu = static_cast<char>(std::toupper(static_cast<unsigned char>(prev_)));
+        return (pu == a || pu == b) ? Point{2 * cur_.x - ctrl.x, 2 * cur_.y - ctrl.y} : cur_;
+    }
+
+    // The commands, by their upper-case letter; `rel` for the lower-case form.
+    Failure draw(char up, bool rel, std::size_t at);
+    void close();
+    Failure move(bool rel);
+    Failure line(bool rel);
+    Failure horizontal(bool rel);
+    Failure vertical(bool rel);
+    Failure cubic(bool rel);
+    Failure smooth_cubic(bool rel);
+    Failure quadratic(bool rel);
+    Failure smooth_quadratic(bool rel);
+    Failure arc(bool rel);
+    // An arc flag into `out`; the error when it is not 0 or 1.
+    Failure arc_flag(bool& out);
+
+    Reader r_;
+    BezPath path_;
+    Point cur_{0.0, 0.0};
+    Point start_{0.0, 0.0};
+    // Control point of the previous cubic (for S) or quadratic (for T).
+    Point last_cubic_ctrl_{}, last_quad_ctrl_{};
+    char prev_ = 0;  // the previous command, M for a move
+    char cmd_ = 0;   // the current command, which numbers without a letter repeat
+    bool closed_ = false;
+};
+
+Result<BezPath, SvgPathError> PathReader::read() {
+    r_.skip_ws();
+    if (r_.at_end()) return path_;
+    if (r_.peek() != 'M' && r_.peek() != 'm')
+        return Err(SvgPathError{SvgPathErrorKind::MissingMoveTo, r_.pos()});
+    while (true) {
+        r_.skip_sep();
+        if (r_.at_end()) break;
+        const char c = r_.peek();
+        if (is_command(c)) {
+            cmd_ = c;
+            r_.advance();
+        } else if (!r_.at_number() || cmd_ == 0 || cmd_ == 'Z' || cmd_ == 'z') {
+            return Err(SvgPathError{SvgPathErrorKind::ExpectedCommand, r_.pos()});
+        }
+        const bool rel = std::islower(static_cast<unsigned char>(cmd_)) != 0;
+        const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(cmd_)));
+        if (Failure f = draw(up, rel, r_.pos())) return Err(*f);
+        prev_ = up == 'M' ? 'M' : cmd_;
+    }
+    return path_;
+}
+
+PathReader::Failure PathReader::draw(char up, bool rel, std::size_t at) {
+    switch (up) {
+        case 'Z':
+            close();
+            return std::nullopt;
+        case 'M':
+            return move(rel);
+        case 'L':
+            return line(rel);
+        case 'H':
+            return horizontal(rel);
+        case 'V':
+            return vertical(rel);
+        case 'C':
+            return cubic(rel);
+        case 'S':
+            return smooth_cubic(rel);
+        case 'Q':
+            return quadratic(rel);
+        case 'T':
+            return smooth_quadratic(rel);
+        case 'A':
+            return arc(rel);
+        default:
+            return fail(SvgPathErrorKind::ExpectedCommand, at);
+    }
+}
+
+void PathReader::close() {
+    path_.close_path();
+    cur_ = start_;
+    closed_ = true;
+}
+
+PathReader::Failure PathReader::move(bool rel) {
+    double v[2];
+    if (!numbers(v, 2)) return missing_number();
+    const Point p = point(rel, v[0], v[1]);
+    path_.move_to(p);
+    cur_ = start_ = p;
+    closed_ = false;
+    // Pairs after a move are lines of the same relativity.
+    cmd_ = rel ? 'l' : 'L';
+    return std::nullopt;
+}
+
+PathReader::Failure PathReader::line(bool rel) {
+    double v[2];
+    if (!numbers(v, 2)) return missing_number();
+    ensure_open();
+    cur_ = point(rel, v[0], v[1]);
+    path_.line_to(cur_);
+    return std::nullopt;
+}
+
+PathReader::Failure PathReader::horizontal(bool rel) {
+    double x;
+    if (!numbers(&x, 1)) return missing_number();
+    ensure_open();
+    cur_.x = rel ? cur_.x + x : x;
+    path_.line_to(cur_);
+    return std::nullopt;
+}
+
+PathReader::Failure PathReader::vertical(bool rel) {
+    double y;
+    if (!numbers(&y, 1)) return missing_number();
+    ensure_open();
+    cur_.y = rel ? cur_.y + y : y;
+    path_.line_to(cur_);
+    return std::nullopt;
+}
+
+PathReader::Failure PathReader::cubic(bool rel) {
+    double v[6];
+    if (!numbers(v, 6)) return missing_number();
+    ensure_open();
+    const Point o = origin(rel);
+    const Point c1{o.x + v[0], o.y + v[1]}, c2{o.x + v[2], o.y + v[3]}, p{o.x + v[4], o.y + v[5]};
+    path_.curve_to(c1, c2, p);
+    last_cubic_ctrl_ = c2;
+    cur_ = p;
+    return std::nullopt;
+}
+
+PathReader::Failure PathReader::smooth_cubic(bool rel) {
+    double v[4];
+    if (!numbers(v, 4)) return missing_number();
+    ensure_open();
+    const Point o = origin(rel);
+    const Point c1 = reflected(last_cubic_ctrl_, 'C', 'S');
+    const Point c2{o.x + v[0], o.y + v[1]}, p{o.x + v[2], o.y + v[3]};
+    path_.curve_to(c1, c2, p);
+    last_cubic_ctrl_ = c2;
+    cur_ = p;
+    return std::nullopt;
+}
+
+PathReader::Failure PathReader::quadratic(bool rel) {
+    double v[4];
+    if (!numbers(v, 4)) return missing_number();
+    ensure_open();
+    const Point o = origin(rel);
+    const Point c{o.x + v[0], o.y + v[1]}, p{o.x + v[2], o.y + v[3]};
+    path_.quad_to(c, p);
+    last_quad_ctrl_ = c;
+    cur_ = p;
+    return std::nullopt;
+}
+
+PathReader::Failure PathReader::smooth_quadratic(bool rel) {
+    double v[2];
+    if (!numbers(v, 2)) return missing_number();
+    ensure_open();
+    const Point o = origin(rel);
+    const Point c = reflected(last_quad_ctrl_, 'Q', 'T');
+    const Point p{o.x + v[0], o.y + v[1]};
+    path_.quad_to(c, p);
+    last_quad_ctrl_ = c;
+    cur_ = p;
+    return std::nullopt;
+}
+
+PathReader::Failure PathReader::arc_flag(bool& out) {
+    const int flag = r_.flag();
+    if (flag < 0)
+        return fail(flag == -1 ? SvgPathErrorKind::InvalidFlag : SvgPathErrorKind::ExpectedNumber,
+                    r_.pos());
+    out = flag == 1;
+    return std::nullopt;
+}
+
+PathReader::Failure PathReader::arc(bool rel) {
+    double radii_rotation[3], end[2];
+    bool large = false, sweep = false;
+    if (!numbers(radii_rotation, 3)) return missing_number();
+    if (Failure f = arc_flag(large)) return f;
+    if (Failure f = arc_flag(sweep)) return f;
+    if (!numbers(end, 2)) return missing_number();
+    ensure_open();
+    const Point p = point(rel, end[0], end[1]);
+    append_svg_arc(path_, cur_, radii_rotation[0], radii_rotation[1], radii_rotation[2], large,
+                   sweep, p);
+    cur_ = p;
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<BezPath, SvgPathError> parse_svg_path(std::string_view text) {
-    Reader r(text);
-    BezPath path;
-    Point cur{0.0, 0.0};
-    Point start{0.0, 0.0};
-    // Control point of the previous cubic (for S) or quadratic (for T).
-    Point last_cubic_ctrl{}, last_quad_ctrl{};
-    char prev = 0;
-    bool closed = false;
-
-    auto fail = [&](SvgPathErrorKind k, std::size_t at) { return Err(SvgPathError{k, at}); };
-
-    r.skip_ws();
-    if (r.at_end()) return path;
-    if (r.peek() != 'M' && r.peek() != 'm') return fail(SvgPathErrorKind::MissingMoveTo, r.pos());
-
-    char cmd = 0;
-    while (true) {
-        r.skip_sep();
-        if (r.at_end()) break;
-        const char c = r.peek();
-        if (is_command(c)) {
-            cmd = c;
-            r.advance();
-        } else if (!r.at_number() || cmd == 0 || cmd == 'Z' || cmd == 'z') {
-            return fail(SvgPathErrorKind::ExpectedCommand, r.pos());
-        }
-        // Pairs after a move are lines of the same relativity.
-        const bool rel = std::islower(static_cast<unsigned char>(cmd)) != 0;
-        const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(cmd)));
-
-        auto num = [&](double& v) { return r.number(v); };
-        auto need = [&](double& v) -> bool { return num(v); };
-        // Drawing after a close without a move starts at the closed subpath's start.
-        auto ensure_open = [&]() {
-            if (closed) {
-                path.move_to(cur);
-                closed = false;
-            }
-        };
-
-        const std::size_t at = r.pos();
-        switch (up) {
-            case 'Z':
-                path.close_path();
-                cur = start;
-                closed = true;
-                break;
-            case 'M': {
-                double x, y;
-                if (!need(x) || !need(y)) return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                Point p = rel ? Point{cur.x + x, cur.y + y} : Point{x, y};
-                path.move_to(p);
-                cur = start = p;
-                closed = false;
-                cmd = rel ? 'l' : 'L';
-                break;
-            }
-            case 'L': {
-                double x, y;
-                if (!need(x) || !need(y)) return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                ensure_open();
-                cur = rel ? Point{cur.x + x, cur.y + y} : Point{x, y};
-                path.line_to(cur);
-                break;
-            }
-            case 'H': {
-                double x;
-                if (!need(x)) return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                ensure_open();
-                cur.x = rel ? cur.x + x : x;
-                path.line_to(cur);
-                break;
-            }
-            case 'V': {
-                double y;
-                if (!need(y)) return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                ensure_open();
-                cur.y = rel ? cur.y + y : y;
-                path.line_to(cur);
-                break;
-            }
-            case 'C': {
-                double v[6];
-                for (double& x : v)
-                    if (!need(x)) return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                ensure_open();
-                const double ox = rel ? cur.x : 0.0, oy = rel ? cur.y : 0.0;
-                const Point c1{ox + v[0], oy + v[1]}, c2{ox + v[2], oy + v[3]},
-                    p{ox + v[4], oy + v[5]};
-                path.curve_to(c1, c2, p);
-                last_cubic_ctrl = c2;
-                cur = p;
-                break;
-            }
-            case 'S': {
-                double v[4];
-                for (double& x : v)
-                    if (!need(x)) return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                ensure_open();
-                const double ox = rel ? cur.x : 0.0, oy = rel ? cur.y : 0.0;
-                const char pu = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
-                const Point c1 = (pu == 'C' || pu == 'S') ? Point{2 * cur.x - last_cubic_ctrl.x,
-                                                                  2 * cur.y - last_cubic_ctrl.y}
-                                                          : cur;
-                const Point c2{ox + v[0], oy + v[1]}, p{ox + v[2], oy + v[3]};
-                path.curve_to(c1, c2, p);
-                last_cubic_ctrl = c2;
-                cur = p;
-                break;
-            }
-            case 'Q': {
-                double v[4];
-                for (double& x : v)
-                    if (!need(x)) return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                ensure_open();
-                const double ox = rel ? cur.x : 0.0, oy = rel ? cur.y : 0.0;
-                const Point c{ox + v[0], oy + v[1]}, p{ox + v[2], oy + v[3]};
-                path.quad_to(c, p);
-                last_quad_ctrl = c;
-                cur = p;
-                break;
-            }
-            case 'T': {
-                double v[2];
-                for (double& x : v)
-                    if (!need(x)) return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                ensure_open();
-                const double ox = rel ? cur.x : 0.0, oy = rel ? cur.y : 0.0;
-                const char pu = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
-                const Point c = (pu == 'Q' || pu == 'T') ? Point{2 * cur.x - last_quad_ctrl.x,
-                                                                 2 * cur.y - last_quad_ctrl.y}
-                                                         : cur;
-                const Point p{ox + v[0], oy + v[1]};
-                path.quad_to(c, p);
-                last_quad_ctrl = c;
-                cur = p;
-                break;
-            }
-            case 'A': {
-                double rx, ry, rot, x, y;
-                if (!need(rx) || !need(ry) || !need(rot))
-                    return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                const int large = r.flag();
-                if (large < 0)
-                    return fail(large == -1 ? SvgPathErrorKind::InvalidFlag
-                                            : SvgPathErrorKind::ExpectedNumber,
-                                r.pos());
-                const int sweep = r.flag();
-                if (sweep < 0)
-                    return fail(sweep == -1 ? SvgPathErrorKind::InvalidFlag
-                                            : SvgPathErrorKind::ExpectedNumber,
-                                r.pos());
-                if (!need(x) || !need(y)) return fail(SvgPathErrorKind::ExpectedNumber, r.pos());
-                ensure_open();
-                const Point p = rel ? Point{cur.x + x, cur.y + y} : Point{x, y};
-                append_svg_arc(path, cur, rx, ry, rot, large == 1, sweep == 1, p);
-                cur = p;
-                break;
-            }
-            default:
-                return fail(SvgPathErrorKind::ExpectedCommand, at);
-        }
-        prev = up == 'M' ? 'M' : cmd;
-    }
-    return path;
+    return PathReader(text).read();
 }
 
 }  // namespace platform::geom
