@@ -181,12 +181,11 @@ class PathReader {
     void close();
     Failure move(bool rel);
     Failure line(bool rel);
-    Failure horizontal(bool rel);
-    Failure vertical(bool rel);
-    Failure cubic(bool rel);
-    Failure smooth_cubic(bool rel);
-    Failure quadratic(bool rel);
-    Failure smooth_quadratic(bool rel);
+    // H, or V when `vertical`.
+    Failure axis_line(bool rel, bool vertical);
+    // C and S when `cubic`, else Q and T; the smooth forms (S, T) take their first control
+    // point from the previous command.
+    Failure curve(bool rel, bool cubic, bool smooth);
     Failure arc(bool rel);
     // An arc flag into `out`; the error when it is not 0 or 1.
     Failure arc_flag(bool& out);
@@ -235,17 +234,14 @@ PathReader::Failure PathReader::draw(char up, bool rel, std::size_t at) {
         case 'L':
             return line(rel);
         case 'H':
-            return horizontal(rel);
         case 'V':
-            return vertical(rel);
+            return axis_line(rel, up == 'V');
         case 'C':
-            return cubic(rel);
         case 'S':
-            return smooth_cubic(rel);
+            return curve(rel, true, up == 'S');
         case 'Q':
-            return quadratic(rel);
         case 'T':
-            return smooth_quadratic(rel);
+            return curve(rel, false, up == 'T');
         case 'A':
             return arc(rel);
         default:
@@ -280,70 +276,35 @@ PathReader::Failure PathReader::line(bool rel) {
     return std::nullopt;
 }
 
-PathReader::Failure PathReader::horizontal(bool rel) {
-    double x;
-    if (!numbers(&x, 1)) return missing_number();
+PathReader::Failure PathReader::axis_line(bool rel, bool vertical) {
+    double v;
+    if (!numbers(&v, 1)) return missing_number();
     ensure_open();
-    cur_.x = rel ? cur_.x + x : x;
+    double& coordinate = vertical ? cur_.y : cur_.x;
+    coordinate = rel ? coordinate + v : v;
     path_.line_to(cur_);
     return std::nullopt;
 }
 
-PathReader::Failure PathReader::vertical(bool rel) {
-    double y;
-    if (!numbers(&y, 1)) return missing_number();
-    ensure_open();
-    cur_.y = rel ? cur_.y + y : y;
-    path_.line_to(cur_);
-    return std::nullopt;
-}
-
-PathReader::Failure PathReader::cubic(bool rel) {
+PathReader::Failure PathReader::curve(bool rel, bool cubic, bool smooth) {
     double v[6];
-    if (!numbers(v, 6)) return missing_number();
+    const std::size_t given = (cubic ? 6 : 4) - (smooth ? 2 : 0);
+    if (!numbers(v, given)) return missing_number();
     ensure_open();
     const Point o = origin(rel);
-    const Point c1{o.x + v[0], o.y + v[1]}, c2{o.x + v[2], o.y + v[3]}, p{o.x + v[4], o.y + v[5]};
-    path_.curve_to(c1, c2, p);
-    last_cubic_ctrl_ = c2;
-    cur_ = p;
-    return std::nullopt;
-}
-
-PathReader::Failure PathReader::smooth_cubic(bool rel) {
-    double v[4];
-    if (!numbers(v, 4)) return missing_number();
-    ensure_open();
-    const Point o = origin(rel);
-    const Point c1 = reflected(last_cubic_ctrl_, 'C', 'S');
-    const Point c2{o.x + v[0], o.y + v[1]}, p{o.x + v[2], o.y + v[3]};
-    path_.curve_to(c1, c2, p);
-    last_cubic_ctrl_ = c2;
-    cur_ = p;
-    return std::nullopt;
-}
-
-PathReader::Failure PathReader::quadratic(bool rel) {
-    double v[4];
-    if (!numbers(v, 4)) return missing_number();
-    ensure_open();
-    const Point o = origin(rel);
-    const Point c{o.x + v[0], o.y + v[1]}, p{o.x + v[2], o.y + v[3]};
-    path_.quad_to(c, p);
-    last_quad_ctrl_ = c;
-    cur_ = p;
-    return std::nullopt;
-}
-
-PathReader::Failure PathReader::smooth_quadratic(bool rel) {
-    double v[2];
-    if (!numbers(v, 2)) return missing_number();
-    ensure_open();
-    const Point o = origin(rel);
-    const Point c = reflected(last_quad_ctrl_, 'Q', 'T');
-    const Point p{o.x + v[0], o.y + v[1]};
-    path_.quad_to(c, p);
-    last_quad_ctrl_ = c;
+    Point& last_ctrl = cubic ? last_cubic_ctrl_ : last_quad_ctrl_;
+    const Point first = smooth ? reflected(last_ctrl, cubic ? 'C' : 'Q', cubic ? 'S' : 'T')
+                               : Point{o.x + v[0], o.y + v[1]};
+    const Point p{o.x + v[given - 2], o.y + v[given - 1]};
+    if (cubic) {
+        const double* second = smooth ? v : v + 2;
+        const Point c2{o.x + second[0], o.y + second[1]};
+        path_.curve_to(first, c2, p);
+        last_ctrl = c2;
+    } else {
+        path_.quad_to(first, p);
+        last_ctrl = first;
+    }
     cur_ = p;
     return std::nullopt;
 }
