@@ -1,10 +1,19 @@
+// Secondary windows: opening, bringing to the front, acquire and present on the main
+// window's GPU stack, and their frames and input over boxed messages.
+#include "orvane_ui/secundaria.hpp"
+
+#include <chrono>
 #include <utility>
 
+#include "orvane_compositor/hit.hpp"
+#include "orvane_compositor/medicion.hpp"
+#include "orvane_compositor/montaje.hpp"
 #include "orvane_compositor/over.hpp"
+#include "orvane_compositor/paint.hpp"
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/nucleo.hpp"
 #include "orvane_ui/redraw.hpp"
-#include "orvane_ui/secundaria_base.hpp"
 
 namespace orvane_ui::eventloop::secundaria {
 
@@ -67,17 +76,209 @@ void presentar(EstadoBase& st, SecundariaBase& s, orvane_hal::Frame frame,
                orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout) {
     if (auto r = st.renderer->render(*st.hal, s.scene, frame, NEGRO); !r)
         orvane_hal::aviso::escribir("render secundario error: " + r.error().display());
-    platform::gpu::CommandEncoder enc =
-        st.hal->device.create_command_encoder("orvane-ui-sec-gpu");
-    if (orvane_compositor::render::capas::paint_gpu(nodes, layout, &st.hal->device,
-                                                    &st.hal->queue, &enc, &frame.target_view(),
-                                                    frame.width, frame.height)) {
+    platform::gpu::CommandEncoder enc = st.hal->device.create_command_encoder("orvane-ui-sec-gpu");
+    if (orvane_compositor::render::capas::paint_gpu(nodes, layout, &st.hal->device, &st.hal->queue,
+                                                    &enc, &frame.target_view(), frame.width,
+                                                    frame.height)) {
         std::vector<platform::gpu::CommandBuffer> bufs;
         bufs.push_back(enc.finish());
         st.hal->queue.submit(std::move(bufs));
     }
     notificar_present(*s.window);
     s.surface->present(std::move(frame), *st.hal);
+}
+
+// ---- over boxed messages ------------------------------------------------------------------
+
+namespace hit = orvane_compositor::render::hit;
+
+void render_secondary(Nucleo& rt, std::size_t i) {
+    auto* st = rt.state();
+    auto& lista = rt.secundarias();
+    if (!st || i >= lista.size()) return;
+    if (!rt.hay_modelo()) fatal("model");
+    auto& s = lista[i];
+    if (s.surface_rehecha) {
+        s.cache.reset();
+        s.surface_rehecha = false;
+    }
+    auto view = rt.vista_secundaria();
+    auto frame = acquire(*st, s);
+    if (!frame) return;
+    s.arbol->clear();
+    auto mounted = orvane_compositor::render::montaje::mount(*s.arbol, std::move(view));
+    auto layout = orvane_compositor::render::medicion::compute_with_text(
+        *s.arbol, mounted.root, float(frame->width), float(frame->height), mounted.measures,
+        *s.typesetter);
+    if (!layout) fatal("layout secundario", layout.error().display());
+    const float x = float(s.cursor_x), y = float(s.cursor_y);
+    const auto hover = hit::hit_test_pred(mounted.nodes, *layout, x, y, hit::HitPred::Hover);
+    std::optional<std::size_t> drop;
+    if (s.drag && s.drag->payload)
+        drop = hit::hit_test_pred(mounted.nodes, *layout, x, y, hit::HitPred::Drop);
+    s.scene.reset();
+    platform::geom::Affine identidad;
+    const auto seq = orvane_compositor::node_seq(mounted.nodes);
+    orvane_compositor::render::rango::paint_range(s.scene, seq, *layout, *s.typesetter, hover, drop,
+                                                  0, mounted.nodes.size(), identidad);
+    presentar(*st, s, std::move(*frame), seq, *layout);
+    s.cache.emplace(SecRenderCache<Mensaje>{std::move(mounted), std::move(*layout)});
+}
+
+namespace {
+
+// A message from a secondary window: update as for any message, then this window again.
+void dispatch_and_render_secondary(Nucleo& rt, std::size_t i, Mensaje m) {
+    rt.entregar(std::move(m));
+    render_secondary(rt, i);
+}
+
+void cursor_moved(Nucleo& rt, std::size_t i, double px, double py) {
+    auto& s = rt.secundarias()[i];
+    s.cursor_x = px;
+    s.cursor_y = py;
+    if (s.drag) {
+        const float dx = float(px - s.drag->last_x), dy = float(py - s.drag->last_y);
+        s.drag->last_x = px;
+        s.drag->last_y = py;
+        if (dx != 0.0f || dy != 0.0f)
+            if (auto m = s.drag->move(dx, dy, std::chrono::steady_clock::now()))
+                rt.entregar(std::move(*m));
+        render_secondary(rt, i);
+        return;
+    }
+    bool cambio = false;
+    std::optional<Mensaje> m;
+    if (s.cache) {
+        const auto& c = *s.cache;
+        const float x = float(px), y = float(py);
+        const auto h = hit::hit_test_pred(c.mounted.nodes, c.layout, x, y, hit::HitPred::Hover);
+        cambio = h != s.hover;
+        s.hover = h;
+        if (const auto j =
+                hit::hit_test_pred(c.mounted.nodes, c.layout, x, y, hit::HitPred::PointerMove)) {
+            const auto& n = c.mounted.nodes[*j];
+            if (const auto r = c.layout.get(n.layout_node))
+                m = (*n.on_pointer_move_at)(x - r->x, y - r->y, r->width, r->height);
+        }
+    } else {
+        cambio = s.hover.has_value();
+        s.hover.reset();
+    }
+    if (m)
+        dispatch_and_render_secondary(rt, i, std::move(*m));
+    else if (cambio)
+        render_secondary(rt, i);
+}
+
+void left_press(Nucleo& rt, std::size_t i) {
+    using D = DragState<Mensaje>;
+    auto& s = rt.secundarias()[i];
+    if (!s.cache) return;
+    const float x = float(s.cursor_x), y = float(s.cursor_y);
+    auto h = input::lookup_click_hit(s.cache->mounted.nodes, s.cache->layout, x, y);
+    if (!h) return;
+    if (h->velocity) {
+        s.drag = D{h->payload, {}, typename D::Velocity{h->velocity}, s.cursor_x, s.cursor_y};
+        s.drag->samples.reserve(arrastre::MUESTRAS);
+        return render_secondary(rt, i);
+    }
+    if (h->at && h->rect) {
+        const float lx = x - h->rect->x, ly = y - h->rect->y;
+        s.drag = D{h->payload, {}, typename D::At{h->at, lx, ly}, s.cursor_x, s.cursor_y};
+        if (h->click_at)
+            if (auto m = (*h->click_at)(lx, ly, h->rect->width, h->rect->height))
+                rt.entregar(std::move(*m));
+        return render_secondary(rt, i);
+    }
+    if (h->delta) {
+        s.drag = D{h->payload, {}, typename D::Delta{h->delta}, s.cursor_x, s.cursor_y};
+        return render_secondary(rt, i);
+    }
+    if (h->click_at && h->rect) {
+        if (auto m =
+                (*h->click_at)(x - h->rect->x, y - h->rect->y, h->rect->width, h->rect->height))
+            dispatch_and_render_secondary(rt, i, std::move(*m));
+        return;
+    }
+    if (h->on_click) dispatch_and_render_secondary(rt, i, *h->on_click);
+}
+
+void left_release(Nucleo& rt, std::size_t i) {
+    auto& s = rt.secundarias()[i];
+    if (!s.drag) return;
+    auto d = std::move(*s.drag);
+    s.drag.reset();
+    if (d.payload && s.cache) {
+        const auto& c = *s.cache;
+        if (const auto j = hit::hit_test_pred(c.mounted.nodes, c.layout, float(s.cursor_x),
+                                              float(s.cursor_y), hit::HitPred::Drop)) {
+            const auto f = c.mounted.nodes[*j].on_drop;
+            if (auto m = (*f)(*d.payload)) rt.entregar(std::move(*m));
+        }
+    }
+    if (auto m = d.end(std::chrono::steady_clock::now(), true)) rt.entregar(std::move(*m));
+    render_secondary(rt, i);
+}
+
+void wheel(Nucleo& rt, std::size_t i, const platform::window::ev::MouseWheel& w) {
+    auto& lista = rt.secundarias();
+    if (!lista[i].cache) return;
+    const auto [dx, dy] = unidades_rueda(w.dx, w.dy, w.pixels);
+    const auto& c = *lista[i].cache;
+    const float x = float(lista[i].cursor_x), y = float(lista[i].cursor_y);
+    auto mensajes = hit::consume_scroll_chain(
+        c.mounted.nodes, hit::hit_test_scroll_chain(c.mounted.nodes, c.layout, x, y), dx, dy);
+    for (auto& m : mensajes) {
+        rt.entregar(std::move(m));
+        if (i < lista.size()) render_secondary(rt, i);
+    }
+}
+
+void key(Nucleo& rt, std::size_t i, const platform::window::ev::KeyboardInput& k) {
+    auto* st = rt.state();
+    if (!st || !rt.hay_modelo()) return;
+    auto e = evento_tecla(k);
+    e.modifiers = rt.secundarias()[i].modifiers;
+    if (auto m = rt.tecla(e)) {
+        rt.entregar(std::move(*m));
+        if (i < rt.secundarias().size()) render_secondary(rt, i);
+    }
+}
+
+}  // namespace
+
+void evento(Nucleo& rt, std::size_t i, const platform::window::WindowEvent& e) {
+    namespace ev = platform::window::ev;
+    auto& lista = rt.secundarias();
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, ev::Resized>) {
+                lista[i].surface->resize(v.width, v.height);
+                render_secondary(rt, i);
+            } else if constexpr (std::is_same_v<T, ev::RedrawRequested>) {
+                render_secondary(rt, i);
+            } else if constexpr (std::is_same_v<T, ev::CloseRequested>) {
+                lista.erase(lista.begin() + std::ptrdiff_t(i));
+            } else if constexpr (std::is_same_v<T, ev::KeyboardInput>) {
+                key(rt, i, v);
+            } else if constexpr (std::is_same_v<T, ev::ModifiersChanged>) {
+                lista[i].modifiers = {v.modifiers.shift, v.modifiers.control, v.modifiers.alt,
+                                      v.modifiers.logo};
+            } else if constexpr (std::is_same_v<T, ev::CursorMoved>) {
+                cursor_moved(rt, i, v.x, v.y);
+            } else if constexpr (std::is_same_v<T, ev::MouseWheel>) {
+                wheel(rt, i, v);
+            } else if constexpr (std::is_same_v<T, ev::MouseInput>) {
+                if (v.button != platform::window::MouseButton::Left) return;
+                if (v.state == platform::window::ElementState::Pressed)
+                    left_press(rt, i);
+                else
+                    left_release(rt, i);
+            }
+        },
+        e);
 }
 
 }  // namespace orvane_ui::eventloop::secundaria

@@ -1,114 +1,15 @@
 #pragma once
-// The frame's glue over the application's message type: build the view (size animations,
-// the overlay, memo builders), mount it onto the retained tree, lay it out, splice the memos,
-// then hand the message-free steps of redraw.hpp the node list.
-#include <optional>
-#include <utility>
-#include <vector>
+// The frame's glue over boxed messages: build the view (size animations, the overlay, memo
+// builders), mount it onto the retained tree, lay it out, splice the memos, then hand the
+// message-free steps of redraw.hpp the node list.
 
-#include "orvane_compositor/anim.hpp"
-#include "orvane_compositor/hit.hpp"
-#include "orvane_compositor/memo.hpp"
-#include "orvane_ui/estado.hpp"
-#include "orvane_ui/redraw.hpp"
-#include "orvane_ui/vigia.hpp"
+namespace orvane_ui {
+class Nucleo;
+}
 
 namespace orvane_ui::eventloop::redraw {
 
 // Answers whether the frame was built anew (not the last scene again, nor skipped).
-template <App A>
-bool handle_redraw(RuntimeState<A>& st) {
-    using Msg = typename A::Msg;
-    namespace oc = orvane_compositor;
-    // While a drag lasts every frame asks for the view: its callbacks' messages keep the tree.
-    if (camino_rapido_posible(st, st.render_cache.has_value() && !st.drag) &&
-        camino_rapido(st, st.model.has_value()) == Rapido::Hecho)
-        return false;
-    if (!st.model) fatal("model");
-    Medicion med;
-    const bool con_perf = perf::activo();
-    std::optional<perf::Reloj::time_point> t_acquire;
-    if (con_perf) {
-        t_acquire = perf::Reloj::now();
-        if (const auto& fin = perf::fin_previo()) med.entre = perf::micros(*fin, *t_acquire);
-    }
-    auto frame = acquire_completo(st);
-    if (!frame) return false;
-    if (con_perf) med.acquire = perf::micros(*t_acquire, perf::Reloj::now());
-    const float w = float(frame->width), h = float(frame->height);
-
-    perf::set_tam_view(sizeof(oc::View<Msg>));
-    // Animated frames are paced from here, where the frame starts to take its content.
-    const Instante inicio = Instante::clock::now();
-    med.marcar(Fase::View);
-    auto view = helpers::resolve_layout_builders<A>(*st.model, w, h, *st.typesetter);
-    const Instante ahora = Instante::clock::now();
-    const bool tamanos = oc::anim::reconcile_size_anim(view, st.tamanos, ahora);
-    if (!st.model) fatal("model");
-    std::optional<oc::View<Msg>> vista_overlay = vigia::aplicar_view_overlay<A>(*st.model);
-    std::vector<oc::render::memo::MemoBuilderEntry<Msg>> memos;
-    oc::render::memo::take_memo_builders(view, memos);
-    if (con_perf && perf::tomar_censo()) {
-        std::pair<std::uint64_t, std::uint64_t> censo{0, 0};
-        oc::censo_rec(view, censo);
-        perf::set_censo(censo.first, censo.second);
-    }
-    med.marcar(Fase::Mount);
-
-    // Recycling: the kept tree, else the last frame's.
-    std::optional<orvane_layout::ComputedLayout> tabla = std::move(st.tabla_guardada);
-    st.tabla_guardada.reset();
-    std::optional<oc::Mounted<Msg>> previo = std::move(st.montado_guardado);
-    st.montado_guardado.reset();
-    if (!previo && st.render_cache) {
-        previo = std::move(st.render_cache->mounted);
-        tabla = std::move(st.render_cache->layout);
-        st.render_cache.reset();
-    }
-    med.mount_recycled = previo.has_value();
-    med.layout_recycled = tabla.has_value();
-    auto inc = oc::render::retenido::mount_incremental_reciclando(
-        st.arbol, std::move(view), std::move(st.retenido), std::move(previo));
-    st.retenido = std::move(inc.retained);
-    med.layout_reused = inc.recycled;
-    auto& mounted = inc.mounted;
-    med.marcar(Fase::Layout);
-    auto layout = oc::render::medicion::compute_with_text(
-        st.arbol, mounted.root, w, h, mounted.measures, *st.typesetter, std::move(tabla));
-    if (!layout) fatal("layout", layout.error().display());
-    if (!memos.empty())
-        oc::render::memo::splice_memos(mounted.nodes, *layout, memos, st.memos, *st.typesetter);
-
-    // The overlay view: mounted afresh each frame in a tree of its own, painted last.
-    std::optional<OverlayCache<Msg>> overlay;
-    if (vista_overlay) {
-        st.arbol_overlay.clear();
-        auto m = oc::render::montaje::mount(st.arbol_overlay, std::move(*vista_overlay));
-        auto l = oc::render::medicion::compute_with_text(st.arbol_overlay, m.root, w, h, m.measures,
-                                                         *st.typesetter);
-        if (!l) fatal("layout", l.error().display());
-        overlay.emplace(OverlayCache<Msg>{std::move(m), std::move(*l)});
-    }
-
-    CuadroMontado c;
-    c.nodes = oc::nodes_mut(mounted.nodes);
-    c.seq = oc::node_seq(mounted.nodes);
-    c.layout = &*layout;
-    const float cx = float(st.cursor_x), cy = float(st.cursor_y);
-    c.hover = oc::render::hit::hit_test_pred(mounted.nodes, *layout, cx, cy,
-                                             oc::render::hit::HitPred::Hover);
-    if (st.drag && st.drag->payload)
-        c.drop_target = oc::render::hit::hit_test_pred(mounted.nodes, *layout, cx, cy,
-                                                       oc::render::hit::HitPred::Drop);
-    c.inicio = inicio;
-    c.ahora = ahora;
-    c.animando = tamanos;
-    if (overlay) c.overlay = Superpuesta{oc::node_seq(overlay->mounted.nodes), &overlay->layout};
-    pintar_y_presentar(st, std::move(*frame), c, med, st.model.has_value());
-    st.render_cache.reset();
-    st.render_cache.emplace(RenderCache<Msg>{c.drop_target, std::move(overlay), std::move(mounted),
-                                             std::move(*layout)});
-    return true;
-}
+bool handle_redraw(Nucleo& rt);
 
 }  // namespace orvane_ui::eventloop::redraw

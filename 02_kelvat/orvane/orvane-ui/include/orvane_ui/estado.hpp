@@ -1,6 +1,6 @@
 #pragma once
-// The main window's state over an application type: the message-independent base plus the
-// model and the mounted trees, and the frame's view with its layout builders expanded.
+// The main window's state: the message-independent base, the interaction state and the mounted
+// trees over boxed messages (compiled once), and the application's model on top.
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "orvane_ui/app.hpp"
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/input.hpp"
+#include "orvane_ui/mensaje.hpp"
 #include "orvane_ui/vigia.hpp"
 
 namespace orvane_ui {
@@ -32,32 +33,38 @@ struct RenderCache {
     orvane_layout::ComputedLayout layout;
 };
 
-template <class A>
-struct RuntimeState : EstadoBase, EstadoEntrada<typename A::Msg> {
-    using Msg = typename A::Msg;
-    std::optional<typename A::Model> model;
-    std::optional<RenderCache<Msg>> render_cache;
-    std::optional<orvane_compositor::Mounted<Msg>> montado_guardado;  // kept for recycling
-    orvane_compositor::render::memo::MemoRegistry<Msg> memos;
+// Everything of the main window's state but the model.
+struct EstadoNucleo : EstadoBase, EstadoEntrada<Mensaje> {
+    // Out of line: the state is made and dropped in the library only.
+    EstadoNucleo();
+    EstadoNucleo(const EstadoNucleo&) = delete;
+    EstadoNucleo& operator=(const EstadoNucleo&) = delete;
+    virtual ~EstadoNucleo();
+
+    std::optional<RenderCache<Mensaje>> render_cache;
+    std::optional<orvane_compositor::Mounted<Mensaje>> montado_guardado;  // kept for recycling
+    orvane_compositor::render::memo::MemoRegistry<Mensaje> memos;
     orvane_layout::LayoutTree arbol_overlay;
 
     // Forces the next frame to call view and mount again, keeping the tree for recycling.
-    void invalidar_render() {
-        if (!render_cache) return;
-        montado_guardado = std::move(render_cache->mounted);
-        tabla_guardada = std::move(render_cache->layout);
-        render_cache.reset();
-    }
+    void invalidar_render();
 };
+
+template <class A>
+struct RuntimeState : EstadoNucleo {
+    using Msg = typename A::Msg;
+    std::optional<typename A::Model> model;
+};
+
+class Nucleo;
 
 namespace eventloop::helpers {
 
-// The frame's view, with layout builders expanded (which asks the application twice).
-template <class A>
-orvane_compositor::View<typename A::Msg> resolve_layout_builders(const typename A::Model& model,
-                                                                 float width, float height,
-                                                                 orvane_text::Typesetter& ts) {
-    auto view = vigia::aplicar_view<A>(model);
+// The view `vista()` gives, with layout builders expanded (which asks for it twice).
+template <class Msg, class F>
+orvane_compositor::View<Msg> expandir_layout_builders(F&& vista, float width, float height,
+                                                      orvane_text::Typesetter& ts) {
+    auto view = vista();
     if (!orvane_compositor::layout_builder::has_layout_builder(view)) return view;
     std::vector<std::pair<float, float>> sizes;
     {
@@ -70,8 +77,19 @@ orvane_compositor::View<typename A::Msg> resolve_layout_builders(const typename 
             orvane_compositor::layout_builder::collect_builder_constraints(mounted.nodes, *layout);
     }
     std::size_t cursor = 0;
-    return orvane_compositor::layout_builder::expand_rec(vigia::aplicar_view<A>(model), sizes,
-                                                         cursor);
+    return orvane_compositor::layout_builder::expand_rec(vista(), sizes, cursor);
+}
+
+// The frame's view, with layout builders expanded.
+orvane_compositor::View<Mensaje> resolve_layout_builders(Nucleo& rt, float width, float height,
+                                                         orvane_text::Typesetter& ts);
+// The same for a model of the application's, in its own message type.
+template <class A>
+orvane_compositor::View<typename A::Msg> resolve_layout_builders(const typename A::Model& model,
+                                                                 float width, float height,
+                                                                 orvane_text::Typesetter& ts) {
+    return expandir_layout_builders<typename A::Msg>([&] { return vigia::aplicar_view<A>(model); },
+                                                     width, height, ts);
 }
 
 }  // namespace eventloop::helpers

@@ -1,0 +1,113 @@
+#pragma once
+// The runtime's core: the event-loop handler of the main window and its secondary windows,
+// over boxed messages, compiled once in the library. What depends on the application (its
+// model, its message type and the contract's operations) sits behind the few virtual
+// operations below, which the thin `Runtime<A>` of runtime.hpp implements.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvane_entrada/entrada.hpp"
+#include "orvane_ui/app.hpp"
+#include "orvane_ui/estado.hpp"
+#include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/mensaje.hpp"
+#include "orvane_ui/secundaria.hpp"
+#include "platform_window/window.hpp"
+
+namespace orvane_ui {
+
+namespace eventloop {
+// The window's title and size.
+platform::window::WindowAttributes atributos_ventana(std::string_view titulo, std::uint32_t ancho,
+                                                     std::uint32_t alto);
+// A task's runtime must be the loop's: a headless or lifted handle stops the program.
+[[noreturn]] void handle_sin_loop();
+[[noreturn]] void handle_lifteado();
+}  // namespace eventloop
+
+struct OpcionesRuntime {
+    FabricaA11y a11y;  // none: the null adapter
+    // The GPU context of the first resume, if its bring-up was started before the loop.
+    eventloop::HalAnticipado hal{};
+};
+
+class Nucleo : public platform::window::Handler {
+  public:
+    Nucleo(OpcionesRuntime opciones, platform::window::WindowAttributes attrs);
+    Nucleo(const Nucleo&) = delete;
+    Nucleo& operator=(const Nucleo&) = delete;
+    ~Nucleo() override;
+
+    // The main window's state, while one exists.
+    EstadoNucleo* state() { return state_.get(); }
+    const EstadoNucleo* state() const { return state_.get(); }
+
+    void resumed(platform::window::EventLoop& loop) override;
+    void suspended(platform::window::EventLoop& loop) override;
+    void window_event(platform::window::EventLoop& loop, platform::window::WindowId id,
+                      const platform::window::WindowEvent& e) override;
+    void user_wake(platform::window::EventLoop& loop) override;
+    void about_to_wait(platform::window::EventLoop& loop) override;
+
+    // A message for update, as if a task had posted it; dropped without a state.
+    void entregar(Mensaje msg, std::source_location donde = std::source_location::current());
+    // A drag callback's message: the model only, since the frame calls view anyway while the
+    // drag lasts.
+    void entregar_en_arrastre(Mensaje msg,
+                              std::source_location donde = std::source_location::current());
+
+    std::vector<SecondaryState>& secundarias() { return secundarias_; }
+
+    // The application's contract over the current state's model.
+    virtual bool hay_modelo() const = 0;
+    virtual orvane_compositor::View<Mensaje> vista() = 0;
+    virtual std::optional<orvane_compositor::View<Mensaje>> vista_overlay() = 0;
+    virtual orvane_compositor::View<Mensaje> vista_secundaria() = 0;
+    virtual std::optional<Mensaje> tecla(const orvane_entrada::KeyEvent& k) = 0;
+    // sizeof the application's view type, for the performance report.
+    virtual std::size_t tam_view() const = 0;
+
+  protected:
+    // A new, empty state of the application's type.
+    virtual std::unique_ptr<EstadoNucleo> nuevo_estado() = 0;
+    // Puts the model into a new state: the one kept from a suspension, else init's.
+    virtual void poner_modelo(EstadoNucleo& st) = 0;
+    // Keeps the state's model for the next resume.
+    virtual void guardar_modelo(EstadoNucleo& st) = 0;
+    // Posts the adapter's events to the loop, as a task posts its messages.
+    virtual platform::a11y::EventSink sumidero_a11y() = 0;
+    // The next event that reached the loop from outside, if any.
+    virtual std::optional<UserEvent<Mensaje>> siguiente_evento() = 0;
+    virtual void actualizar(Mensaje msg, const std::source_location& donde) = 0;
+    virtual std::optional<Mensaje> archivo(std::string path) = 0;
+
+    // Drops the windows and the state (the secondary windows first: their surfaces live on the
+    // main window's device); for the owner's destructor, while the model's types still exist.
+    void cerrar();
+
+  private:
+    void abrir_secundaria(platform::window::EventLoop& loop, const ue::OpenWindow& o);
+    void user_event(platform::window::EventLoop& loop, UserEvent<Mensaje>&& e);
+    void archivo_soltado(std::string path);
+    void accesibilidad(const platform::a11y::Event& e);
+    void push_a11y_tree();
+    void touch(platform::window::EventLoop& loop, const platform::window::ev::Touch& t);
+    void handle_primary_window_event(platform::window::EventLoop& loop,
+                                     const platform::window::WindowEvent& e);
+    void handle_redraw();
+    void process_wheel(float dx, float dy);
+    void rebuild_gpu_after_device_loss();
+
+    std::unique_ptr<EstadoNucleo> state_;
+    std::vector<SecondaryState> secundarias_;  // in opening order
+    std::optional<std::uint64_t> touch_;
+    OpcionesRuntime opciones_;
+    platform::window::WindowAttributes attrs_;
+};
+
+}  // namespace orvane_ui

@@ -1,0 +1,443 @@
+// The main window's pointer and keyboard handling over boxed messages: what each press,
+// release, move, key and gesture does to the state and which messages it applies.
+#include "orvane_ui/input.hpp"
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "orvane_ui/estado.hpp"
+#include "orvane_ui/nucleo.hpp"
+
+namespace orvane_ui::eventloop::input {
+
+using Msg = Mensaje;
+
+// The frame's mount without its paint, so a press finds the tree the user sees.
+void build_hit_cache(Nucleo& rt) {
+    auto& st = *rt.state();
+    if (!rt.hay_modelo()) fatal("model");
+    const auto size = st.window->physical_size();
+    const float w = float(size.width), h = float(size.height);
+    auto view = helpers::resolve_layout_builders(rt, w, h, *st.typesetter);
+    std::optional<orvane_layout::ComputedLayout> tabla = std::move(st.tabla_guardada);
+    st.tabla_guardada.reset();
+    std::optional<orvane_compositor::Mounted<Msg>> previo = std::move(st.montado_guardado);
+    st.montado_guardado.reset();
+    auto inc = orvane_compositor::render::retenido::mount_incremental_reciclando(
+        st.arbol, std::move(view), std::move(st.retenido), std::move(previo));
+    st.retenido = std::move(inc.retained);
+    auto layout = orvane_compositor::render::medicion::compute_with_text(
+        st.arbol, inc.mounted.root, w, h, inc.mounted.measures, *st.typesetter, std::move(tabla));
+    if (!layout) fatal("layout", layout.error().display());
+    st.render_cache.emplace(std::nullopt, std::nullopt, std::move(inc.mounted), std::move(*layout));
+    // The screen still shows the scene of the last frame: the next one must be drawn in full.
+    st.gpu_work = GpuWork::Unset;
+}
+
+void handle_left_press(Nucleo& rt) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    const bool fria = !st.render_cache;
+    if (fria) build_hit_cache(rt);
+    const double px = st.cursor_x, py = st.cursor_y;
+    const float x = float(px), y = float(py);
+    {
+        const auto& rc = *st.render_cache;
+        // The topmost node with a timed ripple under the pointer starts its splash.
+        if (const auto r =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Ripple))
+            redraw::disparar_ripple(st, orvane_compositor::node_seq(rc.mounted.nodes), rc.layout,
+                                    *r, std::chrono::steady_clock::now());
+        const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Click);
+        if (click_diag_enabled())
+            diag_clic(orvane_compositor::node_seq(rc.mounted.nodes), rc.layout, px, py, fria, i,
+                      i && rc.mounted.nodes[*i].on_click.has_value(),
+                      i && static_cast<bool>(rc.mounted.nodes[*i].on_click_screen));
+        // A click handler in screen terms ends the press.
+        if (i && rc.mounted.nodes[*i].on_click_screen) {
+            const auto& n = rc.mounted.nodes[*i];
+            const auto r = rc.layout.get(n.layout_node);
+            const auto f = n.on_click_screen;
+            const auto m = r && r->width > 0.5f ? (*f)(r->x, r->y, r->width, r->height)
+                                                : (*f)(x, y, 0.0f, 0.0f);
+            if (m) rt.entregar(*m);
+            return;
+        }
+        const auto foco = hit::hit_test_focusable(rc.mounted.nodes, rc.layout, x, y);
+        if (foco && foco != st.foco) {
+            st.foco = foco;
+            st.invalidar_render();
+        }
+    }
+    const Instant now = std::chrono::steady_clock::now();
+
+    // Selection.
+    bool seleccion = false;
+    if (st.render_cache) {
+        const auto& rc = *st.render_cache;
+        if (const auto i =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Selectable)) {
+            const auto& n = rc.mounted.nodes[*i];
+            const auto r = rc.layout.get(n.layout_node);
+            if (n.text && texto_plano(*n.text) && r) {
+                const auto texto = *n.text;
+                const auto l = helpers::build_selectable_layout(*st.typesetter, texto, r->width);
+                st.selection =
+                    TextSelection::at(texto, l, x - r->x, y - r->y, r->height, *n.selectable);
+                st.invalidar_render();
+                st.window->request_redraw();
+                seleccion = true;
+            }
+        }
+    }
+    if (!seleccion && st.selection) {
+        st.selection.reset();
+        st.invalidar_render();
+        st.window->request_redraw();
+    }
+
+    auto resolver = [&](const orvane_compositor::MountedNode<Msg>& n, const std::optional<Msg>& msg,
+                        const PosHandler<Msg>& handler) {
+        GestureResolved<Msg> g;
+        g.handler = handler;
+        if (!handler) g.msg = msg;
+        if (const auto r = st.render_cache->layout.get(n.layout_node)) {
+            g.lx = x - r->x, g.ly = y - r->y, g.w = r->width, g.h = r->height;
+        } else {
+            g.lx = x, g.ly = y;
+        }
+        return g;
+    };
+
+    // Double tap.
+    std::optional<Instant> plazo_toque;
+    bool tomo_doble = false;
+    if (st.render_cache) {
+        const auto& rc = *st.render_cache;
+        if (const auto i =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::DoubleTap)) {
+            const auto& n = rc.mounted.nodes[*i];
+            const bool exclusivo = n.double_tap_exclusive;
+            if (double_tap_qualifies(st.last_tap, now, px, py)) {
+                const auto accion = resolver(n, n.on_double_tap, n.on_double_tap_at);
+                st.last_tap.reset();
+                if (exclusivo) {
+                    st.pending_tap.reset();
+                    tomo_doble = true;
+                }
+                if (auto m = accion.run()) rt.entregar(std::move(*m));
+            } else {
+                st.last_tap = LastTap{now, px, py};
+                if (exclusivo) plazo_toque = now + toque::DOBLE_TOQUE;
+            }
+        }
+    }
+    // Long press.
+    if (st.render_cache) {
+        const auto& rc = *st.render_cache;
+        if (const auto i =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::LongPress)) {
+            const auto& n = rc.mounted.nodes[*i];
+            st.long_press = PendingLongPress<Msg>{LongPressTimer::from_press(now, px, py),
+                                                  resolver(n, n.on_long_press, n.on_long_press_at)};
+        }
+    }
+
+    // Click and drag.
+    if (!st.render_cache) build_hit_cache(rt);
+    auto h = lookup_click_hit(st.render_cache->mounted.nodes, st.render_cache->layout, x, y);
+    if (!h) return;
+    auto como_toque = [&](std::optional<Msg> m, bool esperar) {
+        if (!m || tomo_doble) return;
+        if (!plazo_toque && !esperar) return rt.entregar(std::move(*m));
+        st.pending_tap = PendingTap<Msg>{HeldTap{plazo_toque, px, py, false}, std::move(*m)};
+    };
+    using D = DragState<Msg>;
+    if (h->velocity) {
+        st.drag = D{h->payload, {}, typename D::Velocity{h->velocity}, px, py};
+        st.drag->samples.reserve(arrastre::MUESTRAS);
+        st.window->request_redraw();
+    } else if (h->at && h->rect) {
+        const float lx = x - h->rect->x, ly = y - h->rect->y;
+        std::optional<Msg> m;
+        if (h->click_at) m = (*h->click_at)(lx, ly, h->rect->width, h->rect->height);
+        st.drag = D{h->payload, {}, typename D::At{h->at, lx, ly}, px, py};
+        como_toque(std::move(m), h->payload.has_value());
+        st.window->request_redraw();
+    } else if (h->delta) {
+        st.drag = D{h->payload, {}, typename D::Delta{h->delta}, px, py};
+        if (h->payload && st.render_cache) {
+            const auto& rc = *st.render_cache;
+            const auto d =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
+            if (d != rc.drop_target) {
+                st.render_cache->drop_target = d;
+                st.window->request_redraw();
+            }
+        }
+    } else if (h->click_at && h->rect) {
+        como_toque((*h->click_at)(x - h->rect->x, y - h->rect->y, h->rect->width, h->rect->height),
+                   false);
+    } else if (h->on_click && !tomo_doble) {
+        st.pending_tap = PendingTap<Msg>{HeldTap{plazo_toque, px, py, false}, *h->on_click};
+    }
+}
+
+void handle_left_release(Nucleo& rt) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    const Instant now = std::chrono::steady_clock::now();
+    st.long_press.reset();
+    if (st.pending_tap && st.pending_tap->release(now)) {
+        auto m = std::move(st.pending_tap->msg);
+        st.pending_tap.reset();
+        rt.entregar(std::move(m));
+    }
+    if (st.selection) st.selection->extending = false;
+    if (!st.drag) return;
+    auto d = std::move(*st.drag);
+    st.drag.reset();
+    if (d.payload) {
+        if (!st.render_cache) build_hit_cache(rt);
+        const auto& rc = *st.render_cache;
+        if (const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, float(st.cursor_x),
+                                              float(st.cursor_y), hit::HitPred::Drop)) {
+            const auto f = rc.mounted.nodes[*i].on_drop;
+            if (auto m = (*f)(*d.payload)) rt.entregar(std::move(*m));
+        }
+    }
+    if (auto m = d.end(now, true)) rt.entregar(std::move(*m));
+    st.invalidar_render();
+    st.window->request_redraw();
+}
+
+void handle_right_press(Nucleo& rt) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    if (!st.render_cache) build_hit_cache(rt);
+    const auto& rc = *st.render_cache;
+    const float x = float(st.cursor_x), y = float(st.cursor_y);
+    const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::RightClick);
+    if (!i) return;
+    const auto& n = rc.mounted.nodes[*i];
+    const auto r = rc.layout.get(n.layout_node).value_or(orvane_layout::LayoutRect{});
+    std::optional<Mensaje> m;
+    if (n.on_right_click_screen)
+        m = (*n.on_right_click_screen)(x, y, r.width, r.height);
+    else if (n.on_right_click_at)
+        m = (*n.on_right_click_at)(x - r.x, y - r.y, r.width, r.height);
+    else
+        m = n.on_right_click;
+    if (m) rt.entregar(std::move(*m));
+}
+
+void handle_middle_press(Nucleo& rt) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    if (!st.render_cache) build_hit_cache(rt);
+    const auto& rc = *st.render_cache;
+    const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, float(st.cursor_x),
+                                      float(st.cursor_y), hit::HitPred::MiddleClick);
+    if (i) rt.entregar(Mensaje(*rc.mounted.nodes[*i].on_middle_click));
+}
+
+void pointer_moved(Nucleo& rt, double px, double py) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    st.cursor_x = px;
+    st.cursor_y = py;
+    const float x = float(px), y = float(py);
+    if (st.selection && st.selection->extending && st.render_cache) {
+        if (auto sel = helpers::selectable_node_in(
+                orvane_compositor::node_seq(st.render_cache->mounted.nodes),
+                st.render_cache->layout, st.selection->key)) {
+            const auto& [texto, r] = *sel;
+            const auto l = helpers::build_selectable_layout(*st.typesetter, texto, r.width);
+            st.selection->extend_to(texto, l, x - r.x, y - r.y, r.height);
+            st.invalidar_render();
+            st.window->request_redraw();
+        }
+    }
+    if (st.long_press && st.long_press->cancelled_by_move(px, py)) st.long_press.reset();
+    if (st.pending_tap && st.pending_tap->cancelled_by_move(px, py)) st.pending_tap.reset();
+
+    if (st.drag) {
+        const float dx = float(px - st.drag->last_x), dy = float(py - st.drag->last_y);
+        st.drag->last_x = px;
+        st.drag->last_y = py;
+        bool redibujar = false;
+        if (dx != 0.0f || dy != 0.0f) {
+            if (auto m = st.drag->move(dx, dy, std::chrono::steady_clock::now())) {
+                rt.entregar_en_arrastre(std::move(*m));
+                redibujar = true;
+            }
+        }
+        if (st.drag && st.drag->payload && st.render_cache) {
+            auto& rc = *st.render_cache;
+            const auto d =
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
+            if (d != rc.drop_target) {
+                rc.drop_target = d;
+                redibujar = true;
+            }
+        }
+        if (redibujar) st.window->request_redraw();
+        return;
+    }
+    if (!st.render_cache) return;
+    {
+        const auto& rc = *st.render_cache;
+        const auto& nodes = rc.mounted.nodes;
+        const auto nuevo = hit::hit_test_pred(nodes, rc.layout, x, y, hit::HitPred::Hover);
+        if (nuevo != st.hover) {
+            std::optional<Msg> sale, entra;
+            if (st.hover && *st.hover < nodes.size()) sale = nodes[*st.hover].on_pointer_leave;
+            if (nuevo) entra = nodes[*nuevo].on_pointer_enter;
+            const auto cursor = hit::hit_test_cursor(nodes, rc.layout, x, y);
+            st.window->set_cursor(cursor && *cursor <= 18
+                                      ? static_cast<platform::window::CursorIcon>(*cursor)
+                                      : platform::window::CursorIcon::Default);
+            st.hover = nuevo;
+            st.invalidar_render();
+            st.window->request_redraw();
+            if (sale) rt.entregar(std::move(*sale));
+            if (entra) rt.entregar(std::move(*entra));
+        }
+    }
+    if (!rt.state() || !st.render_cache) return;
+    const auto& rc = *st.render_cache;
+    if (const auto i =
+            hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::PointerMove)) {
+        const auto& n = rc.mounted.nodes[*i];
+        if (const auto r = rc.layout.get(n.layout_node)) {
+            const auto f = n.on_pointer_move_at;
+            if (auto m = (*f)(x - r->x, y - r->y, r->width, r->height)) rt.entregar(std::move(*m));
+        }
+    }
+}
+
+// The window lost the keyboard focus: a drag ends where it is, without a drop.
+void focus_lost(Nucleo& rt) {
+    auto* sp = rt.state();
+    if (!sp || !sp->drag) return;
+    auto d = std::move(*sp->drag);
+    sp->drag.reset();
+    if (auto m = d.end(std::chrono::steady_clock::now(), false)) rt.entregar(std::move(*m));
+    sp->invalidar_render();
+    sp->window->request_redraw();
+}
+
+void handle_keyboard_input(Nucleo& rt, platform::window::EventLoop& loop,
+                           const platform::window::ev::KeyboardInput& k) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    helpers::depurar_tecla(k, st.modifiers);
+    st.key_repeat.on_key(k, std::chrono::steady_clock::now());
+    auto e = evento_tecla(k);
+    e.modifiers = st.modifiers;
+    if (e.state == orvane_entrada::KeyState::Pressed) {
+        if (e.key.named_key() == orvane_entrada::NamedKey::Tab && st.render_cache) {
+            const auto orden =
+                hit::focus_order(st.render_cache->mounted.nodes, st.render_cache->layout);
+            if (!orden.empty()) {
+                st.foco = hit::next_focus(orden, st.foco, st.modifiers.shift);
+                st.invalidar_render();
+                st.window->request_redraw();
+                return;
+            }
+        }
+        if ((st.modifiers.control || st.modifiers.logo) && helpers::key_is_char(e.key, 'c') &&
+            st.selection && st.render_cache) {
+            if (auto sel = helpers::selectable_node_in(
+                    orvane_compositor::node_seq(st.render_cache->mounted.nodes),
+                    st.render_cache->layout, st.selection->key)) {
+                const auto texto = texto_seleccionado(*st.selection, sel->first.content);
+                if (texto && !texto->empty()) {
+                    helpers::copy_to_clipboard(loop, *texto);
+                    return;
+                }
+            }
+        }
+    }
+    if (!rt.hay_modelo()) return;
+    if (auto m = rt.tecla(e)) rt.entregar(std::move(*m));
+}
+
+// A gesture for the winner of `pred` under the pointer, with the pointer local to it.
+template <class Handler>
+void gesto(Nucleo& rt, hit::HitPred pred, std::uint8_t fase, float valor, Handler handler_de) {
+    auto* sp = rt.state();
+    if (!sp || !sp->render_cache) return;
+    const auto& rc = *sp->render_cache;
+    const float x = float(sp->cursor_x), y = float(sp->cursor_y);
+    const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, pred);
+    if (!i) return;
+    const auto& n = rc.mounted.nodes[*i];
+    const auto r = rc.layout.get(n.layout_node);
+    const float lx = r ? x - r->x : 0.0f, ly = r ? y - r->y : 0.0f;
+    const auto f = handler_de(n);
+    if (auto m = (*f)(fase, valor, lx, ly)) rt.entregar(std::move(*m));
+}
+
+void pinch(Nucleo& rt, const platform::window::ev::PinchGesture& g) {
+    const auto [fase, factor] = factor_pellizco(g.phase, g.delta);
+    gesto(rt, hit::HitPred::Zoom, fase, factor, [](const auto& n) { return n.on_zoom; });
+}
+
+void rotation(Nucleo& rt, const platform::window::ev::RotationGesture& g) {
+    const auto [fase, angulo] = angulo_giro(g.phase, g.delta);
+    gesto(rt, hit::HitPred::Gesture, fase, angulo, [](const auto& n) { return n.on_gesture; });
+}
+
+// Fires what is due (software key repeat, long press, held tap) and sets how long the loop
+// may sleep.
+void before_wait(Nucleo& rt, platform::window::EventLoop& loop) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    const Instant now = std::chrono::steady_clock::now();
+    bool sondear = false;
+    switch (sp->key_repeat.before_wait(now)) {
+        case KeyRepeat::Step::Poll:
+            sondear = true;
+            break;
+        case KeyRepeat::Step::Fire: {
+            const auto& k = sp->key_repeat.armed()->event;
+            orvane_entrada::KeyEvent e;
+            e.key = tecla_de_winit(k.key);
+            e.text = k.text;
+            e.modifiers = sp->modifiers;
+            e.repeat = true;
+            if (rt.hay_modelo())
+                if (auto m = rt.tecla(e)) rt.entregar(std::move(*m));
+            break;
+        }
+        case KeyRepeat::Step::Nothing:
+            break;
+    }
+    if (sp->long_press && sp->long_press->due(now)) {
+        const auto accion = std::move(sp->long_press->action);
+        sp->long_press.reset();
+        if (auto m = accion.run()) rt.entregar(std::move(*m));
+    }
+    if (sp->pending_tap && sp->pending_tap->due(now)) {
+        auto m = std::move(sp->pending_tap->msg);
+        sp->pending_tap.reset();
+        rt.entregar(std::move(m));
+    }
+    // The next animated frame, when something moves, is one more deadline.
+    const auto cuadro = redraw::antes_de_esperar(*sp, now);
+    loop.set_control_flow(flujo_espera(
+        sondear, {cuadro, sp->key_repeat.wake_at(),
+                  sp->long_press ? std::optional<Instant>(sp->long_press->deadline) : std::nullopt,
+                  sp->pending_tap ? sp->pending_tap->wake_at() : std::nullopt}));
+}
+
+}  // namespace orvane_ui::eventloop::input
