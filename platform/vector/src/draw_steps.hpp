@@ -20,13 +20,38 @@ constexpr bool blends(int s) {
 }
 }  // namespace stage
 
+// A texture a step draws into or reads: the frame's target, a layer's texture (numbered from
+// 1), the scratch copy of what lies under a blended layer, or none.
+class TextureSlot {
+  public:
+    static constexpr TextureSlot frame() { return TextureSlot(FRAME); }
+    static constexpr TextureSlot layer(int number) { return TextureSlot(number); }
+    static constexpr TextureSlot scratch() { return TextureSlot(SCRATCH); }
+    static constexpr TextureSlot none() { return TextureSlot(NONE); }
+
+    constexpr bool is_frame() const { return value_ == FRAME; }
+    constexpr bool is_layer() const { return value_ > FRAME; }
+    constexpr bool is_scratch() const { return value_ == SCRATCH; }
+    constexpr bool is_none() const { return value_ == NONE; }
+    // A layer's number, from 1.
+    constexpr int layer_number() const { return value_; }
+
+    friend constexpr auto operator<=>(const TextureSlot&, const TextureSlot&) = default;
+
+  private:
+    static constexpr int FRAME = 0, SCRATCH = -1, NONE = -2;
+    explicit constexpr TextureSlot(int value) : value_(value) {}
+    int value_;
+};
+
 // One step of a frame: a range of records drawn into one texture with one fragment stage.
 struct Step {
-    int target = 0;  // 0 the frame's target, k > 0 layer k, -1 the scratch copy
+    TextureSlot target = TextureSlot::frame();
     bool clear = false;
     int stage = stage::SOLID;
     std::uint32_t first = 0, count = 0;
-    int source = -2, backdrop = -2;   // textures read: layer k, -1 scratch, -2 none
+    // The textures read: what a layer composites, and what lies under a blended layer.
+    TextureSlot source = TextureSlot::none(), backdrop = TextureSlot::none();
     gpu::Color clear_to{0, 0, 0, 0};  // what a clearing step clears to
 };
 

@@ -283,16 +283,16 @@ void GpuRenderer::Impl::begin_tables(const Color& base, std::uint32_t width, std
     buf.records.push_back({0, 0, int(width), int(height), 0, 0, 0, tiles::kind::BOX, 0, 0, 0, 0});
     if (whole_target) {
         // The whole target: cleared as the pass begins, which costs less than drawing.
-        steps.push_back({0,
+        steps.push_back({TextureSlot::frame(),
                          true,
                          stage::REPLACE,
                          0,
                          0,
-                         -2,
-                         -2,
+                         TextureSlot::none(),
+                         TextureSlot::none(),
                          {clear.color[0], clear.color[1], clear.color[2], clear.color[3]}});
     } else {
-        steps.push_back({0, false, stage::REPLACE, 0, 1, -2, -2});
+        steps.push_back({TextureSlot::frame(), false, stage::REPLACE, 0, 1});
     }
 }
 
@@ -357,8 +357,8 @@ std::optional<RasterError> GpuRenderer::Impl::prepare_layer_textures(std::uint32
     int depth = 0;
     bool scratch_needed = false;
     for (const Step& s : steps) {
-        depth = std::max(depth, s.target);
-        scratch_needed = scratch_needed || s.target == -1;
+        if (s.target.is_layer()) depth = std::max(depth, s.target.layer_number());
+        scratch_needed = scratch_needed || s.target.is_scratch();
     }
     device.push_error_scope(gpu::ErrorFilter::Validation);
     if (layer_w != tw || layer_h != th) {
@@ -398,17 +398,18 @@ std::optional<RasterError> GpuRenderer::Impl::prepare_layer_textures(std::uint32
     return std::nullopt;
 }
 
-const gpu::TextureView& GpuRenderer::Impl::view_of(int k, const gpu::TextureView& target) const {
-    if (k == -2) return dummy_view;
-    if (k == -1) return scratch_view;
-    if (k == 0) return target;
-    return layer_views[std::size_t(k - 1)];
+const gpu::TextureView& GpuRenderer::Impl::view_of(TextureSlot slot,
+                                                   const gpu::TextureView& target) const {
+    if (slot.is_none()) return dummy_view;
+    if (slot.is_scratch()) return scratch_view;
+    if (slot.is_frame()) return target;
+    return layer_views[std::size_t(slot.layer_number() - 1)];
 }
 
-gpu::BindGroup GpuRenderer::Impl::bind_group(int source, int backdrop,
+gpu::BindGroup GpuRenderer::Impl::bind_group(TextureSlot source, TextureSlot backdrop,
                                              const gpu::TextureView& target,
                                              BindGroups& frame_groups) {
-    auto& kept = source == 0 || backdrop == 0 ? frame_groups : groups;
+    auto& kept = source.is_frame() || backdrop.is_frame() ? frame_groups : groups;
     auto it = kept.find({source, backdrop});
     if (it != kept.end()) return it->second;
     gpu::BindGroup g =
@@ -441,15 +442,16 @@ std::optional<RasterError> GpuRenderer::Impl::encode_steps(const gpu::TextureVie
     bool pipelines_ok = true;
     // One pass for each run of steps into one target, unless a step clears it again.
     while (i < steps.size()) {
-        const int t = steps[i].target;
+        const TextureSlot t = steps[i].target;
         const bool clear = steps[i].clear;
         gpu::RenderPass pass = enc.begin_render_pass(
             "vector-render", view_of(t, target),
             clear ? std::optional<gpu::Color>(steps[i].clear_to) : std::nullopt);
         pass.set_scissor_rect(0, 0, width, height);
-        const gpu::TextureFormat f = t == 0    ? format
-                                     : t == -1 ? LAYER_FORMAT
-                                               : layer_formats[std::size_t(t - 1)];
+        const gpu::TextureFormat f = t.is_frame() ? format
+                                     : t.is_scratch()
+                                         ? LAYER_FORMAT
+                                         : layer_formats[std::size_t(t.layer_number() - 1)];
         do {
             const Step& s = steps[i];
             if (s.count > 0) {

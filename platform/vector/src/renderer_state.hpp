@@ -81,6 +81,9 @@ struct GpuRenderer::Impl {
     gpu::Sampler sampler;
     gpu::Buffer records, paints, stops, target_size;
     gpu::Texture dummy;
+    using BindGroups = std::map<std::pair<gpu_frame::TextureSlot, gpu_frame::TextureSlot>,
+                                gpu::BindGroup>;  // by source and backdrop
+
     std::vector<gpu::Texture> layers;               // layers[k - 1] is layer k
     std::vector<gpu::TextureFormat> layer_formats;  // what this frame wants of each
     gpu::Texture scratch;
@@ -88,7 +91,7 @@ struct GpuRenderer::Impl {
     // made again when a texture or buffer they name is.
     std::vector<gpu::TextureView> layer_views;
     gpu::TextureView scratch_view, dummy_view, mask_view, image_view;
-    std::map<std::pair<int, int>, gpu::BindGroup> groups;  // by source and backdrop
+    BindGroups groups;
     std::uint32_t layer_w = 0, layer_h = 0;
 
     ShelfAtlas glyph_atlas{gpu_frame::GLYPH_ATLAS_SIDE, 1};
@@ -138,12 +141,12 @@ struct GpuRenderer::Impl {
     std::optional<RasterError> encode_steps(const gpu::TextureView& target, std::uint32_t width,
                                             std::uint32_t height);
 
-    using BindGroups = std::map<std::pair<int, int>, gpu::BindGroup>;  // by source and backdrop
-    const gpu::TextureView& view_of(int k, const gpu::TextureView& target) const;
+    const gpu::TextureView& view_of(gpu_frame::TextureSlot slot,
+                                    const gpu::TextureView& target) const;
     // The bind group reading `source` and `backdrop`; kept across frames unless it reads the
     // frame's target, then in `frame_groups`.
-    gpu::BindGroup bind_group(int source, int backdrop, const gpu::TextureView& target,
-                              BindGroups& frame_groups);
+    gpu::BindGroup bind_group(gpu_frame::TextureSlot source, gpu_frame::TextureSlot backdrop,
+                              const gpu::TextureView& target, BindGroups& frame_groups);
 };
 
 }  // namespace platform::vector

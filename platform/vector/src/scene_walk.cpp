@@ -86,7 +86,7 @@ class Walk {
         bool elided = false;
         std::vector<tiles::Bounds> inner;
         std::size_t order = 0;  // among the frame's layers, as they begin
-        int texture = 0;
+        TextureSlot texture = TextureSlot::frame();
         std::uint32_t clip_first = 0, clip_count = 0;
         std::uint32_t paint = 0;
         std::uint32_t blend = 0;
@@ -237,8 +237,9 @@ class Walk {
     // coverage when any record needs it, with large wholly covered boxes put first in a step
     // of their own that reads none. The records of one path or clip do not overlap, so their
     // order among themselves does not matter.
-    void steps_for(int target, std::uint32_t first, std::uint32_t end, int base_stage,
-                   int source = -2, int backdrop = -2) {
+    void steps_for(TextureSlot target, std::uint32_t first, std::uint32_t end, int base_stage,
+                   TextureSlot source = TextureSlot::none(),
+                   TextureSlot backdrop = TextureSlot::none()) {
         auto& recs = r_.buf.records;
         auto is_box = [](const tiles::Record& rec) {
             return (rec.flags & 15u) == tiles::kind::BOX;
@@ -263,8 +264,8 @@ class Walk {
         add_step(target, boxes_end, end, base_stage + 1, source, backdrop);
     }
 
-    void add_step(int target, std::uint32_t first, std::uint32_t end, int st, int source,
-                  int backdrop) {
+    void add_step(TextureSlot target, std::uint32_t first, std::uint32_t end, int st,
+                  TextureSlot source, TextureSlot backdrop) {
         if (end <= first) return;
         Step& last = r_.steps.back();
         if (last.target == target && !last.clear && last.stage == st && last.source == source &&
@@ -280,13 +281,13 @@ class Walk {
         const int st = kind == paint_kind::SOLID   ? stage::SOLID
                        : kind == paint_kind::IMAGE ? stage::IMAGE
                                                    : stage::GRADIENT;
-        route(first, layers_.size() - 1, st, -2);
+        route(first, layers_.size() - 1, st, TextureSlot::none());
     }
 
     // Records from `first` to the end of the list drawn into the layer at `level` of the stack:
     // a layer drawn straight into its parent keeps those outside its wholly covered region and
     // hands the rest on.
-    void route(std::uint32_t first, std::size_t level, int base_stage, int source) {
+    void route(std::uint32_t first, std::size_t level, int base_stage, TextureSlot source) {
         auto& recs = r_.buf.records;
         const LayerState& l = layers_[level];
         if (!l.elided) {
@@ -298,7 +299,7 @@ class Walk {
         for (std::size_t i = first; i < recs.size(); ++i)
             region::cut(recs[i], l.inner, cut_in_, cut_out_);
         recs.resize(first);
-        if (l.texture > 0) {
+        if (l.texture.is_layer()) {
             recs.insert(recs.end(), cut_out_.begin(), cut_out_.end());
             steps_for(l.texture, first, std::uint32_t(recs.size()), base_stage, source);
         }
@@ -357,7 +358,7 @@ class Walk {
                 : LAYER_FORMAT;
         const LayerState& parent = top();
         layer.empty = !ok || parent.empty;
-        layer.texture = -2;
+        layer.texture = TextureSlot::none();
         if (!layer.empty) {
             lines_of(path_, Style::fill(c_.style.fill_rule()), c_.transform);
             const tiles::Bounds b = path_jobs::clip_bounds(lines_, parent.bounds);
@@ -396,8 +397,9 @@ class Walk {
             // frame's steps are then put in an order that draws such siblings in one pass.
             const tiles::Bounds& b = layer.bounds;
             auto on_stack = [&](int k) {
-                return std::any_of(layers_.begin(), layers_.end(),
-                                   [k](const LayerState& l) { return l.texture == k; });
+                return std::any_of(layers_.begin(), layers_.end(), [k](const LayerState& l) {
+                    return l.texture == TextureSlot::layer(k);
+                });
             };
             auto clean = [&](int k) {
                 return used_[k] &&
@@ -436,14 +438,22 @@ class Walk {
                         if ((recs[i].flags & 15u) != tiles::kind::BOX)
                             recs.push_back({recs[i].x, recs[i].y, recs[i].w, recs[i].h, 0, 0, paint,
                                             tiles::kind::BOX, 0, 0, 0, 0});
-                    add_step(pick, first, std::uint32_t(recs.size()), stage::REPLACE, -2, -2);
+                    add_step(TextureSlot::layer(pick), first, std::uint32_t(recs.size()),
+                             stage::REPLACE, TextureSlot::none(), TextureSlot::none());
                     used_[pick].reset();
                 } else {
-                    r_.steps.push_back({pick, true, stage::REPLACE, 0, 0, -2, -2, {0, 0, 0, 0}});
+                    r_.steps.push_back({TextureSlot::layer(pick),
+                                        true,
+                                        stage::REPLACE,
+                                        0,
+                                        0,
+                                        TextureSlot::none(),
+                                        TextureSlot::none(),
+                                        {0, 0, 0, 0}});
                     used_[pick].emplace();
                 }
             }
-            layer.texture = pick;
+            layer.texture = TextureSlot::layer(pick);
             if (auto& used = used_[pick]) used->push_back(b);
         }
         layers_.push_back(layer);
@@ -458,7 +468,7 @@ class Walk {
         if (layer.elided || parent.elided) {
             // The clip's records (only its edges, for a layer drawn straight into its parent)
             // go to the end of the list, where they can be cut.
-            if (layer.elided && layer.texture <= 0) return;
+            if (layer.elided && !layer.texture.is_layer()) return;
             auto& recs = r_.buf.records;
             const std::uint32_t first = std::uint32_t(recs.size());
             for (std::uint32_t i = layer.clip_first; i < layer.clip_first + layer.clip_count; ++i)
@@ -480,9 +490,10 @@ class Walk {
         const tiles::Bounds& b = layer.bounds;
         r_.buf.records.push_back(
             {b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, 0, 0, paint, tiles::kind::BOX, 0, 0, 0, 0});
-        r_.steps.push_back({-1, false, stage::COPY, first, 1, parent.texture, -2});
+        r_.steps.push_back({TextureSlot::scratch(), false, stage::COPY, first, 1, parent.texture,
+                            TextureSlot::none()});
         steps_for(parent.texture, layer.clip_first, layer.clip_first + layer.clip_count,
-                  stage::LAYER_BLEND, layer.texture, -1);
+                  stage::LAYER_BLEND, layer.texture, TextureSlot::scratch());
     }
 
     // A box shadow: its mask, computed as the reference computes it, goes into the mask atlas

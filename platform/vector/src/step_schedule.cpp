@@ -21,7 +21,7 @@ void schedule(std::vector<Step>& steps, const std::vector<tiles::Record>& record
     // there are so many steps that comparing each pair would cost more than passes do.
     const std::size_t n = steps.size();
     if (n > MAX_SCHEDULED_STEPS || std::all_of(steps.begin(), steps.end(), [](const Step& s) {
-            return s.target == 0 && s.source == -2;
+            return s.target.is_frame() && s.source.is_none();
         }))
         return;
     // The pixels each step touches: its records' boxes, or everything for a clear.
@@ -37,7 +37,9 @@ void schedule(std::vector<Step>& steps, const std::vector<tiles::Record>& record
         }
         area[i] = b;
     }
-    auto reads = [](const Step& s, int t) { return t != -2 && (s.source == t || s.backdrop == t); };
+    auto reads = [](const Step& s, TextureSlot t) {
+        return !t.is_none() && (s.source == t || s.backdrop == t);
+    };
     std::vector<std::vector<std::uint32_t>> after(n);  // steps that must wait for this one
     std::vector<std::uint32_t> waits(n, 0);
     for (std::uint32_t i = 0; i < n; ++i)
@@ -52,16 +54,16 @@ void schedule(std::vector<Step>& steps, const std::vector<tiles::Record>& record
     // Ready steps by target, earliest first; the current target's are taken while there are.
     // Then a texture that steps still to come read goes first (a layer before what it is
     // composited into), else the earliest ready step's.
-    std::map<int, std::set<std::uint32_t>> ready;
-    std::map<int, std::size_t> to_read;  // by steps not yet placed
+    std::map<TextureSlot, std::set<std::uint32_t>> ready;
+    std::map<TextureSlot, std::size_t> to_read;  // by steps not yet placed
     for (std::uint32_t i = 0; i < n; ++i) {
         if (waits[i] == 0) ready[steps[i].target].insert(i);
-        for (int t : {steps[i].source, steps[i].backdrop})
-            if (t != -2) ++to_read[t];
+        for (TextureSlot t : {steps[i].source, steps[i].backdrop})
+            if (!t.is_none()) ++to_read[t];
     }
     std::vector<Step> out;
     out.reserve(n);
-    int current = steps.empty() ? 0 : steps[0].target;
+    TextureSlot current = steps.empty() ? TextureSlot::frame() : steps[0].target;
     while (out.size() < n) {
         auto it = ready.find(current);
         if (it == ready.end() || it->second.empty()) {
@@ -79,8 +81,8 @@ void schedule(std::vector<Step>& steps, const std::vector<tiles::Record>& record
         const std::uint32_t i = *it->second.begin();
         it->second.erase(it->second.begin());
         out.push_back(steps[i]);
-        for (int t : {steps[i].source, steps[i].backdrop})
-            if (t != -2) --to_read[t];
+        for (TextureSlot t : {steps[i].source, steps[i].backdrop})
+            if (!t.is_none()) --to_read[t];
         for (std::uint32_t j : after[i])
             if (--waits[j] == 0) ready[steps[j].target].insert(j);
     }
