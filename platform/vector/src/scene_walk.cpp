@@ -5,9 +5,10 @@
 // - records into steps: emit picks the paint's stage, route hands records through layers drawn
 //   straight into their parent, steps_for and add_step append or extend steps;
 // - the draws: fill (a path's records from the path jobs or the tiler), begin_layer (its clip
-//   tiled, its texture picked, or the layer drawn straight into its parent), end_layer (its
-//   composite into the parent, through a copy of the backdrop when it blends), blur_rect (a
-//   shadow's mask in the atlas), glyph_run (glyph masks from the atlas, or outlines stroked).
+//   tiled, then the layer drawn straight into its parent, or given a texture by take_texture
+//   and clear_texture), end_layer (its composite into the parent, through a copy of the
+//   backdrop when it blends), blur_rect (a shadow's mask in the atlas), glyph_run (glyph masks
+//   from the atlas, or outlines stroked).
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -390,73 +391,79 @@ class Walk {
                     return;
                 }
             }
-            // The layer starts transparent: its texture is cleared as its pass begins, which
-            // costs a software device far less than drawing over its bounds. A texture that
-            // layers were drawn into since its last clear is transparent elsewhere, so a layer
-            // whose bounds miss theirs (as rows of a list do) takes it without a clear; the
-            // frame's steps are then put in an order that draws such siblings in one pass.
-            const tiles::Bounds& b = layer.bounds;
-            auto on_stack = [&](int k) {
-                return std::any_of(layers_.begin(), layers_.end(), [k](const LayerState& l) {
-                    return l.texture == TextureSlot::layer(k);
-                });
-            };
-            auto clean = [&](int k) {
-                return used_[k] &&
-                       std::none_of(used_[k]->begin(), used_[k]->end(),
-                                    [&](const tiles::Bounds& u) { return tiles::meets(u, b); });
-            };
-            auto& formats = r_.layer_formats;
-            auto free = [&](int k) {
-                return formats[std::size_t(k - 1)] == format && !on_stack(k);
-            };
-            int pick = 0;
-            for (int k = 1; k < int(used_.size()) && pick == 0; ++k)
-                if (free(k) && clean(k)) pick = k;
-            if (pick == 0) {
-                // A new texture while there are few of the format, else the first free one
-                // cleared again.
-                if (std::size_t(std::count(formats.begin(), formats.end(), format)) <
-                    layers_.size() + SPARE_LAYER_TEXTURES) {
-                    used_.emplace_back();
-                    formats.push_back(format);
-                    pick = int(used_.size()) - 1;
-                } else {
-                    for (int k = 1; k < int(used_.size()) && pick == 0; ++k)
-                        if (free(k)) pick = k;
-                }
-                if (layer.elided) {
-                    // Only the clip's edges are read back from it: they alone are cleared, and
-                    // the texture is not known to be transparent anywhere else.
-                    PaintRecord clear;
-                    clear.head[0] = paint_kind::REPLACE;
-                    const std::uint32_t paint = add_paint(clear);
-                    auto& recs = r_.buf.records;
-                    const std::uint32_t first = std::uint32_t(recs.size());
-                    for (std::uint32_t i = layer.clip_first;
-                         i < layer.clip_first + layer.clip_count; ++i)
-                        if ((recs[i].flags & 15u) != tiles::kind::BOX)
-                            recs.push_back({recs[i].x, recs[i].y, recs[i].w, recs[i].h, 0, 0, paint,
-                                            tiles::kind::BOX, 0, 0, 0, 0});
-                    add_step(TextureSlot::layer(pick), first, std::uint32_t(recs.size()),
-                             stage::REPLACE, TextureSlot::none(), TextureSlot::none());
-                    used_[pick].reset();
-                } else {
-                    r_.steps.push_back({TextureSlot::layer(pick),
-                                        true,
-                                        stage::REPLACE,
-                                        0,
-                                        0,
-                                        TextureSlot::none(),
-                                        TextureSlot::none(),
-                                        {0, 0, 0, 0}});
-                    used_[pick].emplace();
-                }
-            }
-            layer.texture = TextureSlot::layer(pick);
-            if (auto& used = used_[pick]) used->push_back(b);
+            take_texture(layer, format);
         }
         layers_.push_back(layer);
+    }
+
+    // Gives the layer a texture of `format`. The layer starts transparent: its texture is
+    // cleared as its pass begins, which costs a software device far less than drawing over its
+    // bounds. A texture that layers were drawn into since its last clear is transparent
+    // elsewhere, so a layer whose bounds miss theirs (as rows of a list do) takes it without a
+    // clear; the frame's steps are then put in an order that draws such siblings in one pass.
+    void take_texture(LayerState& layer, gpu::TextureFormat format) {
+        const tiles::Bounds& b = layer.bounds;
+        auto on_stack = [&](int k) {
+            return std::any_of(layers_.begin(), layers_.end(), [k](const LayerState& l) {
+                return l.texture == TextureSlot::layer(k);
+            });
+        };
+        auto clean = [&](int k) {
+            return used_[k] &&
+                   std::none_of(used_[k]->begin(), used_[k]->end(),
+                                [&](const tiles::Bounds& u) { return tiles::meets(u, b); });
+        };
+        auto& formats = r_.layer_formats;
+        auto free = [&](int k) { return formats[std::size_t(k - 1)] == format && !on_stack(k); };
+        int pick = 0;
+        for (int k = 1; k < int(used_.size()) && pick == 0; ++k)
+            if (free(k) && clean(k)) pick = k;
+        if (pick == 0) {
+            // A new texture while there are few of the format, else the first free one
+            // cleared again.
+            if (std::size_t(std::count(formats.begin(), formats.end(), format)) <
+                layers_.size() + SPARE_LAYER_TEXTURES) {
+                used_.emplace_back();
+                formats.push_back(format);
+                pick = int(used_.size()) - 1;
+            } else {
+                for (int k = 1; k < int(used_.size()) && pick == 0; ++k)
+                    if (free(k)) pick = k;
+            }
+            clear_texture(layer, pick);
+        }
+        layer.texture = TextureSlot::layer(pick);
+        if (auto& used = used_[pick]) used->push_back(b);
+    }
+
+    // Clears layer texture `pick` for `layer` to take it.
+    void clear_texture(const LayerState& layer, int pick) {
+        if (layer.elided) {
+            // Only the clip's edges are read back from it: they alone are cleared, and the
+            // texture is not known to be transparent anywhere else.
+            PaintRecord clear;
+            clear.head[0] = paint_kind::REPLACE;
+            const std::uint32_t paint = add_paint(clear);
+            auto& recs = r_.buf.records;
+            const std::uint32_t first = std::uint32_t(recs.size());
+            for (std::uint32_t i = layer.clip_first; i < layer.clip_first + layer.clip_count; ++i)
+                if ((recs[i].flags & 15u) != tiles::kind::BOX)
+                    recs.push_back({recs[i].x, recs[i].y, recs[i].w, recs[i].h, 0, 0, paint,
+                                    tiles::kind::BOX, 0, 0, 0, 0});
+            add_step(TextureSlot::layer(pick), first, std::uint32_t(recs.size()), stage::REPLACE,
+                     TextureSlot::none(), TextureSlot::none());
+            used_[pick].reset();
+        } else {
+            r_.steps.push_back({TextureSlot::layer(pick),
+                                true,
+                                stage::REPLACE,
+                                0,
+                                0,
+                                TextureSlot::none(),
+                                TextureSlot::none(),
+                                {0, 0, 0, 0}});
+            used_[pick].emplace();
+        }
     }
 
     void end_layer() {
