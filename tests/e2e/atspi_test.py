@@ -79,20 +79,30 @@ def terminar(p):
         p.wait()
 
 
-def main():
-    velmora, muestra = sys.argv[1], sys.argv[2]
+LANZADOR = "/usr/libexec/at-spi-bus-launcher"
+
+
+def preparar():
+    """Checks for what the test needs and clears what would lead around the session bus;
+    false (with a word why) when something is missing."""
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         print("hace falta un bus de sesión (dbus-run-session)")
-        return 1
-    launcher = "/usr/libexec/at-spi-bus-launcher"
-    if not os.path.exists(launcher) or shutil.which("Xvfb") is None:
+        return False
+    if not os.path.exists(LANZADOR) or shutil.which("Xvfb") is None:
         print("faltan at-spi2-core o Xvfb (make deps)")
-        return 1
-
+        return False
     # Everything this test starts finds the accessibility bus through the session bus only.
     for v in ("DISPLAY", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY", "NO_AT_BRIDGE"):
         os.environ.pop(v, None)
     os.environ["GSETTINGS_BACKEND"] = "memory"
+    return True
+
+
+def main():
+    velmora, muestra = sys.argv[1], sys.argv[2]
+    if not preparar():
+        return 1
+    launcher = LANZADOR
 
     import gi
     gi.require_version("Atspi", "2.0")
