@@ -1,7 +1,6 @@
 #include "platform_crypto/crypto.hpp"
 
 #include <blake3.h>
-#include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "ed25519_point.hpp"
 #include "ed25519_precomputed.hpp"
 #include "internal.hpp"
 
@@ -120,64 +120,40 @@ Signature64 Ed25519Key::sign(ByteView message) const {
 }
 
 bool ed25519_point_decodes(const PublicKey32& public_key) {
-    // x^2 = (y^2 - 1) / (d y^2 + 1) must have a root in GF(2^255 - 19); y is taken modulo p
-    // with the sign bit cleared, as the usual decompression does.
-    BN_CTX* ctx = BN_CTX_new();
-    if (ctx == nullptr) return false;
-    BN_CTX_start(ctx);
-    BIGNUM* p = BN_CTX_get(ctx);
-    BIGNUM* d = BN_CTX_get(ctx);
-    BIGNUM* y = BN_CTX_get(ctx);
-    BIGNUM* y2 = BN_CTX_get(ctx);
-    BIGNUM* u = BN_CTX_get(ctx);
-    BIGNUM* v = BN_CTX_get(ctx);
-    BIGNUM* e = BN_CTX_get(ctx);
-    BIGNUM* t = BN_CTX_get(ctx);
-    bool ok = false;
-    if (t != nullptr) {
-        std::uint8_t le[32];
-        std::memcpy(le, public_key.data(), 32);
-        le[31] &= 0x7F;
-        BN_set_word(p, 1);
-        BN_lshift(p, p, 255);
-        BN_sub_word(p, 19);
-        // d = -121665 / 121666 mod p
-        BN_set_word(t, 121666);
-        BN_mod_inverse(t, t, p, ctx);
-        BN_set_word(d, 121665);
-        BN_mod_mul(d, d, t, p, ctx);
-        BN_mod_sub(d, p, d, p, ctx);
-        BN_lebin2bn(le, 32, y);
-        BN_nnmod(y, y, p, ctx);
-        BN_mod_sqr(y2, y, p, ctx);
-        BN_copy(u, y2);
-        BN_one(t);
-        BN_mod_sub(u, u, t, p, ctx);
-        BN_mod_mul(v, d, y2, p, ctx);
-        BN_mod_add(v, v, t, p, ctx);
-        BN_mod_inverse(v, v, p, ctx);
-        BN_mod_mul(u, u, v, p, ctx);
-        // Euler's criterion: u^((p-1)/2) is 0 or 1 exactly when u is a square.
-        BN_copy(e, p);
-        BN_sub_word(e, 1);
-        BN_rshift1(e, e);
-        BN_mod_exp(t, u, e, p, ctx);
-        ok = BN_is_zero(t) || BN_is_one(t);
-    }
-    BN_CTX_end(ctx);
-    BN_CTX_free(ctx);
-    return ok;
+    return ed25519::decode(public_key.data()).has_value();
 }
 
-bool ed25519_verify(const PublicKey32& public_key, ByteView message, const Signature64& sig) {
-    // Whatever libsodium accepts, OpenSSL accepts too (libsodium only adds refusals), so the
-    // faster checks answer every valid signature and OpenSSL is asked only about the rest.
-    // The precomputed path accepts only what libsodium accepts and is fastest for keys that
-    // come back, so it waits for a key's second check; what it does not accept goes through
-    // both libraries as before.
-    return (ed25519::table_pays(public_key) && ed25519::fast_accepts(public_key, message, sig)) ||
-           ed25519_verify_strict(public_key, message, sig) ||
+namespace {
+
+// The precomputed path accepts only what libsodium accepts and is fastest for keys that come
+// back, so it waits for a key's second check.
+bool fast_path_accepts(const PublicKey32& public_key, ByteView message, const Signature64& sig) {
+    return ed25519::table_pays(public_key) && ed25519::fast_accepts(public_key, message, sig);
+}
+
+// Whatever libsodium accepts, OpenSSL accepts too (libsodium only adds refusals), so the
+// faster check answers every valid signature and OpenSSL is asked only about the rest.
+bool full_checks_accept(const PublicKey32& public_key, ByteView message, const Signature64& sig) {
+    return ed25519_verify_strict(public_key, message, sig) ||
            ed25519_verify_openssl(public_key, message, sig);
+}
+
+}  // namespace
+
+bool ed25519_verify(const PublicKey32& public_key, ByteView message, const Signature64& sig) {
+    return fast_path_accepts(public_key, message, sig) ||
+           full_checks_accept(public_key, message, sig);
+}
+
+Ed25519Verdict ed25519_check(const PublicKey32& public_key, ByteView message,
+                             const Signature64& sig) {
+    // The fast path takes only canonical keys of points, so its yes needs no decoding first;
+    // OpenSSL never sees a key that does not decode (it would take y >= p, or x = 0 with the
+    // sign bit set, and accept S = 0 with R the identity for them).
+    if (fast_path_accepts(public_key, message, sig)) return Ed25519Verdict::Valid;
+    if (!ed25519_point_decodes(public_key)) return Ed25519Verdict::KeyNotAPoint;
+    return full_checks_accept(public_key, message, sig) ? Ed25519Verdict::Valid
+                                                        : Ed25519Verdict::BadSignature;
 }
 
 bool ed25519_verify_openssl(const PublicKey32& public_key, ByteView message,

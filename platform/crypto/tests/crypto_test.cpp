@@ -84,10 +84,10 @@ TEST(Blake3, IncrementalMatchesOneShotAcrossChunkBoundaries) {
     }
 }
 
-TEST(Ed25519, DecodingAgreesWithOpenSslOnUnusualEncodings) {
+TEST(Ed25519, NonCanonicalEncodingsAreNoKeysThoughOpenSslTakesThem) {
     // The identity point written with y = p + 1 (not reduced), and with the sign bit of a zero
-    // x set. OpenSSL decodes both (and then verifies R = identity, s = 0), so the point check
-    // must accept them too: otherwise a key OpenSSL uses would be called "not a point".
+    // x set. OpenSSL decodes both and accepts R = identity, s = 0 for any message; RFC 8032's
+    // decoding refuses both, and so does the check the system's signatures go through.
     PublicKey32 unreduced;
     unreduced.fill(0xFF);
     unreduced[0] = 0xEE;
@@ -99,9 +99,10 @@ TEST(Ed25519, DecodingAgreesWithOpenSslOnUnusualEncodings) {
     sig[0] = 1;
     const std::uint8_t msg[] = {1, 2, 3};
     for (const auto& key : {unreduced, signed_zero_x}) {
-        EXPECT_TRUE(ed25519_point_decodes(key)) << hex(key);
-        EXPECT_TRUE(ed25519_verify(key, msg, sig)) << hex(key);
+        EXPECT_FALSE(ed25519_point_decodes(key)) << hex(key);
+        EXPECT_TRUE(ed25519_verify_openssl(key, msg, sig)) << hex(key);
         EXPECT_FALSE(ed25519_verify_strict(key, msg, sig)) << hex(key);
+        EXPECT_EQ(ed25519_check(key, msg, sig), Ed25519Verdict::KeyNotAPoint) << hex(key);
     }
 }
 
@@ -197,8 +198,8 @@ TEST(Ed25519, OrdinaryCheckAcceptsExactlyWhatOpenSslAccepts) {
         random_bytes(azar);
         casos.push_back({"azar " + std::to_string(i), key.public_key(), msg, azar});
         seed[0] ^= 1;
-        casos.push_back({"otra llave " + std::to_string(i), Ed25519Key::from_seed(seed).public_key(),
-                         msg, key.sign(msg)});
+        casos.push_back({"otra llave " + std::to_string(i),
+                         Ed25519Key::from_seed(seed).public_key(), msg, key.sign(msg)});
     }
     int validas = 0;
     for (const auto& c : casos) {

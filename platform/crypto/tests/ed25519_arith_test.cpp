@@ -89,6 +89,35 @@ Bytes32 from_bn(const BIGNUM* v) {
 
 // Values that stress the reduction: around 0, p and 2^255, and limb patterns at the top
 // of what each operation is allowed to take.
+// The reference for decoding: whether x^2 = (y^2 - 1) / (d y^2 + 1) has a root in GF(p), y being
+// the low 255 bits taken modulo p, by big numbers and Euler's criterion. It knows nothing of
+// RFC 8032's refusals of y >= p and of x = 0 with the sign bit set.
+bool point_exists_mod_p(const PublicKey32& k) {
+    std::uint8_t le[32];
+    std::memcpy(le, k.data(), 32);
+    le[31] &= 0x7F;
+    Bn d = bn(), t = bn(), y = bn(), y2 = bn(), u = bn(), v = bn(), e = bn();
+    BN_set_word(t.get(), 121666);
+    BN_mod_inverse(t.get(), t.get(), prime(), ctx());
+    BN_set_word(d.get(), 121665);
+    BN_mod_mul(d.get(), d.get(), t.get(), prime(), ctx());
+    BN_mod_sub(d.get(), prime(), d.get(), prime(), ctx());  // d = -121665 / 121666
+    BN_lebin2bn(le, 32, y.get());
+    BN_nnmod(y.get(), y.get(), prime(), ctx());
+    BN_mod_sqr(y2.get(), y.get(), prime(), ctx());
+    BN_one(t.get());
+    BN_mod_sub(u.get(), y2.get(), t.get(), prime(), ctx());
+    BN_mod_mul(v.get(), d.get(), y2.get(), prime(), ctx());
+    BN_mod_add(v.get(), v.get(), t.get(), prime(), ctx());
+    BN_mod_inverse(v.get(), v.get(), prime(), ctx());
+    BN_mod_mul(u.get(), u.get(), v.get(), prime(), ctx());
+    BN_copy(e.get(), prime());
+    BN_sub_word(e.get(), 1);
+    BN_rshift1(e.get(), e.get());
+    BN_mod_exp(t.get(), u.get(), e.get(), prime(), ctx());
+    return BN_is_zero(t.get()) || BN_is_one(t.get());
+}
+
 std::vector<Fe> edge_values() {
     std::vector<Fe> out;
     Bn v = bn();
@@ -259,6 +288,7 @@ TEST(Ed25519Point, DecodingAgreesWithTheReference) {
         for (auto& x : k) x = static_cast<std::uint8_t>(rng());
         if (!fe_bytes_canonical(k.data())) continue;
         const auto p = decode(k.data());
+        EXPECT_EQ(p.has_value(), point_exists_mod_p(k)) << hex(k);
         EXPECT_EQ(p.has_value(), platform::crypto::ed25519_point_decodes(k)) << hex(k);
         if (!p) continue;
         ++decoded;
@@ -273,12 +303,15 @@ TEST(Ed25519Point, DecodingAgreesWithTheReference) {
     y_at_p.fill(0xFF);
     y_at_p[0] = 0xED;
     y_at_p[31] = 0x7F;  // y = p, that is 0: a point (sqrt(-1), 0) when read modulo p
-    EXPECT_TRUE(platform::crypto::ed25519_point_decodes(y_at_p));
+    EXPECT_TRUE(point_exists_mod_p(y_at_p));
     EXPECT_FALSE(decode(y_at_p.data()));
+    EXPECT_FALSE(platform::crypto::ed25519_point_decodes(y_at_p));
     PublicKey32 identity_minus_x{};
     identity_minus_x[0] = 1;
     identity_minus_x[31] = 0x80;
+    EXPECT_TRUE(point_exists_mod_p(identity_minus_x));
     EXPECT_FALSE(decode(identity_minus_x.data()));
+    EXPECT_FALSE(platform::crypto::ed25519_point_decodes(identity_minus_x));
     identity_minus_x[31] = 0;
     ASSERT_TRUE(decode(identity_minus_x.data()));
     EXPECT_TRUE(is_identity(*decode(identity_minus_x.data())));

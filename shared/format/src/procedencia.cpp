@@ -11,11 +11,15 @@ using platform::record::Result;
 Result<void, ErrorProcedencia> verificar_grant(const firma::PublicKey32& clave,
                                                std::span<const std::uint8_t> mensaje,
                                                const firma::Signature64& firma) {
-    // The same ordinary check as identities use; the key's form is only examined once the
-    // signature has failed, so a valid grant pays for one verification.
-    if (platform::crypto::ed25519_verify(clave, mensaje, firma)) return Ok{};
-    if (!platform::crypto::ed25519_point_decodes(clave))
-        return Err(ErrorProcedencia::ClaveMalformada);
+    // The same ordinary check as identities use, key decoding first.
+    switch (platform::crypto::ed25519_check(clave, mensaje, firma)) {
+        case platform::crypto::Ed25519Verdict::Valid:
+            return Ok{};
+        case platform::crypto::Ed25519Verdict::KeyNotAPoint:
+            return Err(ErrorProcedencia::ClaveMalformada);
+        case platform::crypto::Ed25519Verdict::BadSignature:
+            break;
+    }
     return Err(ErrorProcedencia::FirmaInvalida);
 }
 

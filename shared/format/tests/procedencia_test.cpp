@@ -48,6 +48,21 @@ TEST(VerificarGrant, ValidTamperedAndMalformed) {
 
     EXPECT_EQ(verificar_grant(clave_que_no_es_punto(), mensaje, firma).error(),
               ErrorProcedencia::ClaveMalformada);
+
+    // The identity point written with the sign bit set, and with y = p + 1: no keys, though
+    // R = identity with S = 0 satisfies the equation for the point they name.
+    format::firma::PublicKey32 identidad_con_signo{};
+    identidad_con_signo[0] = 1;
+    identidad_con_signo[31] = 0x80;
+    format::firma::PublicKey32 sin_reducir;
+    sin_reducir.fill(0xFF);
+    sin_reducir[0] = 0xEE;
+    sin_reducir[31] = 0x7F;
+    format::firma::Signature64 identidad_y_cero{};
+    identidad_y_cero[0] = 1;
+    for (const auto& k : {identidad_con_signo, sin_reducir})
+        EXPECT_EQ(verificar_grant(k, mensaje, identidad_y_cero).error(),
+                  ErrorProcedencia::ClaveMalformada);
 }
 
 }  // namespace

@@ -39,12 +39,14 @@ Keypair Keypair::from_seed(const Seed32& seed) {
 
 Result<void, KelomaError> verify_signature(const PublicKey32& public_key, ByteView message,
                                            const Signature64& signature) {
-    // Verification first: it is the common case and needs no separate decoding. Only a
-    // failure pays for telling a key that is not a point from a signature that is wrong;
-    // a key OpenSSL accepted always decodes, so the verdict is the same either way.
-    if (platform::crypto::ed25519_verify(public_key, message, signature)) return Ok{};
-    if (!platform::crypto::ed25519_point_decodes(public_key))
-        return Err(KelomaError::InvalidPublicKey);
+    switch (platform::crypto::ed25519_check(public_key, message, signature)) {
+        case platform::crypto::Ed25519Verdict::Valid:
+            return Ok{};
+        case platform::crypto::Ed25519Verdict::KeyNotAPoint:
+            return Err(KelomaError::InvalidPublicKey);
+        case platform::crypto::Ed25519Verdict::BadSignature:
+            break;
+    }
     return Err(KelomaError::InvalidSignature);
 }
 

@@ -85,6 +85,94 @@ TEST(VerifySignature, SmallOrderKeyPassesOrdinaryCheckButNotStrict) {
     EXPECT_FALSE(platform::crypto::ed25519_verify_strict(identity_point, msg, sig));
 }
 
+TEST(VerifySignature, EncodingsThatDoNotDecodeAreInvalidPublicKeyForAnyMessage) {
+    // Every y at or above p (p + 0 ... p + 18, that is 2^255 - 19 ... 2^255 - 1, with either
+    // sign bit), and the two points with x = 0 (y = 1 and y = -1) with the sign bit set. Each
+    // names a point once reduced, or none, so OpenSSL takes some of them; R = identity with
+    // S = 0 satisfies its equation for the identity and, for an even hash, for (0, -1).
+    struct Caso {
+        std::string nombre;
+        PublicKey32 clave;
+    };
+    std::vector<Caso> casos;
+    for (int v = 0; v <= 18; ++v) {
+        for (std::uint8_t signo : {0x00, 0x80}) {
+            PublicKey32 k;
+            k.fill(0xFF);
+            k[0] = static_cast<std::uint8_t>(0xED + v);
+            k[31] = static_cast<std::uint8_t>(0x7F | signo);
+            casos.push_back({"y = p + " + std::to_string(v) + (signo ? ", signo" : ""), k});
+        }
+    }
+    PublicKey32 identidad_con_signo{};
+    identidad_con_signo[0] = 1;
+    identidad_con_signo[31] = 0x80;
+    casos.push_back({"identidad con signo", identidad_con_signo});
+    PublicKey32 menos_uno_con_signo;
+    menos_uno_con_signo.fill(0xFF);
+    menos_uno_con_signo[0] = 0xEC;  // y = p - 1
+    casos.push_back({"(0, -1) con signo", menos_uno_con_signo});
+
+    Signature64 identidad_y_cero{};
+    identidad_y_cero[0] = 1;
+    const auto kp = keloma_test::pair(3);
+    std::size_t openssl_acepta = 0;
+    for (const auto& c : casos) {
+        for (const char* m : {"", "acta", "cualquier mensaje", "otro mensaje más"}) {
+            const auto msg = keloma_test::bytes(m);
+            for (const auto& firma : {identidad_y_cero, kp.sign(msg), Signature64{}}) {
+                openssl_acepta += platform::crypto::ed25519_verify_openssl(c.clave, msg, firma);
+                const auto r = verify_signature(c.clave, msg, firma);
+                ASSERT_FALSE(r) << c.nombre << " · " << m;
+                EXPECT_EQ(r.error(), KelomaError::InvalidPublicKey) << c.nombre << " · " << m;
+            }
+        }
+    }
+    // The table holds keys that OpenSSL does take: the refusal is ours.
+    EXPECT_GT(openssl_acepta, 0u);
+}
+
+TEST(VerifySignature, ForKeysThatDecodeTheOrdinaryCheckAcceptsWhatOpenSslAccepts) {
+    // Canonical small-order keys (the identity, (0, -1), the points of order 4 and 8) and
+    // ordinary ones, with R = identity and S = 0, a real signature and a tampered one: the
+    // verdict is OpenSSL's, and a refusal names the signature, never the key.
+    std::vector<PublicKey32> claves;
+    PublicKey32 k{};
+    k[0] = 1;  // identity
+    claves.push_back(k);
+    k.fill(0xFF);
+    k[0] = 0xEC;
+    k[31] = 0x7F;  // (0, -1)
+    claves.push_back(k);
+    k.fill(0);
+    claves.push_back(k);  // y = 0: (sqrt(-1), 0), order 4
+    k[31] = 0x80;
+    claves.push_back(k);  // its negation
+    for (std::uint8_t s : {1, 2, 3}) claves.push_back(keloma_test::pair(s).public_key());
+    Signature64 identidad_y_cero{};
+    identidad_y_cero[0] = 1;
+    std::size_t aceptadas = 0;
+    for (const auto& clave : claves) {
+        ASSERT_TRUE(platform::crypto::ed25519_point_decodes(clave)) << hex(clave);
+        for (const char* m : {"", "acta", "b", "c", "d"}) {
+            const auto msg = keloma_test::bytes(m);
+            auto firma_real = keloma_test::pair(1).sign(msg);
+            auto alterada = firma_real;
+            alterada[7] ^= 4;
+            for (const auto& firma : {identidad_y_cero, firma_real, alterada}) {
+                const bool openssl = platform::crypto::ed25519_verify_openssl(clave, msg, firma);
+                const auto r = verify_signature(clave, msg, firma);
+                EXPECT_EQ(r.has_value(), openssl) << hex(clave) << " · " << m;
+                if (!r) {
+                    EXPECT_EQ(r.error(), KelomaError::InvalidSignature) << hex(clave);
+                }
+                aceptadas += openssl;
+            }
+        }
+    }
+    EXPECT_GT(aceptadas, 5u);
+}
+
 TEST(Display, IdentityIdIsTwelveHexDigitsAndEllipsis) {
     IdentityId id;
     for (std::size_t i = 0; i < 32; ++i) id.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);

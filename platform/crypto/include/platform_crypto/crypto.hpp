@@ -26,7 +26,7 @@ inline Hash32 blake3(std::string_view s) {
 
 // Incremental BLAKE3 for data that arrives in pieces.
 class Blake3 {
-public:
+  public:
     Blake3();
     ~Blake3();
     Blake3(const Blake3&) = delete;
@@ -34,7 +34,7 @@ public:
     void update(ByteView data);
     Hash32 finalize() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> s_;
 };
@@ -42,7 +42,7 @@ private:
 // An Ed25519 signing key from a 32-byte seed (RFC 8032 key generation, no hashing before it).
 // The seed is wiped from memory when the key is dropped.
 class Ed25519Key {
-public:
+  public:
     static Ed25519Key from_seed(const Seed32& seed);
     ~Ed25519Key();
     Ed25519Key(Ed25519Key&&) noexcept;
@@ -55,27 +55,33 @@ public:
     // Pure Ed25519, deterministic.
     Signature64 sign(ByteView message) const;
 
-private:
+  private:
     Ed25519Key() = default;
     Seed32 seed_{};
     PublicKey32 public_{};
     void* pkey_ = nullptr;  // EVP_PKEY*, kept so that signing does not rebuild the key
 };
 
-// True when the 32 bytes are the compressed encoding of a point of the curve.
+// RFC 8032 decoding of a public key: true when y is below p, x exists, and x is not zero with
+// the sign bit set. The other encodings of the same points are not keys.
 bool ed25519_point_decodes(const PublicKey32& public_key);
 
 // Ordinary RFC 8032 verification: accepts small-order keys. Accepts exactly what
 // ed25519_verify_openssl accepts.
 bool ed25519_verify(const PublicKey32& public_key, ByteView message, const Signature64& sig);
 
+// The ordinary check as a signature check of the system answers it: a key that does not
+// decode is refused before the signature is looked at, then ed25519_verify decides.
+enum class Ed25519Verdict { Valid, KeyNotAPoint, BadSignature };
+Ed25519Verdict ed25519_check(const PublicKey32& public_key, ByteView message,
+                             const Signature64& sig);
+
 // OpenSSL's verification alone: the set of signatures the ordinary check must accept.
 bool ed25519_verify_openssl(const PublicKey32& public_key, ByteView message,
                             const Signature64& sig);
 
 // Strict verification: also refuses small-order keys and non-canonical scalars.
-bool ed25519_verify_strict(const PublicKey32& public_key, ByteView message,
-                           const Signature64& sig);
+bool ed25519_verify_strict(const PublicKey32& public_key, ByteView message, const Signature64& sig);
 
 // URL-safe base64 with padding. Decoding is strict: no '+' or '/', canonical padding only,
 // zero trailing bits.
