@@ -94,11 +94,9 @@ std::optional<std::vector<std::vector<std::uint8_t>>> trocear_puente(
 
 Absorcion ArmadorPuente::absorber(std::span<const std::uint8_t> fragmento,
                                   std::span<std::uint8_t> destino) {
-    // A fragment longer than any sender makes is refused like one without its magic, so that
-    // a message can never grow past 64 full fragments, whatever buffer the caller offers.
-    if (fragmento.size() < CABECERA_PUENTE ||
-        fragmento.size() > CABECERA_PUENTE + CARGA_FRAGMENTO_MAX || fragmento[0] != 'P' ||
-        fragmento[1] != 'R')
+    // Only a short fragment or a foreign magic is refused outright. A payload longer than
+    // our sender makes is taken: the caller's buffer, not the fragment, bounds the message.
+    if (fragmento.size() < CABECERA_PUENTE || fragmento[0] != 'P' || fragmento[1] != 'R')
         return Rechazado{};
     const std::uint16_t f_tipo = lee16(&fragmento[2]);
     const std::uint64_t f_id = lee64(&fragmento[4]);

@@ -120,10 +120,8 @@ TEST(ArmadorPuente, MalformedOrForeignKindsLeaveTheMessageAlone) {
     sin_magia[1] = 'Q';
     auto corto = fragmento(1, 7, 1, 3);
     corto.pop_back();
-    // One payload byte more than a sender ever puts in a fragment.
-    const auto sobrado = fragmento(1, 7, 1, 3, Bytes(CARGA_FRAGMENTO_MAX + 1, 2));
     const Bytes intrusos[] = {
-        fragmento(0, 7, 1, 3, {2}), fragmento(4, 7, 1, 3, {2}), sin_magia, corto, Bytes{}, sobrado,
+        fragmento(0, 7, 1, 3, {2}), fragmento(4, 7, 1, 3, {2}), sin_magia, corto, Bytes{},
     };
     for (const auto& f : intrusos) {
         EXPECT_EQ(a.absorber(f, destino), Absorcion(Rechazado{}));
@@ -132,6 +130,52 @@ TEST(ArmadorPuente, MalformedOrForeignKindsLeaveTheMessageAlone) {
     EXPECT_EQ(a.absorber(fragmento(1, 7, 1, 3, {2}), destino), Absorcion(Pendiente{}));
     EXPECT_EQ(a.absorber(fragmento(1, 7, 2, 3, {3}), destino), Absorcion(Completo{1, 7, 3}));
     EXPECT_EQ(Bytes(destino.begin(), destino.begin() + 3), (Bytes{1, 2, 3}));
+}
+
+TEST(ArmadorPuente, FragmentsLongerThanOursAreTakenWhileTheBufferHoldsThem) {
+    // Another sender may cut its payload in larger pieces: only the buffer bounds the message.
+    struct Caso {
+        const char* que;
+        std::vector<std::size_t> cargas;  // payload length of each fragment, in order
+        std::size_t buffer;
+        bool cabe;  // the last fragment completes the message; otherwise it overflows
+    };
+    const Caso casos[] = {
+        {"uno de 1401", {CARGA_FRAGMENTO_MAX + 1}, 1401, true},
+        {"uno de 64 KiB", {65536}, 65536, true},
+        {"largo tras uno corto", {10, 5000}, 5010, true},
+        {"largo y corto", {5000, 10}, 5010, true},
+        {"mayor que el total de 64 fragmentos", {89601}, 100000, true},
+        {"uno de 1401 en 1400", {CARGA_FRAGMENTO_MAX + 1}, 1400, false},
+        {"largo que no cabe tras otro", {10, 5000}, 5009, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        const auto total = static_cast<std::uint16_t>(c.cargas.size());
+        Bytes esperado;
+        Bytes destino(c.buffer, 0xEE);
+        ArmadorPuente a;
+        for (std::size_t i = 0; i < c.cargas.size(); ++i) {
+            Bytes carga = secuencia(c.cargas[i]);
+            for (auto& b : carga) b ^= static_cast<std::uint8_t>(i);
+            esperado.insert(esperado.end(), carga.begin(), carga.end());
+            const auto r =
+                a.absorber(fragmento(2, 77, static_cast<std::uint16_t>(i), total, carga), destino);
+            if (i + 1 < c.cargas.size()) {
+                EXPECT_EQ(r, Absorcion(Pendiente{})) << i;
+            } else if (c.cabe) {
+                EXPECT_EQ(r, Absorcion(Completo{2, 77, esperado.size()}));
+                EXPECT_EQ(Bytes(destino.begin(), destino.begin() + esperado.size()), esperado);
+            } else {
+                EXPECT_EQ(r, Absorcion(Desbordado{}));
+                EXPECT_FALSE(a.activo);
+                // Nothing was written past what the earlier fragments filled.
+                const std::size_t antes = esperado.size() - c.cargas.back();
+                EXPECT_EQ(Bytes(destino.begin() + antes, destino.end()),
+                          Bytes(c.buffer - antes, 0xEE));
+            }
+        }
+    }
 }
 
 TEST(ArmadorPuente, InconsistentFragmentsAbandonTheMessage) {

@@ -58,8 +58,9 @@ using Absorcion = std::variant<Rechazado, Pendiente, Completo, Desbordado>;
 
 // Reassembles one message at a time from fragments that arrive in order. Anything out of
 // order or inconsistent abandons the message in progress; a fragment with index 0 always
-// starts over. A fragment without the "PR" magic, shorter than its header or carrying more
-// than 1400 payload bytes is refused and leaves the message in progress alone.
+// starts over. A fragment without the "PR" magic or shorter than its header is refused and
+// leaves the message in progress alone. A payload of any length is taken as long as the
+// caller's buffer holds the message; past it the message is abandoned as `Desbordado`.
 struct ArmadorPuente {
     std::uint64_t id = 0;
     std::size_t escritos = 0;
