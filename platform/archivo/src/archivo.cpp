@@ -230,7 +230,10 @@ Result<void, std::string> escribir_atomico(const fs::path& raiz, const fs::path&
     const int dir = destino->dir.fd.get();
     const std::string& nombre = destino->nombre;
     const std::string ruta = mostrar(raiz, relativa);
-    const mode_t modo = como.archivo == Acceso::Secreto ? 0600 : 0644;
+    // A secret is 0600 whatever the umask; a common file is what the umask makes of 0666, as
+    // for any other program of the user's.
+    const bool secreto = como.archivo == Acceso::Secreto;
+    const mode_t modo = secreto ? 0600 : 0666;
 
     // O_EXCL|O_NOFOLLOW: a name planted beforehand, a link above all, is never written through.
     std::string temporal;
@@ -256,7 +259,7 @@ Result<void, std::string> escribir_atomico(const fs::path& raiz, const fs::path&
         if (como.temporal.empty()) ::unlinkat(dir, temporal.c_str(), 0);
         return Err(ruta + ": " + motivo);
     };
-    if (::fchmod(tmp.get(), modo) != 0) return abandonar(texto_errno(errno));
+    if (secreto && ::fchmod(tmp.get(), modo) != 0) return abandonar(texto_errno(errno));
     if (auto r = escribir_todo(tmp.get(), bytes); !r) return abandonar(r.error());
     if (::fsync(tmp.get()) != 0) return abandonar(texto_errno(errno));
     if (auto f = fallo_inyectado.load(); f && f(raiz / relativa))

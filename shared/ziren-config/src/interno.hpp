@@ -34,18 +34,17 @@ struct ReadError {
 };
 
 // The whole file, a regular file only, at most MAX_FILE bytes, without blocking on a FIFO.
-// Below the roaming folder the suite's directories ("ziren", "config") are never walked
-// through a link; the file itself may be a link to a regular file (dotfile managers link them).
+// The configuration directory and everything above it may be links (dotfile managers make
+// them); so may the file itself, to a regular file.
 platform::record::Result<std::string, ReadError> read_file(const std::filesystem::path& p);
 
 // Writes the bytes to "<name>.tmp" beside the target, created anew with O_EXCL|O_NOFOLLOW
-// (mode 0600 when they hold secrets), flushes them to the disk and renames the file over the
-// target; the directories are created, never through a link.
+// (mode 0600 when they hold secrets, else as the umask has it), flushes them to the disk and
+// renames the file over the target: a link in the directory is replaced, never written through.
 platform::record::Result<void, std::string> write_replacing(const std::filesystem::path& target,
                                                             std::string_view bytes, bool secret);
 
-// Creates the configuration directory of `target` with its ancestors, never through a link
-// below the roaming folder.
+// Creates the configuration directory of `target` with its ancestors, following links.
 platform::record::Result<void, std::string> create_dir_of(const std::filesystem::path& target);
 
 // Removes the file (a link itself, never its target); a missing file is no error.

@@ -133,14 +133,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The root the user chose and the part below it that is walked without following links: the
-// roaming folder and "ziren/config/<name>" for the configuration's own files, else the file's
-// directory and its name.
+// The configuration's directory is the root, taken as it stands: the user (or a dotfile
+// manager) may have made it, "ziren" or anything above them a link. Only the file's own name
+// is handled without following a link.
 std::pair<fs::path, fs::path> split(const fs::path& p) {
-    if (const auto roaming = roaming_folder()) {
-        const fs::path rel = p.lexically_relative(*roaming);
-        if (!rel.empty() && *rel.begin() != ".." && rel.is_relative()) return {*roaming, rel};
-    }
     return {p.parent_path(), p.filename()};
 }
 

@@ -241,6 +241,36 @@ TEST_F(Capas, NamedModelKeysStayInTheLayerFileKeptPrivate) {
     EXPECT_EQ(zc::ZirenConfig::load(), c);
 }
 
+TEST_F(Capas, LayerFilesTakeTheUmaskAndSecretsStayPrivate) {
+    struct Caso {
+        mode_t umask;
+        mode_t config;  // config.json without secrets
+    };
+    const Caso casos[] = {{022, 0644}, {077, 0600}, {002, 0664}, {027, 0640}, {0, 0666}};
+    const mode_t antes = ::umask(022);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.umask);
+        fs::remove_all(dir);
+        ::umask(c.umask);
+        zc::ZirenConfig r;
+        r.lang = "en";
+        r.ai.llm.api_key = "sk-9";
+        ASSERT_TRUE(r.save());
+        ASSERT_TRUE(r.save_to(zc::ConfigLayer::Context));
+        EXPECT_EQ(mode_of(dir / "config.json"), c.config);
+        EXPECT_EQ(mode_of(dir / "credenciales.json"), 0600u);
+        // The context file holds the key itself, so it is private too.
+        r.ai.llm.api_key = "sk-10";
+        ASSERT_TRUE(r.save_to(zc::ConfigLayer::Context));
+        EXPECT_EQ(mode_of(dir / "context.json"), 0600u);
+        // A key inside the list of models stays in config.json, which is then private.
+        r.ai.ias.push_back(zc::NamedLlm{"x", zc::LlmSettings{"b", "", "sk-3", "", ""}});
+        ASSERT_TRUE(r.save());
+        EXPECT_EQ(mode_of(dir / "config.json"), 0600u);
+    }
+    ::umask(antes);
+}
+
 TEST_F(Capas, RoundTripKeepsEveryValue) {
     zc::ZirenConfig c;
     c.theme_variant = "dark";

@@ -28,8 +28,8 @@ namespace platform::archivo {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Whether a file holds a secret (seeds, chain seeds, envelopes): 0600, else 0644. Directories
-// made for secrets are 0700.
+// Whether a file holds a secret (seeds, chain seeds, envelopes): 0600 whatever the umask, else
+// 0666 narrowed by the umask. Directories made for secrets are 0700, others 0777 narrowed.
 enum class Acceso { Comun, Secreto };
 
 // Why a file could not be read. `texto` names the file and says why, in Spanish.
