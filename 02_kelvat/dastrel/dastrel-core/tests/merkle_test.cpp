@@ -2,6 +2,7 @@
 
 #include "dastrel_core/merkle.hpp"
 #include "platform_crypto/crypto.hpp"
+#include "platform_record/hex.hpp"
 
 using namespace dastrel_core::merkle;
 
@@ -39,6 +40,23 @@ TEST(Merkle, SmallTrees) {
     const PruebaInclusion esperada = {{hash_hoja(c), true}, {ab, false}};
     EXPECT_EQ(prueba_inclusion(tres, 2), esperada);
     EXPECT_FALSE(prueba_inclusion(tres, 3));
+
+    // The node rule checked apart from hash_nodo: BLAKE3 of 0x01 ‖ left ‖ right, built here by
+    // hand, and the root as a second BLAKE3 implementation computed it.
+    auto nodo_a_mano = [](const Hash32& l, const Hash32& r) {
+        std::uint8_t nodo[65] = {0x01};
+        std::copy(l.begin(), l.end(), nodo + 1);
+        std::copy(r.begin(), r.end(), nodo + 33);
+        return platform::crypto::blake3(platform::crypto::ByteView(nodo, 65));
+    };
+    const Hash32 raiz_a_mano = nodo_a_mano(nodo_a_mano(hash_hoja(a), hash_hoja(b)),
+                                           nodo_a_mano(hash_hoja(c), hash_hoja(c)));
+    EXPECT_EQ(raiz_merkle(tres), raiz_a_mano);
+    EXPECT_EQ(platform::record::hex(raiz_merkle(tres)),
+              "f76e5378f7bae5b3a1665d367060f3b79b8983f959e61ca1c79f7167928f1190");
+    EXPECT_EQ(platform::record::hex(hash_hoja(a)),
+              "56f9bfac40f45f8e307ad41a010ef4d1fb4fb31250e64c2ea40ea33b56a1c7d2");
+    EXPECT_EQ(recomputar_raiz(c, esperada), raiz_a_mano);
 }
 
 TEST(Merkle, EveryProofOfEveryTreeUpTo40AndEveryBitFlipFails) {

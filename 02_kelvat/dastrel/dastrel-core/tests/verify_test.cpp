@@ -110,6 +110,16 @@ TEST(Auditoria, EachRuleFailsOnItsOwn) {
              return sin_cabezas(r);
          },
          V::CargaIlegible, 3, "CargaIlegible { seq: 3 }"},
+        {"firma ajena y carga ilegible en la misma entrada: manda la firma",
+         [] {
+             Registro r = bueno();
+             const std::uint8_t basura[] = {7, 1, 2};
+             r.anexar_bytes(basura);
+             auto log = r.log();
+             refirmar(log, 3, par(99));
+             return std::pair{log, std::vector<Cabeza>{}};
+         },
+         V::FirmaCadenaInvalida, 3, "FirmaCadenaInvalida { seq: 3 }"},
         {"firma de funcionario inválida",
          [] {
              Registro r = base();
@@ -285,6 +295,21 @@ TEST(Auditoria, LawfulLedgers) {
         EXPECT_EQ(res->actos, 2u);
     }
     {
+        // An act dated exactly at the latest published head's date is not back-dated; one
+        // second earlier is.
+        Registro r = bueno();
+        const std::vector<Cabeza> cabezas = {r.anclar(160)};  // altura 3
+        Registro antes = bueno();
+        r.asentar(par(20), prueba::acto(SERIE, 160));
+        auto res = verificar_registro(r.log(), SERIE, cabezas);
+        ASSERT_TRUE(res) << texto_debug(res.error());
+        EXPECT_EQ(res->actos, 2u);
+        antes.asentar(par(20), prueba::acto(SERIE, 159));
+        res = verificar_registro(antes.log(), SERIE, cabezas);
+        ASSERT_FALSE(res);
+        EXPECT_EQ(texto_debug(res.error()), "Antedatacion { seq: 3, timestamp: 159, tope: 160 }");
+    }
+    {
         // A full life: rotation of the chain key, a second epoch, revocations of others.
         Registro r = bueno();
         const Par k2 = par(40);
@@ -433,8 +458,7 @@ TEST(Auditoria, LongLedgersReportTheFirstFaultInOrder) {
          [&](auto& log) { refirmar(log, rotacion + 200, k1); },
          "FirmaDeGestionSaliente { seq: 502 }"},
         {"firmada con la llave nueva antes de la rotación",
-         [&](auto& log) { refirmar(log, rotacion - 5, k2); },
-         "FirmaCadenaInvalida { seq: 297 }"},
+         [&](auto& log) { refirmar(log, rotacion - 5, k2); }, "FirmaCadenaInvalida { seq: 297 }"},
         {"carga ilegible tras una firma mala",
          [&](auto& log) {
              log.entradas[590].datos = {7, 1, 2};
