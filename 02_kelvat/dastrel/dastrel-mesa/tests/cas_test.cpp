@@ -82,5 +82,8 @@ TEST_F(Cas, UnwritableDirectoryReportsTheSystemText) {
     escribir(dir, texto("un archivo donde va el directorio"));
     auto r = cas::guardar(dir, texto("x"));
     ASSERT_FALSE(r);
-    EXPECT_FALSE(r.error().empty());
+    // The store's directory cannot be made: the text names it and says why.
+    EXPECT_TRUE(r.error().starts_with(dir.string())) << r.error();
+    EXPECT_TRUE(r.error().ends_with(dir.string() + ": existe y no es un directorio")) << r.error();
+    EXPECT_FALSE(cas::existe(dir, format::cable::hash("x")));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
+#include <system_error>
 
 #include "dastrel_core/registro.hpp"
 #include "dastrel_mesa/persist.hpp"
@@ -106,7 +108,9 @@ TEST_F(Persist, FailedWriteLeavesNoTemporaryFile) {
     escribir(dir / NOMBRE_ESTADO / "dentro", {1, 2, 3});
     auto r = guardar_registro(dir, SemillaCadena(b32(1)), ejemplo());
     ASSERT_FALSE(r);
-    EXPECT_FALSE(r.error().empty());
+    // The system's own description of the failed rename, naming the file.
+    EXPECT_EQ(r.error(),
+              (dir / NOMBRE_ESTADO).string() + ": " + std::system_category().message(EISDIR));
     EXPECT_EQ(contar(dir), 1);
     EXPECT_EQ(leer(dir / NOMBRE_ESTADO / "dentro"), (Bytes{1, 2, 3}));
 }
