@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +27,7 @@
 #include "dastrel_mesa/qr.hpp"
 #include "disposicion.hpp"
 #include "programa.hpp"
+#include "sesion.hpp"
 #include "support/xvfb.hpp"
 #include "velmora_app/app.hpp"
 #include "velmora_app/vista.hpp"
@@ -85,123 +85,16 @@ Huella huella(const fs::path& dir) {
 
 using e2e::Programa;
 
-using Pantalla = std::vector<std::uint32_t>;
-
-class Sesion {
-  public:
-    Sesion(const platform::gpu::prueba::Xvfb& x, const fs::path& dir, Programa& p)
-        : x_(x), dir_(dir), p_(p) {}
-
-    bool encontrar_ventana() {
-        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
-        while (Clock::now() < fin && p_.vivo()) {
-            std::istringstream geo(
-                salida("xdotool search --name 'la asamblea del vastry$' getwindowgeometry "
-                       "--shell 2>/dev/null"));
-            int w = 0, h = 0;
-            for (std::string l; std::getline(geo, l);) {
-                if (l.starts_with("X=")) wx_ = std::atoi(l.c_str() + 2);
-                if (l.starts_with("Y=")) wy_ = std::atoi(l.c_str() + 2);
-                if (l.starts_with("WIDTH=")) w = std::atoi(l.c_str() + 6);
-                if (l.starts_with("HEIGHT=")) h = std::atoi(l.c_str() + 7);
-            }
-            if (w == W && h == H) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
-
-    Pantalla captura() const { return x_.capture(wx_, wy_, W, H); }
-
-    // The window once it has changed from `antes` and then held still.
-    Pantalla esperar_cambio(const Pantalla& antes) const {
-        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
-        Pantalla previa;
-        bool cambio = false;
-        while (Clock::now() < fin && p_.vivo()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(80));
-            Pantalla ahora = captura();
-            cambio = cambio || ahora != antes;
-            if (cambio && ahora == previa) return ahora;
-            previa = std::move(ahora);
-        }
-        return {};
-    }
-
-    // What the program shows for the store as it is now, with `estado` on the status line.
-    std::unique_ptr<Disposicion> disposicion(std::uint8_t pestana, const std::string& alias,
-                                             const std::string& estado = "") {
-        auto m = modelo::cargar_en(dir_, pestana, alias);
-        m.estado = estado;
-        return disponer(m, ts_);
-    }
-
-    // Clicks the middle of `r` and waits for the window to show what followed.
-    Pantalla clic(const Rect& r) {
-        const Pantalla antes = captura();
-        salida("xdotool mousemove " + std::to_string(wx_ + r.cx()) + " " +
-               std::to_string(wy_ + r.cy()) + " click 1");
-        return esperar_cambio(antes);
-    }
-
-    Pantalla tecla(const std::string& k) {
-        const Pantalla antes = captura();
-        salida("xdotool mousemove " + std::to_string(wx_ + W / 2) + " " +
-               std::to_string(wy_ + H - 20) + " key " + k);
-        return esperar_cambio(antes);
-    }
-
-    // Waits until the store shows `cumple`.
-    bool esperar_almacen(const std::function<bool(const Huella&)>& cumple) const {
-        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
-        while (Clock::now() < fin) {
-            if (cumple(huella(dir_))) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    int wx_ = 0, wy_ = 0;
-
-  private:
-    const platform::gpu::prueba::Xvfb& x_;
-    fs::path dir_;
-    Programa& p_;
-    orvane_text::Typesetter ts_;
-};
-
-// The part `r` of the screen as a greyscale PGM, `escala` times larger, dark on light when
-// `invertir`.
-void guardar_pgm(const Pantalla& p, const Rect& r, int escala, bool invertir,
-                 const fs::path& archivo) {
-    std::ofstream f(archivo, std::ios::binary);
-    f << "P5\n" << r.w * escala << " " << r.h * escala << "\n255\n";
-    for (int y = 0; y < r.h * escala; ++y)
-        for (int x = 0; x < r.w * escala; ++x) {
-            const int px = std::clamp(r.x + x / escala, 0, W - 1);
-            const int py = std::clamp(r.y + y / escala, 0, H - 1);
-            const std::uint32_t v = p[std::size_t(py) * W + px];
-            const int gris =
-                (int((v >> 16) & 0xff) * 30 + int((v >> 8) & 0xff) * 59 + int(v & 0xff) * 11) / 100;
-            f.put(char(invertir ? 255 - gris : gris));
-        }
-}
+using e2e::guardar_pgm;
+using e2e::Pantalla;
+using e2e::Sesion;
 
 TEST(E2eMiembros, DosMiembrosCelebranLaAsambleaEnLaVentana) {
     for (const char* h : {"Xvfb", "xdotool", "zbarimg"})
         if (salida(std::string("command -v ") + h).empty())
             GTEST_SKIP() << h << " no está instalado (make deps)";
-    std::random_device rd;
-    const fs::path raiz =
-        fs::temp_directory_path() / ("velmora-e2e-miembros-" + std::to_string(rd()));
-    fs::create_directories(raiz);
-    struct Borrar {
-        fs::path p;
-        ~Borrar() {
-            std::error_code ec;
-            fs::remove_all(p, ec);
-        }
-    } borrar{raiz};
+    const e2e::Raiz temporal("velmora-e2e-miembros-");
+    const fs::path& raiz = temporal.p;
     const fs::path dir = raiz / "vastry";
     ASSERT_TRUE(velmora_muestra::escribir_muestra(dir));
 
@@ -232,7 +125,7 @@ TEST(E2eMiembros, DosMiembrosCelebranLaAsambleaEnLaVentana) {
         ASSERT_TRUE(r) << "no está el control";
         ASSERT_FALSE(s.clic(*r).empty()) << "la ventana no cambió";
         const Huella previa = antes;
-        ASSERT_TRUE(s.esperar_almacen([&](const Huella& h) { return cumple(previa, h); }))
+        ASSERT_TRUE(Sesion::esperar([&] { return cumple(previa, huella(dir)); }))
             << "el almacén no lo muestra";
         antes = huella(dir);
     };
@@ -292,11 +185,7 @@ TEST(E2eMiembros, DosMiembrosCelebranLaAsambleaEnLaVentana) {
         auto leer = [&](const Pantalla& pant) {
             EXPECT_GT(tinta(pant), sin_error + 200) << "la línea de estado no tiene texto";
             if (salida("command -v tesseract").empty()) return;
-            const fs::path img = raiz / "estado.pgm";
-            guardar_pgm(pant, {linea->x - 6, linea->y - 6, linea->w + 12, linea->h + 12}, 3, true,
-                        img);
-            const std::string leido =
-                salida("tesseract " + img.string() + " stdout --psm 7 2>/dev/null");
+            const std::string leido = e2e::leer_linea(pant, *linea, raiz / "estado.pgm");
             EXPECT_NE(leido.find("no tengo el sobre"), std::string::npos) << leido;
             EXPECT_NE(leido.find("beto"), std::string::npos) << leido;
         };

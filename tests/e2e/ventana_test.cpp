@@ -1,99 +1,118 @@
-// The program opens its window on a sample community under a private X server, answers the
-// tab keys and keeps running until it is told to stop, and ends cleanly when it is.
+// The program opens its window on a sample community under a private X server and its keys do
+// what they are bound to, as the window shows them: "1" to "5" choose the tab, whose name the
+// heading then reads; "6" and "0" change nothing; F5 reloads, so that a change made to the store
+// from outside shows. The system's request to end closes it cleanly.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "disposicion.hpp"
+#include "programa.hpp"
+#include "sesion.hpp"
 #include "support/xvfb.hpp"
+#include "velmora_app_orvane/modelo.hpp"
 #include "velmora_muestra/muestra.hpp"
-
-extern char** environ;
 
 namespace {
 
-pid_t lanzar(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
-    for (const auto& e : extra_env) env_s.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
-}
-
+namespace fs = std::filesystem;
+namespace modelo = velmora_app_orvane::modelo;
+using e2e::Pantalla;
+using e2e::Rect;
+using e2e::W;
 using platform::gpu::prueba::salida;
+using velmora_app_orvane::Msg;
 
-bool vivo(pid_t pid) {
-    int st = 0;
-    return waitpid(pid, &st, WNOHANG) == 0;
-}
-
-void terminar(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    int st = 0;
-    waitpid(pid, &st, 0);
-}
+// The window's heading for each tab.
+const char* const NOMBRES[] = {"El vastry", "La convocatoria", "La asamblea", "El acta",
+                               "El libro"};
 
 TEST(E2e, VentanaSobreLaMuestra) {
-    if (salida("command -v Xvfb").empty() || salida("command -v xdotool").empty())
-        GTEST_SKIP() << "Xvfb o xdotool no instalados";
-    std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("velmora-e2e-" + std::to_string(rd()) + std::to_string(rd()));
+    for (const char* h : {"Xvfb", "xdotool", "tesseract"})
+        if (salida(std::string("command -v ") + h).empty())
+            GTEST_SKIP() << h << " no está instalado (make deps)";
+    const e2e::Raiz temporal("velmora-e2e-");
+    const fs::path& raiz = temporal.p;
+    const fs::path dir = raiz / "vastry";
     ASSERT_TRUE(velmora_muestra::escribir_muestra(dir));
+
     // The X server picks a display it knows to be free.
     platform::gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());
-    const std::string display = x.display();
-    const pid_t app = lanzar({VELMORA_BIN}, {"DISPLAY=" + display, "VELMORA_HOME=" + dir.string(),
-                                             "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_GT(app, 0);
-    std::string ventana;
-    const auto fin = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
-    while (ventana.empty() && std::chrono::steady_clock::now() < fin && vivo(app)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ventana = salida("DISPLAY=" + display +
-                         " xdotool search --name 'la asamblea del vastry$' 2>/dev/null");
+    e2e::Programa p(dir, raiz / "errores.txt", {});
+    ASSERT_GT(p.pid, 0);
+    e2e::Sesion s(x, dir, p);
+    ASSERT_TRUE(s.encontrar_ventana()) << "la ventana no apareció";
+    ASSERT_TRUE(e2e::esperar_muestra(
+        dir, [&] { return s.captura(); }, [&] { return p.vivo(); }))
+        << "la muestra no cargó";
+
+    // The heading as the window shows it: read where the longest tab name would stand, so
+    // that the reading does not depend on the tab the test expects.
+    const auto d0 = s.disposicion(modelo::PESTANA_VASTRY, "ana");
+    ASSERT_TRUE(d0);
+    const auto lugar = d0->texto(NOMBRES[modelo::PESTANA_VASTRY]);
+    ASSERT_TRUE(lugar);
+    const Rect encabezado{lugar->x, lugar->y, 320, lugar->h};
+    auto leer_encabezado = [&](const Pantalla& pant) {
+        return e2e::leer_linea(pant, encabezado, raiz / "encabezado.pgm");
+    };
+    ASSERT_NE(leer_encabezado(s.captura()).find(NOMBRES[modelo::PESTANA_REUNION]),
+              std::string::npos)
+        << leer_encabezado(s.captura());
+
+    // Each digit key chooses its tab; each changes the window, since the tab changes each time.
+    const std::pair<const char*, std::uint8_t> recorrido[] = {
+        {"4", modelo::PESTANA_ACTA},    {"1", modelo::PESTANA_VASTRY},
+        {"5", modelo::PESTANA_LIBRO},   {"2", modelo::PESTANA_CONVOCATORIA},
+        {"3", modelo::PESTANA_REUNION},
+    };
+    for (const auto& [tecla, pestana] : recorrido) {
+        SCOPED_TRACE(std::string("tecla ") + tecla);
+        const Pantalla pant = s.tecla(tecla);
+        ASSERT_FALSE(pant.empty()) << "la ventana no cambió";
+        const std::string leido = leer_encabezado(pant);
+        EXPECT_NE(leido.find(NOMBRES[pestana]), std::string::npos) << leido;
     }
-    EXPECT_FALSE(ventana.empty()) << "la ventana no apareció";
-    if (!ventana.empty()) {
-        salida("DISPLAY=" + display + " xdotool key 4 key 1 key F5 2>/dev/null");
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        EXPECT_TRUE(vivo(app)) << "el programa terminó tras las teclas";
-        // The system's request to end (SIGTERM) closes the program with code 0, at once: nothing
-        // else happens in the idle window to wake it, so a program that waited for something
-        // would never end. A sanitized build's teardown on a loaded machine takes seconds.
-        kill(app, SIGTERM);
-        int st = 0;
-        pid_t r = 0;
-        const auto hasta = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
-        while ((r = waitpid(app, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < hasta)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(r, app) << "SIGTERM no terminó el programa";
-        if (r == app) {
-            EXPECT_TRUE(WIFEXITED(st));
-            EXPECT_EQ(WEXITSTATUS(st), 0);
-        }
-    }
-    terminar(app);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+
+    // Ana attends from outside the window: the store holds it, the window cannot know yet (it
+    // reloads only after its own actions and on F5), and still shows her attendance button.
+    const orvane_theme::Theme t;
+    const auto antes = s.disposicion(modelo::PESTANA_REUNION, "ana");
+    const auto boton = antes->control(Msg{velmora_app_orvane::msg::Asistir{"ana"}});
+    ASSERT_TRUE(boton);
+    auto boton_visible = [&](const Pantalla& pant) {
+        return e2e::cerca(pant[std::size_t(boton->y + 3) * W + boton->x + boton->w / 2], t[15]);
+    };
+    ASSERT_TRUE(boton_visible(s.captura()));
+    ASSERT_TRUE(modelo::asistir(dir, "ana"));
+    const auto despues = s.disposicion(modelo::PESTANA_REUNION, "ana");
+    ASSERT_FALSE(despues->control(Msg{velmora_app_orvane::msg::Asistir{"ana"}}));
+    const auto firmaste = despues->texto("firmaste tu presencia");
+    ASSERT_TRUE(firmaste);
+
+    // "6" and "0" are bound to nothing, F5 reloads. The keys arrive in that order, so once the
+    // reload shows, the two before it have been handled: the tab is still the meeting's.
+    const Pantalla recargada = s.tecla("6 0 F5");
+    ASSERT_FALSE(recargada.empty()) << "F5 no cambió la ventana";
+    const std::string leido = leer_encabezado(recargada);
+    EXPECT_NE(leido.find(NOMBRES[modelo::PESTANA_REUNION]), std::string::npos) << leido;
+    EXPECT_FALSE(boton_visible(recargada)) << "el botón de asistencia sigue tras recargar";
+    const std::string presencia = e2e::leer_linea(recargada, *firmaste, raiz / "presencia.pgm");
+    EXPECT_NE(presencia.find("firmaste tu presencia"), std::string::npos) << presencia;
+
+    EXPECT_TRUE(p.vivo()) << "el programa terminó tras las teclas";
+    // The system's request to end (SIGTERM) closes the program with code 0, at once: nothing
+    // else happens in the idle window to wake it, so a program that waited for something would
+    // never end. A sanitized build's teardown on a loaded machine takes seconds.
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.esperar_salida(platform::gpu::prueba::PLAZO), 0)
+        << "SIGTERM no terminó el programa con código 0";
 }
 
 }  // namespace
