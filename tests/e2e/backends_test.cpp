@@ -198,6 +198,29 @@ TEST_F(E2eGpu, WithoutVulkanALostDeviceIsRebuiltOnOpenGlOnceAndTheProcessRests) 
     EXPECT_TRUE(p.vivo());
 }
 
+TEST_F(E2eGpu, ARunLeavesNothingInTheUsersCache) {
+    platform::gpu::prueba::Xvfb x;
+    ASSERT_TRUE(x.ok());
+    const auto store = carpeta.dir / "store";
+    const auto cache = carpeta.dir / "cache", home = carpeta.dir / "home";
+    fs::create_directories(cache);
+    fs::create_directories(home);
+    {
+        // Vulkan, whose driver could keep compiled pipelines between runs, and an orderly end.
+        Programa p(store, carpeta.dir / "cache.txt",
+                   {"ORVANE_WGPU_BACKEND=vulkan", "XDG_CACHE_HOME=" + cache.string(),
+                    "HOME=" + home.string()});
+        ASSERT_FALSE(cuadro(x, p, store).empty()) << p.stderr_texto();
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.esperar_salida(platform::gpu::prueba::PLAZO), 0) << p.stderr_texto();
+    }
+    // The program keeps nothing there; Mesa's drivers keep their own shader cache, which is
+    // theirs to keep (MESA_SHADER_CACHE_DISABLE turns it off).
+    for (const auto& e : fs::directory_iterator(cache))
+        if (e.path().filename() != "mesa_shader_cache") ADD_FAILURE() << e.path();
+    for (const auto& e : fs::directory_iterator(home)) ADD_FAILURE() << e.path();
+}
+
 TEST_F(E2eGpu, WithoutVulkanAndOpenGlTheProgramEndsWithTheGpuError) {
     platform::gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());

@@ -34,9 +34,36 @@ void DeviceState::mark_lost(DeviceLostReason reason, const std::string& message)
     if (cb) cb(reason, message);
 }
 
+std::span<uint8_t> HostStaging::take(uint64_t bytes) {
+    auto block =
+        take_fitting(idle, bytes, [](const std::vector<uint8_t>& b) { return b.capacity(); });
+    busy.push_back(block ? std::move(*block) : std::vector<uint8_t>());
+    busy.back().resize(bytes);
+    return busy.back();
+}
+
+void HostStaging::finished(const Retention& r) {
+    for (auto& b : busy) idle.push_back(std::move(b));
+    busy.clear();
+    keep_within(
+        idle, r, [](const std::vector<uint8_t>& b) { return b.capacity(); },
+        [](std::vector<uint8_t>&) {});
+}
+
+uint64_t HostStaging::idle_bytes() const {
+    uint64_t n = 0;
+    for (const auto& b : idle) n += b.capacity();
+    return n;
+}
+
 }  // namespace detail
 
 using namespace detail;
+
+Retention retention_for(MemoryHints hints) {
+    if (hints == MemoryHints::MemoryUsage) return {1, 4u << 20};
+    return {QueueLoad::MAX_IDLE_STAGING, UINT64_MAX};
+}
 
 std::string_view Device::label() const {
     return state->label;
@@ -75,13 +102,17 @@ void Device::destroy() {
 }
 
 QueueLoad Device::queue_load() const {
-    if (state->is_fake() || state->is_gl()) return {};
-    return vulkan::queue_load(*state);
+    if (!state->is_fake() && !state->is_gl()) return vulkan::queue_load(*state);
+    const HostStaging& h = state->host_staging;
+    QueueLoad l;
+    l.staging_buffers = uint32_t(h.busy.size() + h.idle.size());
+    l.idle_staging = uint32_t(h.idle.size());
+    l.idle_staging_bytes = h.idle_bytes();
+    return l;
 }
 
-void Device::set_pipeline_cache_file(const std::string& file) {
-    if (state->is_fake() || state->is_gl()) return;
-    vulkan::set_pipeline_cache_file(*state, file);
+Retention Device::retention() const {
+    return state->retention;
 }
 
 }  // namespace platform::gpu

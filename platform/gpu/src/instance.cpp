@@ -146,6 +146,7 @@ Result<DeviceAndQueue, std::string> Adapter::request_device(const DeviceDescript
     dev->inst = state->inst;
     dev->label = d.label;
     dev->limits = d.required_limits;
+    dev->retention = retention_for(d.memory_hints);
     if (auto& f = state->inst->fake) {
         if (f->fail_request_device) return Err(*f->fail_request_device);
         dev->fake = f;

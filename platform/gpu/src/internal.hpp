@@ -43,6 +43,42 @@ struct AdapterState {
 
 struct BufferState;
 
+// The smallest of `idle` that holds `bytes`, taken out of the list; none when none does.
+template <class T, class SizeOf>
+std::optional<T> take_fitting(std::vector<T>& idle, uint64_t bytes, SizeOf size_of) {
+    auto best = idle.end();
+    for (auto it = idle.begin(); it != idle.end(); ++it)
+        if (size_of(*it) >= bytes && (best == idle.end() || size_of(*it) < size_of(*best)))
+            best = it;
+    if (best == idle.end()) return std::nullopt;
+    T found = std::move(*best);
+    idle.erase(best);
+    return found;
+}
+
+// Lets the oldest of `idle` go (through `drop`) until what stays is within `r`.
+template <class T, class SizeOf, class Drop>
+void keep_within(std::vector<T>& idle, const Retention& r, SizeOf size_of, Drop drop) {
+    uint64_t total = 0;
+    for (const T& x : idle) total += size_of(x);
+    while (!idle.empty() && (idle.size() > r.staging_blocks || total > r.staging_bytes)) {
+        total -= size_of(idle.front());
+        drop(idle.front());
+        idle.erase(idle.begin());
+    }
+}
+
+// Host memory for the staged writes of the back ends that copy from the host (OpenGL, the
+// fake): blocks handed out until the next submission, then kept within the retention.
+struct HostStaging {
+    std::vector<std::vector<uint8_t>> busy, idle;
+    // A block of `bytes` bytes, valid until `finished`.
+    std::span<uint8_t> take(uint64_t bytes);
+    // The submission has consumed every busy block: they become idle, within `r`.
+    void finished(const Retention& r);
+    uint64_t idle_bytes() const;
+};
+
 struct DeviceState {
     std::shared_ptr<InstanceState> inst;
     std::shared_ptr<gpu::fake::FakeGpu> fake;
@@ -54,6 +90,7 @@ struct DeviceState {
     uint32_t family = 0;
     VkCommandPool pool = VK_NULL_HANDLE;
     VkPhysicalDeviceMemoryProperties mem{};
+    Retention retention = retention_for(MemoryHints::Performance);
 
     struct Scope {
         ErrorFilter filter;
@@ -67,11 +104,6 @@ struct DeviceState {
 
     std::map<std::pair<VkFormat, bool>, VkRenderPass> render_passes;
 
-    // Pipelines made through it skip the driver's compilation when it already holds them.
-    VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
-    std::string pipeline_cache_file;
-    std::atomic<bool> pipeline_cache_grew{false};
-
     // Transfers queued by the queue's writes, run ahead of the next submission.
     VkCommandBuffer pending = VK_NULL_HANDLE;
     // Host-visible buffers for those transfers; raw, since the device owns them.
@@ -83,7 +115,7 @@ struct DeviceState {
     };
     // Staging of the pending transfers, and staging whose transfers have finished.
     std::vector<Staging> staging_busy, staging_free;
-    std::vector<uint8_t> fake_staging;
+    HostStaging host_staging;  // OpenGL and the fake
 
     // The queue does not wait for its work: each submission has a serial and a fence, and
     // what it uses is released once the fence has signalled. Only raw handles are held here

@@ -61,7 +61,10 @@ ShaderModule Device::create_shader_module(std::string_view label, const ShaderCo
     std::vector<uint32_t> words(spirv.size() / 4);
     std::memcpy(words.data(), spirv.data(), spirv.size());
     m->entry_points = entry_points(words);
-    if (state->is_fake()) return ShaderModule{m};
+    if (state->is_fake()) {
+        state->fake->shader_modules.emplace_back(label);
+        return ShaderModule{m};
+    }
     vulkan::create_shader(*state, *m, words);
     return ShaderModule{m};
 }

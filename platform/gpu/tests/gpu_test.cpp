@@ -5,8 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -31,11 +29,11 @@ struct Gpu {
     Queue queue;
 };
 
-std::optional<Gpu> on(Backend b) {
+std::optional<Gpu> on(Backend b, MemoryHints hints = MemoryHints::Performance) {
     Instance i = Instance::create({Backends::of(b), nullptr});
     auto a = i.request_adapter({});
     if (!a) return std::nullopt;
-    auto dq = a->request_device({"prueba", Limits::webgpu_default(), MemoryHints::Performance});
+    auto dq = a->request_device({"prueba", Limits::webgpu_default(), hints});
     if (!dq) return std::nullopt;
     return Gpu{i, *a, dq->device, dq->queue};
 }
@@ -344,6 +342,26 @@ TEST_P(Dispositivo, MapReadAfterAQueuedCopyHasTheCopiedBytes) {
         enc.copy_texture_to_buffer(t, 0, 0, {8, 8, 1}, out, 0, 8 * 4);
         g->queue.submit({enc.finish()});
         EXPECT_EQ(out.read(), px) << "ronda " << int(round);
+    }
+}
+
+// The memory hint decides how much of the staging memory of finished writes the device keeps.
+TEST_P(Dispositivo, TheMemoryHintBoundsTheStagingKeptForReuse) {
+    struct Caso {
+        MemoryHints hints;
+        uint32_t kept;
+    };
+    for (const Caso c : {Caso{MemoryHints::Performance, 4}, Caso{MemoryHints::MemoryUsage, 1}}) {
+        auto g = on(GetParam(), c.hints);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->device.retention(), retention_for(c.hints));
+        Texture t = target(*g, 256, 256);
+        const std::vector<uint8_t> texels(256 * 256 * 4, 9);  // 256 KiB a write
+        for (int i = 0; i < 4; ++i) g->queue.write_texture(t, 0, 0, texels, 256 * 4, {256, 256, 1});
+        EXPECT_EQ(read_back(*g, t), texels);  // submits the writes and waits for them
+        const QueueLoad l = g->device.queue_load();
+        EXPECT_EQ(l.idle_staging, c.kept) << int(c.hints);
+        EXPECT_EQ(l.idle_staging_bytes, uint64_t(c.kept) * texels.size()) << int(c.hints);
     }
 }
 
@@ -798,103 +816,4 @@ TEST_P(Dispositivo, PresentModesAreWhatTheWindowSystemHas) {
         c.present_mode = m;
         EXPECT_FALSE(v.configure(c)) << int(m);
     }
-}
-
-namespace {
-
-// A device whose pipelines go through the cache kept in `file`; its pipeline drew a red 2 × 2
-// quad when `drawn` holds that red pixel.
-struct CacheRun {
-    bool made = false;
-    std::array<int, 4> drawn{};
-};
-
-CacheRun run_with_cache(const std::string& file, bool make_pipeline) {
-    CacheRun r;
-    auto g = on(Backend::Vulkan);
-    if (!g) return r;
-    g->device.set_pipeline_cache_file(file);
-    if (!make_pipeline) {
-        r.made = true;
-        return r;
-    }
-    const float quad[] = {0, 0, 2, 2, 1, 0, 0, 1};
-    QuadsDrawn d = draw_quads(*g, 2, 2, quad, {0});
-    r.made = !d.error;
-    const auto& px = d.pixels;
-    r.drawn = {px[4], px[5], px[6], px[7]};
-    return r;
-}
-
-std::string read_all(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Length and version of a cache's header, as Vulkan lays it out.
-std::pair<uint32_t, uint32_t> header_of(const std::string& data) {
-    uint32_t length = 0, version = 0;
-    if (data.size() >= 8) {
-        std::memcpy(&length, data.data(), 4);
-        std::memcpy(&version, data.data() + 4, 4);
-    }
-    return {length, version};
-}
-
-class CachePipelines : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "pg-cache-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(tmpl.data()));
-        dir = tmpl;
-        file = (dir / "sub" / "pipelines.bin").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
-    std::string file;
-};
-
-}  // namespace
-
-TEST_F(CachePipelines, WrittenOnReleaseAndReadByTheNextDevice) {
-    CacheRun first = run_with_cache(file, true);
-    ASSERT_TRUE(first.made);
-    EXPECT_EQ(first.drawn, (std::array<int, 4>{255, 0, 0, 255}));
-    const std::string saved = read_all(file);
-    const auto [length, version] = header_of(saved);
-    EXPECT_GE(length, 32u);  // 16 bytes of fields, then the driver's 16-byte UUID
-    EXPECT_EQ(version, 1u);  // VK_PIPELINE_CACHE_HEADER_VERSION_ONE
-    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_read,
-              std::filesystem::perms::none);
-
-    CacheRun second = run_with_cache(file, true);
-    ASSERT_TRUE(second.made);
-    EXPECT_EQ(second.drawn, (std::array<int, 4>{255, 0, 0, 255}));
-    // No temporary file is left beside it.
-    const auto entries = std::distance(
-        std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()), {});
-    EXPECT_EQ(entries, 1);
-}
-
-TEST_F(CachePipelines, DamagedOrForeignDataIsNotHandedToTheDriver) {
-    // A header naming another device and driver, then bytes no driver wrote; and plain noise.
-    std::string foreign(64, '\x5a');
-    const uint32_t header[] = {32, 1, 0x1234, 0x5678};
-    std::memcpy(foreign.data(), header, sizeof header);
-    for (const std::string& contents : {foreign, std::string("no es una cache")}) {
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        std::ofstream(file, std::ios::binary) << contents;
-        CacheRun r = run_with_cache(file, true);
-        ASSERT_TRUE(r.made);
-        EXPECT_EQ(r.drawn, (std::array<int, 4>{255, 0, 0, 255}));
-        // Replaced by the device's own cache.
-        const std::string saved = read_all(file);
-        EXPECT_NE(saved, contents);
-        EXPECT_EQ(header_of(saved).second, 1u);
-    }
-}
-
-TEST_F(CachePipelines, NothingWrittenWithoutNewPipelines) {
-    ASSERT_TRUE(run_with_cache(file, false).made);
-    EXPECT_FALSE(std::filesystem::exists(file));
 }

@@ -1,8 +1,5 @@
 #include "orvane_hal/hal.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "entorno.hpp"
 #include "orvane_hal/aviso.hpp"
 #include "orvane_hal/surface.hpp"
@@ -119,20 +116,6 @@ void instalar_handler_errores(gpu::Device& device) {
     });
 }
 
-std::string archivo_cache_tuberias() {
-    // The base directory of the user's caches, as the XDG convention names it.
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
-        base = xdg;
-    else if (home && *home)
-        base = std::filesystem::path(home) / ".cache";
-    else
-        return {};
-    return (base / "orvane" / "pipelines-vulkan.bin").string();
-}
-
 namespace {
 
 // Steps shared by bring-up and rebuild once an adapter is chosen.
@@ -142,7 +125,6 @@ Result<Hal, HalError> con_dispositivo(gpu::Instance instance, gpu::Adapter adapt
     auto dq = adapter.request_device(d);
     if (!dq) return Err(HalError::request_device(dq.error()));
     instalar_handler_errores(dq->device);
-    dq->device.set_pipeline_cache_file(archivo_cache_tuberias());
     return Hal{std::move(instance), std::move(adapter), dq->device, dq->queue};
 }
 

@@ -27,8 +27,9 @@ struct Piezas {
     gpu::RenderPipeline pipeline;
 };
 
-Piezas piezas(gpu::Device& device, const std::string& base, const gpu::ShaderCode& vs,
-              const gpu::ShaderCode& fs, uint32_t uniform_stage,
+// The pass's objects, labelled `base` and a suffix; its shader modules bear `shader`.
+Piezas piezas(gpu::Device& device, const std::string& base, const std::string& shader,
+              const gpu::ShaderCode& vs, const gpu::ShaderCode& fs, uint32_t uniform_stage,
               std::optional<gpu::BlendState> blend) {
     Piezas p;
     p.layout = device.create_bind_group_layout(
@@ -38,8 +39,8 @@ Piezas piezas(gpu::Device& device, const std::string& base, const gpu::ShaderCod
     gpu::RenderPipelineDescriptor d;
     d.label = base + "-pipe";
     d.layout = device.create_pipeline_layout(base + "-pl", {p.layout});
-    d.vertex_module = device.create_shader_module(base + "-shader", vs);
-    d.fragment_module = device.create_shader_module(base + "-shader", fs);
+    d.vertex_module = device.create_shader_module(shader, vs);
+    d.fragment_module = device.create_shader_module(shader, fs);
     d.target_format = gpu::TextureFormat::Rgba8Unorm;
     d.blend = blend;
     p.pipeline = device.create_render_pipeline(d);
@@ -140,8 +141,9 @@ void BlurCompositor::blur(gpu::Device& device, gpu::Queue& queue, gpu::CommandEn
     auto rc = recorte_de(rect, width, height);
     if (!rc) return;
     if (!pipeline_.state) {
-        Piezas p = piezas(device, "orvane-blur", gpu::fullscreen_vertex_shader(),
-                          PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
+        Piezas p =
+            piezas(device, "orvane-blur", "orvane-blur-shader", gpu::fullscreen_vertex_shader(),
+                   PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
         layout_ = p.layout;
         pipeline_ = p.pipeline;
     }
@@ -174,8 +176,9 @@ void ColorFilterCompositor::apply(gpu::Device& device, gpu::Queue& queue,
     if (!rc) return;
     if (!pipeline_.state) {
         Piezas p =
-            piezas(device, "orvane-color-filter", gpu::fullscreen_vertex_shader(),
-                   PLATFORM_GPU_SHADER(oh_color_filter_frag), gpu::stage::FRAGMENT, std::nullopt);
+            piezas(device, "orvane-color-filter", "orvane-color-filter-shader",
+                   gpu::fullscreen_vertex_shader(), PLATFORM_GPU_SHADER(oh_color_filter_frag),
+                   gpu::stage::FRAGMENT, std::nullopt);
         layout_ = p.layout;
         pipeline_ = p.pipeline;
     }
@@ -219,8 +222,9 @@ void OverlayCompositor::composite_ndc(gpu::Device& device, gpu::Queue& queue,
         blend.color = {straight_ ? gpu::BlendFactor::SrcAlpha : gpu::BlendFactor::One,
                        gpu::BlendFactor::OneMinusSrcAlpha};
         blend.alpha = {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha};
-        Piezas p = piezas(device, "orvane-overlay", PLATFORM_GPU_SHADER(oh_overlay_vert),
-                          gpu::copy_fragment_shader(), gpu::stage::VERTEX, blend);
+        Piezas p = piezas(device, "orvane-overlay", "orvane-overlay-composite",
+                          PLATFORM_GPU_SHADER(oh_overlay_vert), gpu::copy_fragment_shader(),
+                          gpu::stage::VERTEX, blend);
         layout_ = p.layout;
         pipeline_ = p.pipeline;
     }

@@ -181,7 +181,8 @@ Intermedia create_intermediate(gpu::Device& device, uint32_t width, uint32_t hei
     d.label = "orvane-intermediate";
     d.size = {width, height, 1};
     d.format = TF::Rgba8Unorm;
-    // Copy usages as well: the rasterised scene is uploaded into texture 0.
+    // The renderer draws into texture 0 and the passes sample it; present draws it onto the
+    // surface image. Copy usages as well, so that its pixels can be read back or written.
     d.usage = gpu::usage::TEXTURE_BINDING | gpu::usage::STORAGE_BINDING |
               gpu::usage::RENDER_ATTACHMENT | gpu::usage::COPY_DST | gpu::usage::COPY_SRC;
     Intermedia i;

@@ -174,23 +174,52 @@ TEST(BringUp, EachOverrideIsWarnedAboutOncePerBringUp) {
     }
 }
 
-TEST(BringUp, PipelineCacheFileFollowsTheXdgCacheDirectory) {
+// Each value of the memory hint reaches the device and changes how much staging memory it
+// keeps once its writes have been submitted.
+TEST(BringUp, TheMemoryHintDecidesWhatTheDeviceKeeps) {
+    using M = gpu::MemoryHints;
     struct Caso {
-        std::optional<std::string> xdg, home;
-        std::string esperado;
+        std::optional<std::string> valor;
+        gpu::DeviceType tipo;
+        M esperado;
     };
     const Caso casos[] = {
-        {"/var/cache/ana", "/home/ana", "/var/cache/ana/orvane/pipelines-vulkan.bin"},
-        {std::nullopt, "/home/ana", "/home/ana/.cache/orvane/pipelines-vulkan.bin"},
-        // A relative or empty XDG_CACHE_HOME is ignored, as the convention says.
-        {"cache", "/home/ana", "/home/ana/.cache/orvane/pipelines-vulkan.bin"},
-        {"", "/home/ana", "/home/ana/.cache/orvane/pipelines-vulkan.bin"},
-        {std::nullopt, std::nullopt, ""},
+        {"low", gpu::DeviceType::DiscreteGpu, M::MemoryUsage},
+        {"min", gpu::DeviceType::DiscreteGpu, M::MemoryUsage},
+        {" RAM ", gpu::DeviceType::DiscreteGpu, M::MemoryUsage},
+        {"memoria", gpu::DeviceType::IntegratedGpu, M::MemoryUsage},
+        {"perf", gpu::DeviceType::Cpu, M::Performance},
+        {"Performance", gpu::DeviceType::Cpu, M::Performance},
+        {"velocidad", gpu::DeviceType::Cpu, M::Performance},
+        {std::nullopt, gpu::DeviceType::Cpu, M::MemoryUsage},
+        {std::nullopt, gpu::DeviceType::DiscreteGpu, M::Performance},
+        {"", gpu::DeviceType::Cpu, M::MemoryUsage},
+        {"mucha", gpu::DeviceType::DiscreteGpu, M::Performance},
     };
     for (const Caso& c : casos) {
-        Variable x("XDG_CACHE_HOME", c.xdg);
-        Variable h("HOME", c.home);
-        EXPECT_EQ(archivo_cache_tuberias(), c.esperado) << c.xdg.value_or("(sin XDG)");
+        const std::string nombre = c.valor.value_or("(sin valor)");
+        FakeInstalado f;
+        f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, c.tipo, "a")};
+        Variable v("ORVANE_WGPU_MEM", c.valor);
+        std::optional<platform::record::Result<Hal, HalError>> h;
+        avisos_de([&] { h = Hal::new_inner().get(); });
+        ASSERT_TRUE(*h) << nombre;
+        gpu::Device& d = (*h)->device;
+        EXPECT_EQ(d.retention(), gpu::retention_for(c.esperado)) << nombre;
+        // Three writes of 256 KiB in one submission: what stays afterwards.
+        gpu::Texture t = d.create_texture({"t",
+                                           {256, 256, 1},
+                                           1,
+                                           1,
+                                           gpu::TextureFormat::Rgba8Unorm,
+                                           gpu::usage::COPY_DST | gpu::usage::TEXTURE_BINDING});
+        const std::vector<uint8_t> texels(256 * 256 * 4, 1);
+        for (int i = 0; i < 3; ++i)
+            (*h)->queue.write_texture(t, 0, 0, texels, 256 * 4, {256, 256, 1});
+        (*h)->queue.submit({});
+        const gpu::QueueLoad l = d.queue_load();
+        EXPECT_EQ(l.idle_staging, c.esperado == M::Performance ? 3u : 1u) << nombre;
+        EXPECT_LE(l.idle_staging_bytes, d.retention().staging_bytes) << nombre;
     }
 }
 
@@ -577,4 +606,39 @@ TEST(Pasadas, OverlayUniformsAndNoOps) {
     auto del_filtro = filtro.scratch()->texture.state;
     filtro.apply(d, q, enc, f->intermedia0, 320, 200, {0, 0, 20, 10}, id);
     EXPECT_EQ(filtro.scratch()->texture.state, del_filtro);
+}
+
+TEST(Pasadas, ShaderModulesBearTheirPassesNames) {
+    Pila p;
+    auto f = p.surface->acquire();
+    ASSERT_TRUE(f);
+    auto& d = p.hal->device;
+    auto& q = p.hal->queue;
+    auto enc = d.create_command_encoder("prueba");
+    struct Caso {
+        std::function<void()> usar;
+        const char* etiqueta;
+    };
+    OverlayCompositor o(d);
+    BlurCompositor blur(d);
+    ColorFilterCompositor filtro(d);
+    MatrizColor id{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    const Caso casos[] = {
+        {[&] { o.composite(d, q, enc, f->intermedia0, f->intermedia1); },
+         "orvane-overlay-composite"},
+        {[&] {
+             blur.blur(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, 2.0f);
+         },
+         "orvane-blur-shader"},
+        {[&] {
+             filtro.apply(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, id);
+         },
+         "orvane-color-filter-shader"},
+    };
+    for (const Caso& c : casos) {
+        p.fake.gpu->shader_modules.clear();
+        c.usar();
+        // The vertex and the fragment stage.
+        EXPECT_EQ(p.fake.gpu->shader_modules, (std::vector<std::string>{c.etiqueta, c.etiqueta}));
+    }
 }

@@ -45,6 +45,7 @@ class FakeGpu {
     int submits = 0;
     int draws = 0;
     int dispatches = 0;
+    std::vector<std::string> shader_modules;  // their labels, in order of creation
     SurfaceConfiguration last_configuration;
 
     // Loses every device made while this back end was installed.

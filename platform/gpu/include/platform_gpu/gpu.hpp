@@ -57,6 +57,16 @@ std::string_view device_type_name(DeviceType t);
 enum class PowerPreference : uint8_t { None, LowPower, HighPerformance };
 enum class MemoryHints : uint8_t { Performance, MemoryUsage };
 
+// What a device keeps for reuse once its work no longer needs it: the staging memory of the
+// queue's writes, up to this many blocks of at most this many bytes in all. Performance keeps
+// enough that a frame's uploads find their memory ready; memory usage keeps one small block.
+struct Retention {
+    uint32_t staging_blocks = 0;
+    uint64_t staging_bytes = 0;
+    bool operator==(const Retention&) const = default;
+};
+Retention retention_for(MemoryHints hints);
+
 // The WebGPU limits, plus the two this layer has beyond them.
 struct Limits {
     uint32_t max_texture_dimension_1d = 8192;
@@ -374,15 +384,18 @@ class Queue {
     std::shared_ptr<detail::DeviceState> state;
 };
 
-// What the queue holds for work the device may not have finished (Vulkan; OpenGL leaves
-// the queueing to its driver and the fake runs nothing, so both report none).
+// What the queue holds for work the device may not have finished (submissions: Vulkan only;
+// OpenGL leaves the queueing to its driver and the fake runs nothing), and the staging memory
+// of its writes (every back end).
 struct QueueLoad {
     // A submission beyond this many in flight waits for the oldest to finish.
     static constexpr uint32_t MAX_SUBMISSIONS = 3;
-    // Staging buffers kept for reuse once their transfers have finished.
+    // Staging buffers kept for reuse once their transfers have finished, at most.
     static constexpr uint32_t MAX_IDLE_STAGING = 8;
     uint32_t submissions = 0;      // submitted, not yet seen finished
     uint32_t staging_buffers = 0;  // pending, in flight or kept for reuse
+    uint32_t idle_staging = 0;     // of those, kept for reuse
+    uint64_t idle_staging_bytes = 0;
 };
 
 class Device {
@@ -392,10 +405,6 @@ class Device {
     bool is_lost() const;
     void set_device_lost_callback(std::function<void(DeviceLostReason, std::string)> cb);
     void set_uncaptured_error_callback(std::function<void(const Error&)> cb);
-    // Vulkan: the pipelines made from now on go through a cache seeded from `file`
-    // (when the file was written for this device and driver) and written back to it, with
-    // what they added, when the device is released. Other back ends ignore it.
-    void set_pipeline_cache_file(const std::string& file);
     void push_error_scope(ErrorFilter filter);
     // The first error of the scope's kind raised since the matching push, if any.
     std::optional<Error> pop_error_scope();
@@ -416,6 +425,8 @@ class Device {
     // Ends the device on purpose: the lost callback runs with Destroyed.
     void destroy();
     QueueLoad queue_load() const;
+    // What it keeps for reuse, from the memory hint it was requested with.
+    Retention retention() const;
 
     std::shared_ptr<detail::DeviceState> state;
 };

@@ -28,8 +28,7 @@ void write_buffer(BufferState& b, uint64_t offset, std::span<const uint8_t> data
 }
 
 std::span<uint8_t> stage_texture(DeviceState& dev, uint64_t bytes) {
-    dev.fake_staging.assign(bytes, 0);
-    return dev.fake_staging;
+    return dev.host_staging.take(bytes);
 }
 
 void draw(DeviceState& dev) {
@@ -42,6 +41,7 @@ void dispatch(DeviceState& dev) {
 
 void submit(DeviceState& dev) {
     ++dev.fake->submits;
+    dev.host_staging.finished(dev.retention);
 }
 
 }  // namespace platform::gpu::detail::fake

@@ -261,6 +261,7 @@ void flush_uploads(DeviceState& dev) {
                             GLsizei(u.size.height), fi.format, fi.type, u.bytes.data());
     }
     f.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    dev.host_staging.finished(dev.retention);
 }
 
 GLuint framebuffer_of(TextureState& t) {

@@ -338,10 +338,10 @@ void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uin
 
 std::span<uint8_t> stage_texture(DeviceState& dev, const Texture& t, uint32_t x, uint32_t y,
                                  uint32_t bytes_per_row, Extent size) {
-    Upload u{t.state, x, y, bytes_per_row, size, {}};
-    u.bytes.assign(size_t(bytes_per_row) * size.height, 0);
-    dev.gl->uploads.push_back(std::move(u));
-    return dev.gl->uploads.back().bytes;
+    Upload u{t.state,       x,    y,
+             bytes_per_row, size, dev.host_staging.take(uint64_t(bytes_per_row) * size.height)};
+    dev.gl->uploads.push_back(u);
+    return u.bytes;
 }
 
 void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {

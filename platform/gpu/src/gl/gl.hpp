@@ -100,7 +100,7 @@ struct Upload {
     std::shared_ptr<TextureState> texture;
     uint32_t x = 0, y = 0, bytes_per_row = 0;
     Extent size;
-    std::vector<uint8_t> bytes;
+    std::span<uint8_t> bytes;  // a block of the device's host staging
 };
 
 // One GL context: a device. Its calls need it current on the calling thread (use()).

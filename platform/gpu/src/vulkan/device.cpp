@@ -19,11 +19,6 @@ void destroy(DeviceState& d) {
         for (auto& st : *list) d.destroy_staging(st);
     for (VkFence f : d.free_fences) vkDestroyFence(dev, f, nullptr);
     for (auto& [k, rp] : d.render_passes) vkDestroyRenderPass(dev, rp, nullptr);
-    if (d.pipeline_cache) {
-        if (d.pipeline_cache_grew)
-            save_pipeline_cache(dev, d.pipeline_cache, d.pipeline_cache_file);
-        vkDestroyPipelineCache(dev, d.pipeline_cache, nullptr);
-    }
     // The pool takes its command buffers with it: pending, in flight and free.
     if (d.pool) vkDestroyCommandPool(dev, d.pool, nullptr);
     vkDestroyDevice(dev, nullptr);

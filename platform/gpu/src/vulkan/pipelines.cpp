@@ -187,12 +187,9 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
     ci.pDynamicState = &ds;
     ci.layout = d.layout.state->layout;
     ci.renderPass = dev.render_pass(vk_format(d.target_format), false);
-    if (!dev.check(
-            vkCreateGraphicsPipelines(dev.dev, dev.pipeline_cache, 1, &ci, nullptr, &p.pipeline),
-            "vkCreateGraphicsPipelines"))
+    if (!dev.check(vkCreateGraphicsPipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.pipeline),
+                   "vkCreateGraphicsPipelines"))
         p.pipeline = VK_NULL_HANDLE;
-    else if (dev.pipeline_cache)
-        dev.pipeline_cache_grew = true;
 }
 
 void create_compute_pipeline(DeviceState& dev, PipelineState& p,
@@ -208,12 +205,9 @@ void create_compute_pipeline(DeviceState& dev, PipelineState& p,
     ci.stage.module = d.module.state->module;
     ci.stage.pName = d.entry_point.c_str();
     ci.layout = d.layout.state->layout;
-    if (!dev.check(
-            vkCreateComputePipelines(dev.dev, dev.pipeline_cache, 1, &ci, nullptr, &p.pipeline),
-            "vkCreateComputePipelines"))
+    if (!dev.check(vkCreateComputePipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.pipeline),
+                   "vkCreateComputePipelines"))
         p.pipeline = VK_NULL_HANDLE;
-    else if (dev.pipeline_cache)
-        dev.pipeline_cache_grew = true;
 }
 
 void release(ShaderState& m) {

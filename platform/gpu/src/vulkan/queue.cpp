@@ -12,14 +12,10 @@ namespace {
 std::optional<DeviceState::Staging> staging_for(const std::shared_ptr<DeviceState>& dev,
                                                 uint64_t bytes) {
     // The smallest free one that holds it, so that large ones stay for large writes.
-    auto& free = dev->staging_free;
-    auto best = free.end();
-    for (auto it = free.begin(); it != free.end(); ++it)
-        if (it->size >= bytes && (best == free.end() || it->size < best->size)) best = it;
     DeviceState::Staging st;
-    if (best != free.end()) {
-        st = *best;
-        free.erase(best);
+    if (auto kept = take_fitting(dev->staging_free, bytes,
+                                 [](const DeviceState::Staging& s) { return s.size; })) {
+        st = *kept;
     } else {
         auto b = make_buffer(dev, {"staging", bytes, buffer_usage::COPY_SRC});
         if (!buffer_ok(b.get())) return std::nullopt;

@@ -15,6 +15,8 @@ QueueLoad queue_load(DeviceState& dev) {
     l.submissions = uint32_t(dev.in_flight.size());
     l.staging_buffers = uint32_t(dev.staging_busy.size() + dev.staging_free.size());
     for (auto& f : dev.in_flight) l.staging_buffers += uint32_t(f.staging.size());
+    l.idle_staging = uint32_t(dev.staging_free.size());
+    for (auto& st : dev.staging_free) l.idle_staging_bytes += st.size;
     return l;
 }
 
@@ -68,9 +70,8 @@ bool DeviceState::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore 
 void DeviceState::retire(uint64_t wait_until) {
     while (!in_flight.empty()) {
         InFlight& f = in_flight.front();
-        VkResult r = f.serial <= wait_until
-                         ? vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX)
-                         : vkGetFenceStatus(dev, f.fence);
+        VkResult r = f.serial <= wait_until ? vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX)
+                                            : vkGetFenceStatus(dev, f.fence);
         if (r == VK_NOT_READY || r == VK_TIMEOUT) break;
         if (r != VK_SUCCESS) {
             // A lost device finishes nothing more: once idle, its work counts as done.
@@ -102,11 +103,11 @@ void DeviceState::finish_oldest() {
         completed = f.serial;
     }
     in_flight.pop_front();
-    // Keep the few most recently freed for reuse; the rest go back to the system.
-    while (staging_free.size() > QueueLoad::MAX_IDLE_STAGING) {
-        destroy_staging(staging_free.front());
-        staging_free.erase(staging_free.begin());
-    }
+    // Keep the most recently freed for reuse, as much as the memory hint allows; the rest go
+    // back to the system.
+    keep_within(
+        staging_free, retention, [](const Staging& s) { return s.size; },
+        [this](const Staging& s) { destroy_staging(s); });
 }
 
 void DeviceState::destroy_deferred() {

@@ -21,15 +21,6 @@ platform::record::Result<DeviceAndQueue, std::string> request_device(
 void destroy(DeviceState& dev);
 QueueLoad queue_load(DeviceState& dev);
 
-// A pipeline cache seeded from `file` when the file was written for this very device and
-// driver, else an empty one; VK_NULL_HANDLE only when the driver refuses to make one.
-VkPipelineCache load_pipeline_cache(VkDevice dev, VkPhysicalDevice pd, const std::string& file);
-// Writes the cache's data over `file` (through a temporary file beside it, so that a reader
-// never sees half of it), making its directory when missing. Failures leave the file as it
-// was: the cache only saves time.
-void save_pipeline_cache(VkDevice dev, VkPipelineCache cache, const std::string& file);
-void set_pipeline_cache_file(DeviceState& dev, const std::string& file);
-
 // Objects (resources.cpp, pipelines.cpp), each after the layer's own validation.
 void create_texture(DeviceState& dev, TextureState& t);
 void create_view(const TextureState& t, ViewState& v);

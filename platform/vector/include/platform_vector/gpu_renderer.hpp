@@ -1,9 +1,11 @@
 #pragma once
-// Renders a scene on the GPU into a texture. The CPU flattens paths (strokes become outlines)
-// and bins them into 16-pixel tiles; the device adds up each pixel's exact covered area from
-// the tile's line pieces, paints it with the brush and blends it over. Glyphs come from an
-// atlas of masks rasterised once per glyph and size, images from an atlas uploaded once per
-// image; layers are drawn into their own textures and composited through their clip.
+// Renders a scene into a texture. The processor flattens paths (strokes become outlines), bins
+// them into 16-pixel tiles and works out each pixel's exact covered area of the edge tiles on a
+// worker pool, into a mask uploaded with the frame; the device paints each path with its brush
+// through that coverage (wholly covered tiles need none) and blends it over. Glyphs come from
+// an atlas of masks rasterised once per glyph and size, images from an atlas uploaded once per
+// image; layers are drawn into their own textures and the device composites them through their
+// clip.
 #include <cstdint>
 #include <memory>
 #include <string>

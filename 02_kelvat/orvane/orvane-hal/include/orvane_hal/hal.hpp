@@ -90,8 +90,4 @@ platform::gpu::Limits limites_para(const platform::gpu::Adapter& adapter);
 platform::gpu::Limits limites_para(const platform::gpu::Limits& del_adaptador);
 void instalar_handler_errores(platform::gpu::Device& device);
 
-// Where the Vulkan device keeps its pipeline cache between runs: "orvane/pipelines-vulkan.bin"
-// under $XDG_CACHE_HOME (when absolute), else under $HOME/.cache; empty without either.
-std::string archivo_cache_tuberias();
-
 }  // namespace orvane_hal
