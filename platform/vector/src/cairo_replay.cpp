@@ -615,11 +615,9 @@ class Replay {
         const bool ok = read_path(cr);
         if (c_.failed) return;
         const Affine user = c_.transform;
-        const std::uint32_t head = c_.dd(0);
-        if (c_.failed) return;
-        Affine brush_xf = user;
-        if (head & brush_kind::HAS_TRANSFORM) brush_xf = c_.next_transform();
-        if (c_.failed) return;
+        std::uint32_t head = 0;
+        Affine brush_xf;
+        if (!c_.read_brush_head(head, brush_xf)) return;
         if (!ok || l.empty) {
             c_.skip_brush(head);
             cairo_new_path(cr);
@@ -641,10 +639,9 @@ class Replay {
     void begin_layer() {
         LayerState& parent = top();
         const bool ok = read_path(parent.cr);
-        const std::uint32_t blend = c_.dd(0);
-        const float alpha = word_f32(c_.dd(1));
-        if (c_.failed) return;
-        c_.advance(2);
+        std::uint32_t blend = 0;
+        float alpha = 0.0f;
+        if (!c_.read_layer_head(blend, alpha)) return;
         LayerState layer;
         layer.blend = blend;
         layer.alpha = alpha;
@@ -804,14 +801,9 @@ class Replay {
         cairo_set_matrix(cr, &cm);
         cairo_new_path(cr);
         cairo_set_font_face(cr, face);
-        Affine fm = Affine::scale(run.font_size);
-        double gx = 0.0, gy = 0.0;
-        if (run.glyph_transform) {
-            const Affine g = run.glyph_transform->to_affine();
-            fm = Affine{g.a, g.b, g.c, g.d, 0.0, 0.0} * fm;
-            gx = g.e;
-            gy = g.f;
-        }
+        const detail::GlyphPlacement placement = detail::glyph_placement(run);
+        const Affine& fm = placement.font_matrix;
+        const double gx = placement.dx, gy = placement.dy;
         if (!usable(fm)) {
             c_.skip_brush(head);
             return;

@@ -39,6 +39,22 @@ geom::Affine StreamCursor::next_transform() {
     return enc_.transforms[xf_++].to_affine();
 }
 
+bool StreamCursor::read_brush_head(std::uint32_t& head, geom::Affine& brush_xf) {
+    head = dd(0);
+    if (failed) return false;
+    brush_xf = transform;
+    if (head & brush_kind::HAS_TRANSFORM) brush_xf = next_transform();
+    return !failed;
+}
+
+bool StreamCursor::read_layer_head(std::uint32_t& blend, float& alpha) {
+    blend = dd(0);
+    alpha = word_f32(dd(1));
+    if (failed) return false;
+    advance(2);
+    return true;
+}
+
 bool StreamCursor::read_path(geom::BezPath& path) {
     path.clear();
     const auto& tags = enc_.path_tags;
@@ -135,6 +151,17 @@ void StreamCursor::skip_brush(std::uint32_t head) {
         default:
             failed = true;
     }
+}
+
+GlyphPlacement glyph_placement(const GlyphRunRecord& run) {
+    GlyphPlacement out{geom::Affine::scale(run.font_size)};
+    if (run.glyph_transform) {
+        const geom::Affine g = run.glyph_transform->to_affine();
+        out.font_matrix = geom::Affine{g.a, g.b, g.c, g.d, 0.0, 0.0} * out.font_matrix;
+        out.dx = g.e;
+        out.dy = g.f;
+    }
+    return out;
 }
 
 }  // namespace platform::vector::detail

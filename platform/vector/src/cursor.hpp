@@ -47,6 +47,13 @@ class StreamCursor {
     // The run of the next glyph-run patch, its ranges checked; none on a fault.
     const GlyphRunRecord* next_glyph_run();
 
+    // The head word of the brush after a path, and the map from brush space to the scene: the
+    // path's transform, then the brush's own when it has one. False on a fault in the streams.
+    bool read_brush_head(std::uint32_t& head, geom::Affine& brush_xf);
+
+    // The blend word and alpha after a layer's clip path. False on a fault in the streams.
+    bool read_layer_head(std::uint32_t& blend, float& alpha);
+
     // Moves past a brush without drawing it.
     void skip_brush(std::uint32_t head);
 
@@ -82,5 +89,14 @@ void replay_tags(const Encoding& enc, StreamCursor& c, R& r, Stop stop) {
     }
     r.close_open_layers();
 }
+
+// Where a glyph run's glyphs go in run space: each glyph's outline under `font_matrix` (the
+// font size, under the linear part of the run's glyph transform), moved to its (x, y) and then
+// by (dx, dy), the glyph transform's translation.
+struct GlyphPlacement {
+    geom::Affine font_matrix;
+    double dx = 0.0, dy = 0.0;
+};
+GlyphPlacement glyph_placement(const GlyphRunRecord& run);
 
 }  // namespace platform::vector::detail

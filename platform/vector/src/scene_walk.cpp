@@ -314,11 +314,9 @@ class Walk {
         const bool ok = c_.read_path(path_);
         if (c_.failed) return;
         const Affine user = c_.transform;
-        const std::uint32_t head = c_.dd(0);
-        if (c_.failed) return;
-        Affine brush_xf = user;
-        if (head & brush_kind::HAS_TRANSFORM) brush_xf = c_.next_transform();
-        if (c_.failed) return;
+        std::uint32_t head = 0;
+        Affine brush_xf;
+        if (!c_.read_brush_head(head, brush_xf)) return;
         if (!ok || top().empty) {
             c_.skip_brush(head);
             return;
@@ -339,10 +337,9 @@ class Walk {
 
     void begin_layer() {
         const bool ok = c_.read_path(path_);
-        const std::uint32_t blend = c_.dd(0);
-        const float alpha = word_f32(c_.dd(1));
-        if (c_.failed) return;
-        c_.advance(2);
+        std::uint32_t blend = 0;
+        float alpha = 0.0f;
+        if (!c_.read_layer_head(blend, alpha)) return;
         LayerState layer;
         layer.blend = blend;
         layer.order = begun_++;
@@ -572,14 +569,9 @@ class Walk {
             run.brush_transform ? user * run.brush_transform->to_affine() : user;
         const std::span<const std::int16_t> coords(res.normalized_coords.data() + run.coords_begin,
                                                    run.coords_end - run.coords_begin);
-        Affine fm = Affine::scale(run.font_size);
-        double gx = 0.0, gy = 0.0;
-        if (run.glyph_transform) {
-            const Affine g = run.glyph_transform->to_affine();
-            fm = Affine{g.a, g.b, g.c, g.d, 0.0, 0.0} * fm;
-            gx = g.e;
-            gy = g.f;
-        }
+        const detail::GlyphPlacement placement = detail::glyph_placement(run);
+        const Affine& fm = placement.font_matrix;
+        const double gx = placement.dx, gy = placement.dy;
         if (top().empty || !usable(user) || !std::isfinite(run.font_size) ||
             run.font_size <= 0.0f || !usable(fm)) {
             c_.skip_brush(head);
