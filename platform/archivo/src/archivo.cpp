@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace platform::archivo {
@@ -24,6 +26,12 @@ using Tipo = FalloLectura::Tipo;
 namespace {
 
 std::atomic<prueba::FalloAntesDeRenombrar> fallo_inyectado{nullptr};
+std::atomic<prueba::Sincronizar> sincronizar_inyectado{nullptr};
+
+int sincronizar(int fd) {
+    if (auto f = sincronizar_inyectado.load()) return f(fd);
+    return ::fsync(fd);
+}
 
 std::string texto_errno(int e) {
     return std::system_category().message(e);
@@ -190,6 +198,9 @@ namespace prueba {
 void fijar_fallo_antes_de_renombrar(FalloAntesDeRenombrar fallo) {
     fallo_inyectado.store(fallo);
 }
+void fijar_sincronizar(Sincronizar s) {
+    sincronizar_inyectado.store(s);
+}
 }  // namespace prueba
 
 Result<void, std::string> crear_directorio(const fs::path& dir, Acceso acceso) {
@@ -225,6 +236,10 @@ Result<void, std::string> crear_directorio(const fs::path& raiz, const fs::path&
 Result<void, std::string> escribir_atomico(const fs::path& raiz, const fs::path& relativa,
                                            std::span<const std::uint8_t> bytes,
                                            const Escritura& como) {
+    if (bytes.size() > como.maximo)
+        return Err(mostrar(raiz, relativa) + ": " + std::to_string(bytes.size()) +
+                   " bytes pasan de " + std::to_string(como.maximo) +
+                   ", lo más que se lee; no se escribe");
     auto destino = caminar(raiz, relativa, como.crear, como.directorios, como.raiz);
     if (!destino) return Err(destino.error().texto);
     const int dir = destino->dir.fd.get();
@@ -261,14 +276,15 @@ Result<void, std::string> escribir_atomico(const fs::path& raiz, const fs::path&
     };
     if (secreto && ::fchmod(tmp.get(), modo) != 0) return abandonar(texto_errno(errno));
     if (auto r = escribir_todo(tmp.get(), bytes); !r) return abandonar(r.error());
-    if (::fsync(tmp.get()) != 0) return abandonar(texto_errno(errno));
+    if (sincronizar(tmp.get()) != 0) return abandonar(texto_errno(errno));
     if (auto f = fallo_inyectado.load(); f && f(raiz / relativa))
         return abandonar("fallo simulado antes de renombrar");
     if (tmp.cerrar() != 0) return abandonar(texto_errno(errno));
     if (::renameat(dir, temporal.c_str(), dir, nombre.c_str()) != 0)
         return abandonar(texto_errno(errno));
-    // The rename itself must reach the disk too.
-    ::fsync(dir);
+    // The rename itself must reach the disk too. The new file is in place either way, so a
+    // failure here is not reported as a failed write.
+    (void)sincronizar(dir);
     return Ok{};
 }
 
@@ -372,6 +388,45 @@ Result<void, std::string> borrar(const fs::path& raiz, const fs::path& relativa)
     if (::unlinkat(destino->dir.fd.get(), destino->nombre.c_str(), 0) != 0 && errno != ENOENT)
         return Err(mostrar(raiz, relativa) + ": " + texto_errno(errno));
     return Ok{};
+}
+
+Cerrojo::Cerrojo(Cerrojo&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+
+Cerrojo& Cerrojo::operator=(Cerrojo&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+Cerrojo::~Cerrojo() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+Result<Cerrojo, FalloLectura> bloquear(const fs::path& dir, std::chrono::milliseconds espera) {
+    auto abierto = PR_TRY(abrir_raiz(dir));
+    Fd fd(abierto.fd.soltar());
+    const std::string ruta = dir.empty() ? std::string(".") : dir.string();
+    const auto limite = std::chrono::steady_clock::now() + espera;
+    auto pausa = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return Cerrojo(fd.soltar());
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (e != EWOULDBLOCK) return Err(fallo(Tipo::Sistema, ruta, texto_errno(e)));
+        const auto ahora = std::chrono::steady_clock::now();
+        if (ahora >= limite) {
+            const auto ms = espera.count();
+            return Err(fallo(Tipo::Sistema, ruta,
+                             "otro proceso lo tiene bloqueado desde hace más de " +
+                                 (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                                                 : std::to_string(ms) + " ms")));
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pausa, limite - ahora));
+        pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
+    }
 }
 
 bool es_nombre_llano(std::string_view nombre) {

@@ -4,7 +4,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "platform_archivo/archivo.hpp"
 
@@ -126,6 +130,96 @@ TEST_F(Archivo, LaEscrituraNoSigueDirectoriosEnlazadosNiTemporalesPlantados) {
     EXPECT_EQ(fs::status(r / "a").permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(ar::leer(r, "a/b/c", 1)->at(0), 7);
     EXPECT_EQ(fs::directory_iterator(r / "a" / "b")->path().filename(), "c");  // nothing left
+}
+
+TEST_F(Archivo, LaEscrituraNoPasaDeLoQueSuLectorToma) {
+    const fs::path r = raiz / "r";
+    ar::Escritura como;
+    como.maximo = 3;
+    auto mal = ar::escribir_atomico(r, "nuevo/x", std::vector<std::uint8_t>{1, 2, 3, 4}, como);
+    ASSERT_FALSE(mal);
+    EXPECT_EQ(mal.error(), (r / "nuevo" / "x").string() +
+                               ": 4 bytes pasan de 3, lo más que se lee; no se escribe");
+    EXPECT_FALSE(fs::exists(r / "nuevo"));  // not even the directory
+    ASSERT_TRUE(ar::escribir_atomico(r, "nuevo/x", std::vector<std::uint8_t>{1, 2, 3}, como));
+    EXPECT_EQ(ar::leer(r, "nuevo/x", 3)->size(), 3u);
+}
+
+// What each flush was about: the kind of file and its inode.
+struct Sincronizado {
+    bool directorio;
+    ino_t inodo;
+};
+std::mutex sincronizados_m;
+std::vector<Sincronizado> sincronizados;
+int fallar_sincronizar_archivo = 0;  // the errno a file's flush fails with; 0: none
+
+int registrar_sincronizar(int fd) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    std::lock_guard<std::mutex> l(sincronizados_m);
+    sincronizados.push_back({S_ISDIR(st.st_mode), st.st_ino});
+    if (!S_ISDIR(st.st_mode) && fallar_sincronizar_archivo != 0) {
+        errno = fallar_sincronizar_archivo;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+TEST_F(Archivo, LaEscrituraLlevaAlDiscoElArchivoYDespuesSuNombre) {
+    struct Restaurar {
+        ~Restaurar() {
+            ar::prueba::fijar_sincronizar(nullptr);
+            fallar_sincronizar_archivo = 0;
+        }
+    } restaurar;
+    ar::prueba::fijar_sincronizar(registrar_sincronizar);
+    sincronizados.clear();
+    const fs::path r = raiz / "r";
+    ASSERT_TRUE(ar::escribir_atomico(r, "sub/f", std::vector<std::uint8_t>{1, 2}));
+    struct stat archivo {
+    }, dir{};
+    ASSERT_EQ(::stat((r / "sub" / "f").c_str(), &archivo), 0);
+    ASSERT_EQ(::stat((r / "sub").c_str(), &dir), 0);
+    // The file's bytes before the rename (the flushed inode is the one now named), then the
+    // directory holding the new name.
+    ASSERT_EQ(sincronizados.size(), 2u);
+    EXPECT_FALSE(sincronizados[0].directorio);
+    EXPECT_EQ(sincronizados[0].inodo, archivo.st_ino);
+    EXPECT_TRUE(sincronizados[1].directorio);
+    EXPECT_EQ(sincronizados[1].inodo, dir.st_ino);
+
+    // A file whose bytes cannot be flushed never replaces the old one.
+    fallar_sincronizar_archivo = EIO;
+    sincronizados.clear();
+    auto mal = ar::escribir_atomico(r, "sub/f", std::vector<std::uint8_t>{9});
+    ASSERT_FALSE(mal);
+    EXPECT_EQ(mal.error(), (r / "sub" / "f").string() + ": " + std::strerror(EIO));
+    EXPECT_EQ(ver(r / "sub" / "f"), std::string("\x01\x02"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(r / "sub"), fs::directory_iterator()), 1);
+    ASSERT_EQ(sincronizados.size(), 1u);
+}
+
+TEST_F(Archivo, UnCerrojoPorDirectorioConEsperaAcotada) {
+    const fs::path r = raiz / "r";
+    auto primero = ar::bloquear(r, std::chrono::milliseconds(0));
+    ASSERT_TRUE(primero) << primero.error().texto;
+    EXPECT_TRUE(primero->tomado());
+    // A second open of the same directory, even in this process, waits and then gives up.
+    auto segundo = ar::bloquear(r, std::chrono::milliseconds(30));
+    ASSERT_FALSE(segundo);
+    EXPECT_EQ(segundo.error().texto,
+              r.string() + ": otro proceso lo tiene bloqueado desde hace más de 30 ms");
+    // Another directory is another lock.
+    EXPECT_TRUE(ar::bloquear(r / "sub", std::chrono::milliseconds(0)));
+    // Released with its holder; moving it keeps it held.
+    ar::Cerrojo movido = std::move(*primero);
+    EXPECT_FALSE(ar::bloquear(r, std::chrono::milliseconds(0)));
+    movido = ar::Cerrojo{};
+    EXPECT_TRUE(ar::bloquear(r, std::chrono::milliseconds(0)));
+    auto falta = ar::bloquear(r / "nada", std::chrono::milliseconds(0));
+    ASSERT_FALSE(falta);
+    EXPECT_EQ(falta.error().tipo, Tipo::NoExiste);
 }
 
 }  // namespace

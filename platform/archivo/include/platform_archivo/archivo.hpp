@@ -12,7 +12,12 @@
 //
 // Writes go to a temporary file created with O_EXCL|O_NOFOLLOW in the target's directory,
 // flushed to disk and renamed over the target, so that a crash or a full disk never leaves a
-// half-written record and a link planted at the temporary name receives nothing.
+// half-written record and a link planted at the temporary name receives nothing; the directory
+// is flushed after the rename so that the new name survives a crash too.
+//
+// Several processes may share one directory: `bloquear` takes an advisory lock on the directory
+// itself, so that a read-modify-write never interleaves with another one.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -86,6 +91,9 @@ struct Escritura {
     // and left behind by a failed write for the next one to replace; empty: a fresh unique
     // name, removed on failure.
     std::string temporal;
+    // The most its reader takes: more is refused before anything is written, so that nothing
+    // is stored that cannot be read back.
+    std::size_t maximo = SIZE_MAX;
 };
 
 // Replaces `raiz`/`relativa` whole. On any failure the previous file is left as it was and the
@@ -115,6 +123,31 @@ platform::record::Result<void, std::string> crear_directorio(const std::filesyst
 platform::record::Result<void, std::string> borrar(const std::filesystem::path& raiz,
                                                    const std::filesystem::path& relativa);
 
+// An exclusive advisory lock (flock) on a directory, released when destroyed or when the process
+// ends, however it ends.
+class Cerrojo {
+  public:
+    Cerrojo() = default;
+    Cerrojo(Cerrojo&& o) noexcept;
+    Cerrojo& operator=(Cerrojo&& o) noexcept;
+    Cerrojo(const Cerrojo&) = delete;
+    Cerrojo& operator=(const Cerrojo&) = delete;
+    ~Cerrojo();
+    bool tomado() const { return fd_ >= 0; }
+
+  private:
+    friend platform::record::Result<Cerrojo, FalloLectura> bloquear(const std::filesystem::path&,
+                                                                    std::chrono::milliseconds);
+    explicit Cerrojo(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Takes the lock on the directory `dir` itself (links followed: the place the user chose),
+// waiting at most `espera` for whoever holds it. Two opens of one directory exclude each other
+// even within one process. A missing directory is `NoExiste`; a wait that runs out says so.
+platform::record::Result<Cerrojo, FalloLectura> bloquear(const std::filesystem::path& dir,
+                                                         std::chrono::milliseconds espera);
+
 // A plain name: not empty, not "." or "..", no '/', '\\', NUL or other control character.
 bool es_nombre_llano(std::string_view nombre);
 // The same check with its Spanish refusal naming what the name is for (e.g. "el alias").
@@ -126,6 +159,10 @@ namespace prueba {
 // fails after the temporary file is written and before the rename. Null disables it.
 using FalloAntesDeRenombrar = bool (*)(const std::filesystem::path& destino);
 void fijar_fallo_antes_de_renombrar(FalloAntesDeRenombrar fallo);
+// For tests of durability: every flush of the atomic write (the temporary file before its
+// rename, the directory after it) goes through this in place of fsync(2). Null restores it.
+using Sincronizar = int (*)(int fd);
+void fijar_sincronizar(Sincronizar sincronizar);
 }  // namespace prueba
 
 }  // namespace platform::archivo
