@@ -24,9 +24,11 @@ bool existe(const fs::path& dir, const Hash32& hash) {
 rec::Result<Hash32, std::string> guardar(const fs::path& dir,
                                          std::span<const std::uint8_t> cuerpo) {
     const Hash32 h = format::cable::hash(cuerpo);
-    if (existe(dir, h)) return h;
+    // A body the reader refuses is refused here too, stored or not.
+    if (cuerpo.size() <= archivo::MAX_CUERPO && existe(dir, h)) return h;
     // The desk directory also holds the chain seed: when the desk creates it, it is private.
     archivo::Escritura como;
+    como.maximo = archivo::MAX_CUERPO;
     como.raiz = archivo::Acceso::Secreto;
     if (auto r = archivo::escribir_atomico(dir, fs::path("cas") / hex(h), cuerpo, como); !r)
         return rec::Err(r.error());

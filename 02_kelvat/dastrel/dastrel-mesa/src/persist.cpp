@@ -83,6 +83,7 @@ Resultado<void> escribir_estado(const fs::path& dir, const EstadoRegistro& estad
     archivo::Escritura como;
     como.archivo = archivo::Acceso::Secreto;
     como.raiz = archivo::Acceso::Secreto;
+    como.maximo = archivo::MAX_ESTADO;  // what `leer_estado` takes back
     return archivo::escribir_atomico(dir, NOMBRE_ESTADO, bytes, como);
 }
 

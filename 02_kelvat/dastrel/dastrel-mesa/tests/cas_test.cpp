@@ -87,3 +87,26 @@ TEST_F(Cas, UnwritableDirectoryReportsTheSystemText) {
     EXPECT_TRUE(r.error().ends_with(dir.string() + ": existe y no es un directorio")) << r.error();
     EXPECT_FALSE(cas::existe(dir, format::cable::hash("x")));
 }
+
+// The writer refuses exactly what the reader would refuse: a body over 64 MiB, even one whose
+// file is already there.
+TEST_F(Cas, ABodyTheReaderRefusesIsNotStored) {
+    const std::size_t maximo = std::size_t{64} << 20;
+    const Bytes grande(maximo + 1, 0x5a);
+    const auto h = format::cable::hash(grande);
+    auto r = cas::guardar(dir, grande);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), cas::ruta_de(dir, h).string() + ": " + std::to_string(maximo + 1) +
+                             " bytes pasan de " + std::to_string(maximo) +
+                             ", lo más que se lee; no se escribe");
+    EXPECT_FALSE(fs::exists(cas::ruta_de(dir, h)));
+    // The same file put there by hand: the reader refuses it, and so does the writer.
+    fs::create_directories(dir / "cas");
+    {
+        std::ofstream f(cas::ruta_de(dir, h), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(grande.data()),
+                static_cast<std::streamsize>(grande.size()));
+    }
+    EXPECT_FALSE(cas::leer(dir, h));
+    EXPECT_FALSE(cas::guardar(dir, grande));
+}
