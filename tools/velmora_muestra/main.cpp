@@ -12,8 +12,10 @@ constexpr const char* USO =
     "uso: velmora_muestra DIR [--asientos N]\n"
     "  escribe en DIR (que no debe tener un vastry) una comunidad de muestra:\n"
     "  tres miembros, una convocatoria con su orden del día y un libro abierto.\n"
-    "  --asientos N   además asienta N actas en el libro (N entero positivo)\n"
+    "  --asientos N   además asienta N actas en el libro (N entero positivo, hasta 100000)\n"
     "  -h, --help     muestra esta ayuda\n";
+
+static_assert(velmora_muestra::MAX_ASIENTOS == 100000, "the usage text names the bound");
 
 int uso_incorrecto() {
     std::fputs(USO, stderr);
@@ -41,6 +43,11 @@ int main(int argc, char** argv) {
                              "velmora_muestra: «%s» no es un número de asientos (un entero "
                              "positivo)\n",
                              n);
+                return 2;
+            }
+            if (asientos > velmora_muestra::MAX_ASIENTOS) {
+                std::fprintf(stderr, "velmora_muestra: %s\n",
+                             velmora_muestra::texto_demasiados_asientos(asientos).c_str());
                 return 2;
             }
         } else if (a[0] == '-') {

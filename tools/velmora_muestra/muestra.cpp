@@ -10,6 +10,7 @@
 #include "format/cable.hpp"
 #include "keloma_core/identity.hpp"
 #include "keloma_vastry/constitucion.hpp"
+#include "platform_archivo/archivo.hpp"
 #include "velmora_core/acta.hpp"
 #include "velmora_core/asamblea.hpp"
 #include "velmora_libro/libro.hpp"
@@ -44,18 +45,29 @@ const char* const PROPUESTA_2 =
 
 }  // namespace
 
+std::string texto_demasiados_asientos(std::uint64_t asientos) {
+    return std::to_string(asientos) +
+           " asientos son demasiados: el libro no se podría leer (hasta " +
+           std::to_string(MAX_ASIENTOS) + ")";
+}
+
 std::array<std::uint8_t, 32> semilla_fija(const std::string& nombre) {
     return format::cable::hash("velmora-muestra/semilla/" + nombre);
 }
 
 Result<void, std::string> escribir_muestra(const fs::path& dir, std::uint64_t asientos) {
+    if (asientos > MAX_ASIENTOS) return Err(texto_demasiados_asientos(asientos));
     velmora_store::Almacen almacen{dir};
     std::error_code ec;
-    if (fs::exists(almacen.ruta("constitucion.acta"), ec))
-        return Err("ya hay un vastry en " + dir.string() +
-                   " (constitucion.acta existe); no escribo nada");
     fs::create_directories(dir, ec);
     if (ec) return Err("no puedo crear " + dir.string() + ": " + ec.message());
+    // Under the lock, so that two runs, or a run and the program's actions, never interleave.
+    auto cerrojo = almacen.bloquear();
+    if (!cerrojo) return Err(cerrojo.error());
+    // Anything at that name, a dangling link included, is a store that must not be overwritten.
+    if (platform::archivo::existe(dir, "constitucion.acta"))
+        return Err("ya hay un vastry en " + dir.string() +
+                   " (constitucion.acta existe); no escribo nada");
     MUESTRA_TRY(almacen.init());
 
     // Members: their seeds, key pairs and the roll, labels equal to the aliases.

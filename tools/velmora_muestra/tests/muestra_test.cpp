@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,50 @@ TEST_F(Muestra, NoPisaUnVastryExistente) {
     EXPECT_NE(std::system(orden.c_str()), 0);
     EXPECT_FALSE(fs::exists(raiz / "padron.pad"));
     (void)antes;
+}
+
+// A link at "constitucion.acta", even a dangling one, is a store: its seeds, its book and the
+// book's chain seed are never overwritten.
+TEST_F(Muestra, UnEnlaceColganteEsUnVastry) {
+    ASSERT_TRUE(velmora_muestra::escribir_muestra(raiz).has_value());
+    for (const char* f : {"claves/ana.seed", "libro.estado"}) {
+        std::ofstream(raiz / f, std::ios::binary | std::ios::trunc) << "de quien lo tiene";
+    }
+    fs::remove(raiz / "constitucion.acta");
+    fs::create_symlink(raiz / "no-esta", raiz / "constitucion.acta");
+    const auto antes = contenido(raiz);
+    auto r = velmora_muestra::escribir_muestra(raiz);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "ya hay un vastry en " + raiz.string() +
+                             " (constitucion.acta existe); no escribo nada");
+    const std::string orden =
+        std::string(VELMORA_MUESTRA_BIN) + " " + raiz.string() + " 2>/dev/null";
+    EXPECT_NE(std::system(orden.c_str()), 0);
+    EXPECT_EQ(contenido(raiz), antes);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(raiz / "constitucion.acta")));
+}
+
+// The count of minutes is bounded so that the book written stays one the store reads back.
+TEST_F(Muestra, AsientosAcotados) {
+    const auto mucho = velmora_muestra::MAX_ASIENTOS + 1;
+    auto r = velmora_muestra::escribir_muestra(raiz / "x", mucho);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), std::to_string(mucho) +
+                             " asientos son demasiados: el libro no se podría leer (hasta 100000)");
+    EXPECT_FALSE(fs::exists(raiz / "x"));
+    const std::string orden = std::string(VELMORA_MUESTRA_BIN) + " " + (raiz / "x").string() +
+                              " --asientos " + std::to_string(mucho) + " 2>" +
+                              (raiz / "err").string();
+    const int estado = std::system(orden.c_str());
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 2);
+    std::ifstream err(raiz / "err");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}),
+              "velmora_muestra: " + r.error() + "\n");
+    EXPECT_FALSE(fs::exists(raiz / "x"));
+    // The bound itself keeps the book well below what the store reads: about 300 bytes an
+    // entry.
+    static_assert(velmora_muestra::MAX_ASIENTOS * 1024 < velmora_store::MAX_LIBRO);
 }
 
 // Two members hold the whole assembly through the libraries and the store, then enter the

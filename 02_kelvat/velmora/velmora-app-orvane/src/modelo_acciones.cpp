@@ -1,12 +1,10 @@
-// The member's actions against the store. Each one runs under one process-wide lock for its
-// whole read-modify-write: two actions started at once (two quick clicks, three members on one
-// machine) would otherwise both read the same assembly and the second write would drop the
-// first one's signature or ballot. Loading takes no lock: every store write is an atomic
-// rename, so a reader always sees a whole file.
+// The member's actions against the store. Each one holds the store's lock for its whole
+// read-modify-write: two actions at once (two quick clicks, two windows, the window and the
+// community's tool) would otherwise both read the same assembly and the second write would
+// drop the first one's signature or ballot. Loading takes no lock: every store write is an
+// atomic rename, so a reader always sees a whole file.
 #include <algorithm>
 #include <chrono>
-#include <mutex>
-#include <system_error>
 
 #include "dastrel_core/verify.hpp"
 #include "dastrel_keloma/puente.hpp"
@@ -28,11 +26,6 @@ using velmora_core::voto::Sentido;
 
 namespace {
 
-std::mutex& cerrojo() {
-    static std::mutex m;
-    return m;
-}
-
 velmora_store::Almacen almacen_de(const Directorio& dir) {
     return velmora_store::Almacen{dir ? *dir : velmora_store::dir_por_defecto()};
 }
@@ -51,6 +44,14 @@ Resultado<Actual> leer_actual(const velmora_store::Almacen& almacen) {
     return Actual{*id, std::move(*asamblea)};
 }
 
+// Once the minutes exist the tally is fixed in them: a later presence or ballot would show on
+// the meeting tab and never count.
+Resultado<void> exigir_abierta(const velmora_store::Almacen& almacen, const Hash32& id,
+                               const char* que) {
+    if (!almacen.hay_acta(id)) return Ok{};
+    return Err(std::string("la asamblea ya se cerró y tiene acta: ") + que);
+}
+
 velmora_core::Deliberacion* deliberacion(velmora_core::Asamblea& a, std::string_view clave) {
     auto it = std::find_if(a.deliberaciones.begin(), a.deliberaciones.end(),
                            [&](const velmora_core::Deliberacion& d) { return d.clave == clave; });
@@ -60,7 +61,7 @@ velmora_core::Deliberacion* deliberacion(velmora_core::Asamblea& a, std::string_
 // Both parts of an envelope's name must be plain names, so that it stays inside "secretos".
 Resultado<void> exigir_nombre_de_sobre(std::string_view clave, std::string_view alias) {
     if (auto r = velmora_store::exigir_nombre_llano("la clave del punto", clave); !r) return r;
-    return velmora_store::exigir_nombre_llano("el alias", alias);
+    return velmora_store::exigir_alias(alias);
 }
 
 }  // namespace
@@ -81,11 +82,10 @@ Resultado<void> guardar_sobre(const velmora_store::Almacen& almacen, const Hash3
                               std::string_view clave, std::string_view alias, std::uint8_t sentido,
                               const Hash32& sal) {
     PR_CHECK(exigir_nombre_de_sobre(clave, alias));
-    // An envelope on disk is the only way to open its commitment: never replace one.
+    // Any earlier file is replaced: `votar` never gets here while the assembly holds the
+    // member's commitment, so an envelope found here opens nothing (a vote cut short between
+    // its envelope and its assembly).
     const fs::path relativa = fs::path(DIR_SOBRES) / nombre_sobre(asamblea, clave, alias);
-    if (platform::archivo::existe(almacen.base, relativa))
-        return Err("ya hay un sobre de «" + std::string(alias) + "» para el punto «" +
-                   std::string(clave) + "» en este equipo; no lo piso");
     std::array<std::uint8_t, 33> sobre{};
     std::copy(sal.begin(), sal.end(), sobre.begin());
     sobre[32] = static_cast<std::uint8_t>(sentido + 1);
@@ -98,9 +98,10 @@ Resultado<void> guardar_sobre(const velmora_store::Almacen& almacen, const Hash3
 }
 
 Resultado<void> asistir(Directorio dir, std::string_view alias) {
-    std::lock_guard<std::mutex> cerrado(cerrojo());
     const auto almacen = almacen_de(dir);
+    const auto cerrojo = PR_TRY(almacen.bloquear());
     auto actual = PR_TRY(leer_actual(almacen));
+    PR_CHECK(exigir_abierta(almacen, actual.id, "ya no se marca presencia"));
     auto par = PR_TRY(almacen.keypair(alias));
     actual.asamblea.asiste(par);
     return almacen.guardar_asamblea(actual.asamblea);
@@ -108,27 +109,27 @@ Resultado<void> asistir(Directorio dir, std::string_view alias) {
 
 Resultado<void> votar(Directorio dir, std::string_view alias, std::string_view clave,
                       std::uint8_t sentido) {
-    std::lock_guard<std::mutex> cerrado(cerrojo());
     // Any other byte would be stored as a choice that no reader can decode.
     if (sentido > 2)
         return Err("el sentido " + std::to_string(sentido) +
                    " no existe (0 a favor, 1 en contra, 2 abstención)");
     const auto almacen = almacen_de(dir);
+    const auto cerrojo = PR_TRY(almacen.bloquear());
     auto actual = PR_TRY(leer_actual(almacen));
+    PR_CHECK(exigir_abierta(almacen, actual.id, "ya no se vota"));
     auto par = PR_TRY(almacen.keypair(alias));
     auto* d = deliberacion(actual.asamblea, clave);
     if (!d) return Err("el punto «" + std::string(clave) + "» no tiene propuesta todavía");
     // A second ballot would not count, and a second commitment would leave the first envelope
     // unopenable: one vote per member and point.
     const auto yo = par.identity_id();
-    const bool ya_voto =
-        d->votacion.abierta()
-            ? std::any_of(d->votacion.abierta()->sufragios.begin(),
-                          d->votacion.abierta()->sufragios.end(),
-                          [&](const auto& x) { return x.votante == yo; })
-            : std::any_of(d->votacion.secreta()->compromisos.begin(),
-                          d->votacion.secreta()->compromisos.end(),
-                          [&](const auto& x) { return x.votante == yo; });
+    const bool ya_voto = d->votacion.abierta()
+                             ? std::any_of(d->votacion.abierta()->sufragios.begin(),
+                                           d->votacion.abierta()->sufragios.end(),
+                                           [&](const auto& x) { return x.votante == yo; })
+                             : std::any_of(d->votacion.secreta()->compromisos.begin(),
+                                           d->votacion.secreta()->compromisos.end(),
+                                           [&](const auto& x) { return x.votante == yo; });
     if (ya_voto)
         return Err("«" + std::string(alias) + "» ya votó en el punto «" + std::string(clave) +
                    "»: un voto por miembro");
@@ -145,20 +146,19 @@ Resultado<void> votar(Directorio dir, std::string_view alias, std::string_view c
         platform::crypto::wipe(sal.data(), sal.size());
         if (!sobre) return sobre;
         auto guardada = almacen.guardar_asamblea(actual.asamblea);
-        if (!guardada) {
-            // No commitment was stored: an envelope left behind would block the next try.
-            std::error_code ec;
-            fs::remove(almacen.ruta("secretos") / nombre_sobre(actual.id, clave, alias), ec);
-        }
+        if (!guardada)  // no commitment was stored: its envelope opens nothing
+            (void)platform::archivo::borrar(
+                almacen.base, fs::path(DIR_SOBRES) / nombre_sobre(actual.id, clave, alias));
         return guardada;
     }
     return almacen.guardar_asamblea(actual.asamblea);
 }
 
 Resultado<void> abrir_sobre(Directorio dir, std::string_view alias, std::string_view clave) {
-    std::lock_guard<std::mutex> cerrado(cerrojo());
     const auto almacen = almacen_de(dir);
+    const auto cerrojo = PR_TRY(almacen.bloquear());
     auto actual = PR_TRY(leer_actual(almacen));
+    PR_CHECK(exigir_abierta(almacen, actual.id, "ya no se abren sobres"));
     auto par = PR_TRY(almacen.keypair(alias));
     PR_CHECK(exigir_nombre_de_sobre(clave, alias));
     auto sobre = velmora_store::leer(
@@ -191,8 +191,8 @@ Resultado<void> abrir_sobre(Directorio dir, std::string_view alias, std::string_
 }
 
 Resultado<void> cerrar(Directorio dir, std::uint64_t antelacion_minima) {
-    std::lock_guard<std::mutex> cerrado(cerrojo());
     const auto almacen = almacen_de(dir);
+    const auto cerrojo = PR_TRY(almacen.bloquear());
     auto actual = PR_TRY(leer_actual(almacen));
     auto constitucion = PR_TRY(almacen.constitucion());
     auto padron = PR_TRY(almacen.padron());
@@ -204,8 +204,8 @@ Resultado<void> cerrar(Directorio dir, std::uint64_t antelacion_minima) {
 }
 
 Resultado<void> firmar(Directorio dir, std::string_view alias) {
-    std::lock_guard<std::mutex> cerrado(cerrojo());
     const auto almacen = almacen_de(dir);
+    const auto cerrojo = PR_TRY(almacen.bloquear());
     auto id = PR_TRY(almacen.actual());
     auto acta =
         PR_TRY_MAP(almacen.acta(id), std::string("todavía no hay acta: cerrá la asamblea primero"));
@@ -215,8 +215,8 @@ Resultado<void> firmar(Directorio dir, std::string_view alias) {
 }
 
 Resultado<void> asentar(Directorio dir, std::string_view alias) {
-    std::lock_guard<std::mutex> cerrado(cerrojo());
     const auto almacen = almacen_de(dir);
+    const auto cerrojo = PR_TRY(almacen.bloquear());
     auto id = PR_TRY(almacen.actual());
     auto acta = PR_TRY_MAP(almacen.acta(id), std::string("no hay acta cerrada"));
     auto constitucion = PR_TRY(almacen.constitucion());

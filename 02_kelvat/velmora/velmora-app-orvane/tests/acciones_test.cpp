@@ -252,17 +252,50 @@ TEST_F(ModeloAcciones, VotoSecretoDejaUnSobre) {
     EXPECT_EQ(contenido(dir), antes);
 }
 
-TEST_F(ModeloAcciones, UnSobreExistenteNuncaSePisa) {
-    // An envelope with no commitment of its own (from a copy, or another machine's store):
-    // the vote is refused rather than replacing it.
+// The salt of the envelope at `sobre` opens the member's recorded commitment on point "2".
+void el_sobre_abre_su_compromiso(const fs::path& dir, const fs::path& sobre) {
+    const Bytes b = leer(sobre);
+    ASSERT_EQ(b.size(), 33u);
+    const auto asamblea = asamblea_actual(dir);
+    const auto& d = asamblea.deliberaciones[1];
+    const auto& secreta = *d.votacion.secreta();
+    ASSERT_EQ(secreta.compromisos.size(), 1u);
+    velmora_core::voto::Apertura a;
+    a.votante = secreta.compromisos[0].votante;
+    a.sentido = static_cast<Sentido>(b[32] - 1);
+    std::copy(b.begin(), b.begin() + 32, a.sal.begin());
+    EXPECT_TRUE(a.abre(d.propuesta, secreta.compromisos[0].compromiso));
+}
+
+TEST_F(ModeloAcciones, UnSobreSinSuVotoEnLaAsambleaSeReemplaza) {
+    // An envelope whose commitment never reached the assembly (a vote cut short between the
+    // two writes) opens nothing: the next vote replaces it instead of being blocked by it.
     const fs::path dir = muestra();
     fs::create_directory(dir / "secretos");
     escribir(ruta_sobre(dir, "2", "beto"), Bytes(33, 7));
+    ASSERT_TRUE(votar(dir, "beto", "2", 0).has_value());
+    el_sobre_abre_su_compromiso(dir, ruta_sobre(dir, "2", "beto"));
+    EXPECT_EQ(leer(ruta_sobre(dir, "2", "beto"))[32], 1);
+    ASSERT_TRUE(abrir_sobre(dir, "beto", "2").has_value());
+    EXPECT_EQ(cargar_en(dir, 2, "beto").puntos[1].no_cuentan, 1u);  // beto is not present
+}
+
+TEST_F(ModeloAcciones, SiLaAsambleaNoSeGuardaElSobreSeBorra) {
+    const fs::path dir = muestra();
+    struct Restaurar {
+        ~Restaurar() { velmora_store::prueba::fijar_fallo_antes_de_renombrar(nullptr); }
+    } restaurar;
+    velmora_store::prueba::fijar_fallo_antes_de_renombrar(
+        [](const fs::path& destino) { return destino.parent_path().filename() == "asambleas"; });
     const auto antes = contenido(dir);
-    const auto r = votar(dir, "beto", "2", 0);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_NE(r.error().find("ya hay un sobre de «beto» para el punto «2»"), std::string::npos);
+    const std::string texto = texto_de(votar(dir, "beto", "2", 1));
+    EXPECT_NE(texto.find("fallo simulado antes de renombrar"), std::string::npos) << texto;
+    // No commitment, so no envelope: nothing but the (empty) envelope directory is new.
+    EXPECT_FALSE(fs::exists(ruta_sobre(dir, "2", "beto")));
     EXPECT_EQ(contenido(dir), antes);
+    velmora_store::prueba::fijar_fallo_antes_de_renombrar(nullptr);
+    ASSERT_TRUE(votar(dir, "beto", "2", 1).has_value());
+    el_sobre_abre_su_compromiso(dir, ruta_sobre(dir, "2", "beto"));
 }
 
 TEST_F(ModeloAcciones, UnEnlaceEnLugarDelSobreNoSeSigueAlEscribir) {
@@ -271,11 +304,61 @@ TEST_F(ModeloAcciones, UnEnlaceEnLugarDelSobreNoSeSigueAlEscribir) {
     escribir(fuera, Bytes{'n', 'o'});
     fs::create_directory(dir / "secretos");
     fs::create_symlink(fuera, ruta_sobre(dir, "2", "beto"));
-    // Whatever stands in the envelope's place is not replaced, and the link is not followed.
-    EXPECT_FALSE(votar(dir, "beto", "2", 0).has_value());
+    // The link is replaced by the envelope, never written through.
+    ASSERT_TRUE(votar(dir, "beto", "2", 0).has_value());
     EXPECT_EQ(leer(fuera), (Bytes{'n', 'o'}));
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ruta_sobre(dir, "2", "beto"))));
-    EXPECT_TRUE(asamblea_actual(dir).deliberaciones[1].votacion.secreta()->compromisos.empty());
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(ruta_sobre(dir, "2", "beto"))));
+    el_sobre_abre_su_compromiso(dir, ruta_sobre(dir, "2", "beto"));
+}
+
+TEST_F(ModeloAcciones, TrasElActaNoSeAsisteNiSeVota) {
+    // Once the minutes exist their tally is final: whatever came later would show on the
+    // meeting tab and never count. Refused with nothing written, however far the minutes went.
+    using Paso = std::function<void(const fs::path&)>;
+    const Paso con_sobre = [](const fs::path& d) {
+        ASSERT_TRUE(votar(d, "caro", "2", 0).has_value());
+        firmada(d);
+    };
+    const Paso asentada = [](const fs::path& d) {
+        firmada(d);
+        ASSERT_TRUE(asentar(d, "ana").has_value());
+    };
+    const struct {
+        const char* caso;
+        Paso preparar;
+        std::function<Resultado<void>(const fs::path&)> accion;
+        std::string texto;
+    } casos[] = {
+        {"asistir tras cerrar", cerrada, [](const fs::path& d) { return asistir(d, "caro"); },
+         "ya no se marca presencia"},
+        {"votar a mano alzada tras cerrar", cerrada,
+         [](const fs::path& d) { return votar(d, "ana", "1", 1); }, "ya no se vota"},
+        {"votar en secreto tras cerrar", cerrada,
+         [](const fs::path& d) { return votar(d, "ana", "2", 1); }, "ya no se vota"},
+        {"abrir un sobre tras cerrar", con_sobre,
+         [](const fs::path& d) { return abrir_sobre(d, "caro", "2"); }, "ya no se abren sobres"},
+        {"asistir con el acta asentada", asentada,
+         [](const fs::path& d) { return asistir(d, "caro"); }, "ya no se marca presencia"},
+        {"votar con el acta asentada", asentada,
+         [](const fs::path& d) { return votar(d, "caro", "1", 0); }, "ya no se vota"},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const fs::path dir = muestra("v" + std::to_string(n++));
+        c.preparar(dir);
+        if (HasFatalFailure()) return;
+        const auto antes = contenido(dir);
+        EXPECT_EQ(texto_de(c.accion(dir)), "la asamblea ya se cerró y tiene acta: " + c.texto);
+        EXPECT_EQ(contenido(dir), antes);
+    }
+    // Whatever stands where the minutes go counts, even a file that cannot be read.
+    const fs::path dir = muestra("rota");
+    const auto id = *velmora_store::Almacen{dir}.actual();
+    fs::create_directories(dir / "actas");
+    escribir(dir / "actas" / velmora_store::hex(id), Bytes{1, 2, 3});
+    EXPECT_EQ(texto_de(asistir(dir, "ana")),
+              "la asamblea ya se cerró y tiene acta: ya no se marca presencia");
 }
 
 TEST_F(ModeloAcciones, ElUltimoByteDelSobreDecideElSentido) {

@@ -44,10 +44,13 @@ Resultado<T> leer_registro(const fs::path& base, const fs::path& relativa, const
 
 // Creates what is missing on the way (never through a linked directory), then replaces the
 // file.
+// Refuses what its reader, bounded by `maximo`, would refuse.
 Resultado<void> escribir_registro(const fs::path& base, const fs::path& relativa,
-                                  platform::record::ByteView bytes, Acceso acceso = Acceso::Comun,
+                                  platform::record::ByteView bytes, std::size_t maximo,
+                                  Acceso acceso = Acceso::Comun,
                                   Acceso directorios = Acceso::Comun) {
     platform::archivo::Escritura como;
+    como.maximo = maximo;
     como.archivo = acceso;
     como.directorios = directorios;
     return platform::archivo::escribir_atomico(base, relativa, bytes, como);
@@ -143,6 +146,19 @@ std::optional<Hash32> deshex(std::string_view texto) {
     return platform::record::from_hex32(recortar(texto));
 }
 
+Resultado<void> exigir_alias(std::string_view alias) {
+    if (alias.empty()) return Ok{};
+    return exigir_nombre_llano("el alias", alias);
+}
+
+Resultado<platform::archivo::Cerrojo> Almacen::bloquear(std::chrono::milliseconds espera) const {
+    auto cerrojo = platform::archivo::bloquear(base.empty() ? fs::path(".") : base, espera);
+    if (cerrojo) return std::move(*cerrojo);
+    if (cerrojo.error().tipo == FalloLectura::Tipo::NoExiste) return platform::archivo::Cerrojo{};
+    return Err("no se pudo tomar el vastry en exclusiva: " + cerrojo.error().texto +
+               "; no se cambió nada, probá de nuevo");
+}
+
 Resultado<void> Almacen::init() const {
     if (auto r = platform::archivo::crear_directorio(base, "claves", Acceso::Secreto); !r) return r;
     for (const char* d : {"asambleas", "actas", "cas"})
@@ -161,7 +177,7 @@ Resultado<keloma_vastry::ActaConstitucional> Almacen::constitucion() const {
 Resultado<void> Almacen::guardar_constitucion(const keloma_vastry::ActaConstitucional& acta) const {
     Writer w;
     acta.encode(w);
-    return escribir_registro(base, "constitucion.acta", w.data());
+    return escribir_registro(base, "constitucion.acta", w.data(), MAX_REGISTRO);
 }
 
 Resultado<std::vector<keloma_core::identity::Identity>> Almacen::padron() const {
@@ -185,7 +201,7 @@ Resultado<void> Almacen::guardar_padron(
     Writer w;
     w.count(p.size());
     for (const auto& i : p) i.encode(w);
-    return escribir_registro(base, "padron.pad", w.data());
+    return escribir_registro(base, "padron.pad", w.data(), MAX_REGISTRO);
 }
 
 Resultado<Hash32> Almacen::actual() const {
@@ -223,7 +239,7 @@ Resultado<velmora_core::Asamblea> Almacen::asamblea(const Hash32& id) const {
 
 Resultado<void> Almacen::guardar_asamblea(const velmora_core::Asamblea& a) const {
     return escribir_registro(base, fs::path("asambleas") / hex(a.convocatoria.convocatoria.sello()),
-                             a.serializar());
+                             a.serializar(), MAX_REGISTRO);
 }
 
 std::vector<Hash32> Almacen::asambleas() const {
@@ -245,12 +261,17 @@ Resultado<velmora_core::acta::ActaAsamblea> Almacen::acta(const Hash32& id) cons
 }
 
 Resultado<void> Almacen::guardar_acta(const velmora_core::acta::ActaAsamblea& a) const {
-    return escribir_registro(base, fs::path("actas") / hex(a.cuerpo.convocatoria), a.serializar());
+    return escribir_registro(base, fs::path("actas") / hex(a.cuerpo.convocatoria), a.serializar(),
+                             MAX_REGISTRO);
+}
+
+bool Almacen::hay_acta(const Hash32& id) const {
+    return !platform::archivo::ausente(base, fs::path("actas") / hex(id));
 }
 
 Resultado<Hash32> Almacen::cas_guardar(platform::record::ByteView bytes) const {
     Hash32 h = format::cable::hash(bytes);
-    if (auto r = escribir_registro(base, fs::path("cas") / hex(h), bytes); !r)
+    if (auto r = escribir_registro(base, fs::path("cas") / hex(h), bytes, MAX_CUERPO); !r)
         return Err(r.error());
     return h;
 }
@@ -300,7 +321,7 @@ Resultado<void> Almacen::guardar_libro(const Hash32& semilla,
     e.entradas.reserve(r.entradas().size());
     for (const auto& x : r.entradas()) e.entradas.push_back(EntradaPersistida::desde(x));
     Bytes bytes = e.serializar();
-    auto escrito = escribir_registro(base, "libro.estado", bytes, Acceso::Secreto);
+    auto escrito = escribir_registro(base, "libro.estado", bytes, MAX_LIBRO, Acceso::Secreto);
     platform::crypto::wipe(bytes.data(), 32);  // the chain seed
     return escrito;
 }
@@ -311,7 +332,7 @@ bool Almacen::hay_libro() const {
 }
 
 Resultado<Hash32> Almacen::semilla(std::string_view alias) const {
-    if (auto r = exigir_nombre_llano("el alias", alias); !r) return Err(r.error());
+    PR_CHECK(exigir_alias(alias));
     const std::string a(alias);
     auto bytes = platform::archivo::leer(base, fs::path("claves") / (a + ".seed"), MAX_SEMILLA);
     if (!bytes) {
@@ -340,9 +361,9 @@ Resultado<keloma_core::identity::Keypair> Almacen::keypair(std::string_view alia
 }
 
 Resultado<void> Almacen::guardar_semilla(std::string_view alias, const Hash32& semilla) const {
-    if (auto r = exigir_nombre_llano("el alias", alias); !r) return r;
+    PR_CHECK(exigir_alias(alias));
     return escribir_registro(base, fs::path("claves") / (std::string(alias) + ".seed"), semilla,
-                             Acceso::Secreto, Acceso::Secreto);
+                             MAX_SEMILLA, Acceso::Secreto, Acceso::Secreto);
 }
 
 std::vector<std::pair<std::string, keloma_core::identity::IdentityId>> Almacen::alias(

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ class DirTemporal : public ::testing::Test {
         fs::create_directories(p.parent_path());
         std::ofstream f(p, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    // Every entry under `dir` by relative path, with a file's bytes.
+    static std::map<std::string, std::vector<std::uint8_t>> contenido(const fs::path& d) {
+        std::map<std::string, std::vector<std::uint8_t>> out;
+        for (const auto& e : fs::recursive_directory_iterator(d))
+            out[fs::relative(e.path(), d).string()] =
+                e.is_regular_file() ? leer(e.path()) : std::vector<std::uint8_t>{};
+        return out;
     }
     static unsigned modo(const fs::path& p) {
         struct stat st {};

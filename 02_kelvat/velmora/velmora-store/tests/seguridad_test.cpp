@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "comun.hpp"
+#include "format/cable.hpp"
 #include "velmora_core/asamblea.hpp"
 #include "velmora_libro/libro.hpp"
 #include "velmora_store/almacen.hpp"
@@ -182,11 +183,12 @@ TEST_F(Seguridad, SemillasYAlias) {
 }
 
 TEST_F(Seguridad, AliasQueNoSonNombresLlanos) {
-    const std::string malos[] = {"",         ".",      "..",     "a/b",
-                                 "../fuera", "/tmp/x", "a\\b",   std::string("a\0b", 3),
-                                 "tab\t",    "nl\n",   "del\x7f"};
+    const std::string malos[] = {
+        ".",     "..",   "a/b",    "../fuera", "/tmp/x", "a\\b", std::string("a\0b", 3),
+        "tab\t", "nl\n", "del\x7f"};
     for (const auto& a : malos) {
         EXPECT_FALSE(es_nombre_llano(a));
+        EXPECT_FALSE(exigir_alias(a).has_value());
         auto r = almacen.guardar_semilla(a, banco::semilla("x"));
         ASSERT_FALSE(r.has_value());
         EXPECT_NE(r.error().find("el alias «"), std::string::npos) << r.error();
@@ -201,6 +203,97 @@ TEST_F(Seguridad, AliasQueNoSonNombresLlanos) {
         EXPECT_TRUE(almacen.guardar_semilla(bueno, banco::semilla(bueno)).has_value());
         EXPECT_EQ(*almacen.semilla(bueno), banco::semilla(bueno));
     }
+}
+
+// "claves/.seed" is the seed of the empty alias, not a file name to refuse.
+TEST_F(Seguridad, LaSemillaPuntoSeedEsElAliasVacio) {
+    EXPECT_FALSE(es_nombre_llano(""));
+    EXPECT_TRUE(exigir_alias("").has_value());
+    fs::create_directories(dir / "claves");
+    const auto vacio = banco::semilla("vacio"), otra = banco::semilla("otra");
+    escribir(dir / "claves" / ".seed", Bytes(vacio.begin(), vacio.end()));
+    ASSERT_TRUE(almacen.semilla("").has_value()) << almacen.semilla("").error();
+    EXPECT_EQ(*almacen.semilla(""), banco::semilla("vacio"));
+    const auto id =
+        keloma_core::identity::Keypair::from_seed(banco::semilla("vacio")).identity_id();
+    EXPECT_EQ(almacen.keypair("")->identity_id(), id);
+    const auto lista = almacen.alias();
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0].first, "");
+    EXPECT_EQ(almacen.alias_de(id), std::optional<std::string>(""));
+    // The writer takes what the reader takes.
+    ASSERT_TRUE(almacen.guardar_semilla("", otra).has_value());
+    EXPECT_EQ(leer(dir / "claves" / ".seed"), Bytes(otra.begin(), otra.end()));
+    escribir(dir / "claves" / ".seed", Bytes(31, 1));
+    EXPECT_EQ(almacen.semilla("").error(), "la semilla de «» no mide 32 bytes");
+}
+
+// An assembly or minutes file under a name that is not its own seal is refused: saving it
+// would write another file, and its change would never be seen.
+TEST_F(Seguridad, SelloDistintoDelNombre) {
+    llenar();
+    Hash32 otro = id;
+    otro[0] ^= 1;
+    const struct {
+        const char* dir;
+        std::function<std::optional<std::string>(const Hash32&)> leer;
+        std::string texto;
+    } casos[] = {
+        {"asambleas",
+         [&](const Hash32& h) {
+             auto r = almacen.asamblea(h);
+             return r ? std::nullopt : std::optional(r.error());
+         },
+         "asamblea corrupto: " + (dir / "asambleas" / hex(otro)).string() +
+             " no lleva el sello de su nombre"},
+        {"actas",
+         [&](const Hash32& h) {
+             auto r = almacen.acta(h);
+             return r ? std::nullopt : std::optional(r.error());
+         },
+         "acta corrupto: " + (dir / "actas" / hex(otro)).string() +
+             " no es el acta de la asamblea de su nombre"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.dir);
+        EXPECT_EQ(c.leer(id), std::nullopt);
+        fs::copy_file(dir / c.dir / hex(id), dir / c.dir / hex(otro));
+        EXPECT_EQ(c.leer(otro), std::optional(c.texto));
+    }
+}
+
+// Every writer refuses what its reader would refuse, before writing anything.
+TEST_F(Seguridad, NoSeGuardaLoQueNoSePuedeLeer) {
+    const Bytes grande(MAX_CUERPO + 1, 0x33);
+    const auto h = format::cable::hash(grande);
+    auto r = almacen.cas_guardar(grande);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), (dir / "cas" / hex(h)).string() + ": " + std::to_string(MAX_CUERPO + 1) +
+                             " bytes pasan de " + std::to_string(MAX_CUERPO) +
+                             ", lo más que se lee; no se escribe");
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// One lock per store, on its directory: a second holder waits, then gives up with a clear
+// text; the lock adds no file to the store.
+TEST_F(Seguridad, UnCerrojoPorVastry) {
+    llenar();
+    const auto antes = contenido(dir);
+    auto primero = almacen.bloquear();
+    ASSERT_TRUE(primero.has_value()) << primero.error();
+    EXPECT_TRUE(primero->tomado());
+    auto segundo = Almacen{dir}.bloquear(std::chrono::milliseconds(40));
+    ASSERT_FALSE(segundo.has_value());
+    EXPECT_EQ(segundo.error(), "no se pudo tomar el vastry en exclusiva: " + dir.string() +
+                                   ": otro proceso lo tiene bloqueado desde hace más de 40 ms; "
+                                   "no se cambió nada, probá de nuevo");
+    primero = platform::archivo::Cerrojo{};
+    EXPECT_TRUE(Almacen{dir}.bloquear(std::chrono::milliseconds(0)).has_value());
+    EXPECT_EQ(contenido(dir), antes);
+    // A store not made yet has nothing to guard.
+    auto nuevo = Almacen{dir / "nuevo"}.bloquear(std::chrono::milliseconds(0));
+    ASSERT_TRUE(nuevo.has_value());
+    EXPECT_FALSE(nuevo->tomado());
 }
 
 TEST_F(Seguridad, ContenidoAlteradoEnCas) {

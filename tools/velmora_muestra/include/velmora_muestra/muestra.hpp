@@ -17,13 +17,21 @@ inline constexpr std::uint64_t SE_REUNE_EN = CONVOCADA_EN + 10 * 86400;
 inline constexpr std::uint64_t LIBRO_ABIERTO_EN = CONVOCADA_EN;
 // The date of the minutes closed by the --asientos option.
 inline constexpr std::uint64_t CERRADA_EN = SE_REUNE_EN + 3600;
+// The most minutes --asientos enters: an entry takes about 300 bytes, so the book stays far
+// below what the store reads back.
+inline constexpr std::uint64_t MAX_ASIENTOS = 100000;
 
 // The fixed seed of a sample member ("ana", "beto", "caro") or of the book ("libro").
 std::array<std::uint8_t, 32> semilla_fija(const std::string& nombre);
 
-// Writes the community into `dir` (created if missing). Refuses, writing nothing, when `dir`
-// already holds a "constitucion.acta". With `asientos` > 0 it also closes the assembly with
-// ana and beto present, has both sign the minutes and enters them that many times.
+// Writes the community into `dir` (created if missing), holding the store's lock throughout.
+// Refuses, writing nothing, when anything (a link too, dangling or not) stands at
+// "constitucion.acta" in `dir`, or when `asientos` passes MAX_ASIENTOS. With `asientos` > 0 it
+// also closes the assembly with ana and beto present, has both sign the minutes and enters
+// them that many times.
+// Why a count of minutes above MAX_ASIENTOS is refused.
+std::string texto_demasiados_asientos(std::uint64_t asientos);
+
 platform::record::Result<void, std::string> escribir_muestra(const std::filesystem::path& dir,
                                                              std::uint64_t asientos = 0);
 

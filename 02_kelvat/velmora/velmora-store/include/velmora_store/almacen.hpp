@@ -3,6 +3,7 @@
 // minutes, a content store addressed by hash, the members' seeds, the pointer to the running
 // assembly and the book's state. Every operation goes to the disk; errors are Spanish texts.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,6 +41,9 @@ inline constexpr std::size_t MAX_REGISTRO = std::size_t{64} << 20;
 inline constexpr std::size_t MAX_CUERPO = std::size_t{64} << 20;
 inline constexpr std::size_t MAX_LIBRO = std::size_t{256} << 20;
 
+// How long an action waits for another process's read-modify-write of the same store.
+inline constexpr std::chrono::milliseconds ESPERA_CERROJO{20000};
+
 // "libro.estado": the chain seed (a secret), the series, the genesis chain key and the log.
 struct EstadoLibro {
     Hash32 semilla{};
@@ -66,12 +70,20 @@ std::vector<VastryEnDisco> vastrys_por_defecto();
 std::string hex(const Hash32& bytes);
 // Exactly 64 hex digits of either case after trimming white space; anything else is none.
 std::optional<Hash32> deshex(std::string_view texto);
+// An alias names its seed file "claves/<alias>.seed": a plain name, or empty (the file ".seed").
+Resultado<void> exigir_alias(std::string_view alias);
 
 struct Almacen {
     std::filesystem::path base;
 
     std::filesystem::path ruta(std::string_view nombre) const { return base / nombre; }
     Resultado<void> init() const;
+
+    // The store's one advisory lock (on its directory, so no file is added), for a whole
+    // read-modify-write; readers take none, since every write is an atomic rename. A store
+    // that does not exist yet has nothing to guard: the lock is then empty.
+    Resultado<platform::archivo::Cerrojo> bloquear(
+        std::chrono::milliseconds espera = ESPERA_CERROJO) const;
 
     Resultado<keloma_vastry::ActaConstitucional> constitucion() const;
     Resultado<void> guardar_constitucion(const keloma_vastry::ActaConstitucional& acta) const;
@@ -89,6 +101,8 @@ struct Almacen {
     // Refused when the minutes are not those of the assembly `id`.
     Resultado<velmora_core::acta::ActaAsamblea> acta(const Hash32& id) const;
     Resultado<void> guardar_acta(const velmora_core::acta::ActaAsamblea& a) const;
+    // Whether anything stands where the minutes of the assembly `id` go, readable or not.
+    bool hay_acta(const Hash32& id) const;
 
     Resultado<Hash32> cas_guardar(platform::record::ByteView bytes) const;
     Resultado<Bytes> cas_leer(const Hash32& hash) const;
