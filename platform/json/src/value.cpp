@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform_json/json.hpp"
+#include "platform_record/citar.hpp"
 
 namespace platform::json {
 
@@ -49,40 +50,7 @@ std::string describe_float(double f) {
 }
 
 std::string describe_string(std::string_view s) {
-    std::string out = "string \"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case 0:
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    out += '"';
-    return out;
+    return "string " + platform::record::citar(s);
 }
 
 std::string describe(const Number& n) {

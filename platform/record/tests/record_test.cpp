@@ -3,14 +3,24 @@
 #include <limits>
 
 #include "platform_record/canon.hpp"
+#include "platform_record/citar.hpp"
 #include "platform_record/hex.hpp"
 #include "platform_record/record.hpp"
 
 using namespace platform::record;
 
 TEST(Varint, RoundTripsAtTheEdgesOfEachWidth) {
-    const std::uint64_t values[] = {0, 1, 127, 128, 255, 300, 16383, 16384, 65535,
-                                    0xFFFFFFFFull, 0x100000000ull,
+    const std::uint64_t values[] = {0,
+                                    1,
+                                    127,
+                                    128,
+                                    255,
+                                    300,
+                                    16383,
+                                    16384,
+                                    65535,
+                                    0xFFFFFFFFull,
+                                    0x100000000ull,
                                     std::numeric_limits<std::uint64_t>::max()};
     for (auto v : values) {
         Writer w;
@@ -33,16 +43,18 @@ TEST(Varint, WidthLimitsAndOverflow) {
         std::optional<DecodeError> err;
     };
     const Case cases[] = {
-        {{0xFF, 0xFF, 0x03}, 16, std::nullopt},                  // 65535 in 3 bytes
-        {{0x80, 0x80, 0x04}, 16, DecodeError::VarintOverflow},   // 65536
+        {{0xFF, 0xFF, 0x03}, 16, std::nullopt},                 // 65535 in 3 bytes
+        {{0x80, 0x80, 0x04}, 16, DecodeError::VarintOverflow},  // 65536
         {{0x80, 0x80, 0x80, 0x00}, 16, DecodeError::VarintTooLong},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 32, std::nullopt},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0x1F}, 32, DecodeError::VarintOverflow},
         {{0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, 32, DecodeError::VarintTooLong},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, 64, std::nullopt},
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, 64,
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
+         64,
          DecodeError::VarintOverflow},
-        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, 64,
+        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
+         64,
          DecodeError::VarintTooLong},
         {{0x80}, 64, DecodeError::Truncated},
         {{}, 64, DecodeError::Truncated},
@@ -132,8 +144,12 @@ TEST(Reader, ExactLengthByteStrings) {
 
 TEST(Canon, LittleEndianFixedWidths) {
     Canon c;
-    c.u8(1).u16(0x0203).u32(0x04050607).u64(0x08).opt<2>(std::nullopt).opt<2>(
-        std::array<std::uint8_t, 2>{9, 10});
+    c.u8(1)
+        .u16(0x0203)
+        .u32(0x04050607)
+        .u64(0x08)
+        .opt<2>(std::nullopt)
+        .opt<2>(std::array<std::uint8_t, 2>{9, 10});
     EXPECT_EQ(c.data(), (Bytes{1, 3, 2, 7, 6, 5, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 10}));
 }
 
@@ -145,4 +161,19 @@ TEST(Hex, LowercaseRoundTripAndShortForm) {
     EXPECT_FALSE(from_hex("abc"));
     EXPECT_FALSE(from_hex("zz"));
     EXPECT_FALSE(from_hex32("00"));
+}
+
+TEST(Citar, EscapaLoQuePodriaPasarPorOtraCosa) {
+    const struct {
+        std::string_view texto, citado;
+    } casos[] = {
+        {"", "\"\""},
+        {"ana", "\"ana\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"l\n\r\t", "\"l\\n\\r\\t\""},
+        {std::string_view("a\0b", 3), "\"a\\0b\""},
+        {"\x01\x1b\x7f", "\"\\u{1}\\u{1b}\\u{7f}\""},
+        {"ñandú €", "\"ñandú €\""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(citar(c.texto), c.citado) << c.citado;
 }

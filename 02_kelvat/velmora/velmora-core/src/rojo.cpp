@@ -3,43 +3,11 @@
 #include <cstdio>
 
 #include "comun.hpp"
+#include "platform_record/citar.hpp"
 
 namespace velmora_core {
 
 namespace {
-
-// A text as a quoted literal, the way the diagnostic form shows it.
-std::string entre_comillas(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    return out + "\"";
-}
 
 std::string n(std::uint64_t v) {
     return std::to_string(v);
@@ -139,9 +107,9 @@ std::string diagnostico(const RojoAsamblea& r) {
         case T::SinQuorum:
             return "SinQuorum { asistieron: " + n(r.asistieron) + ", quorum: " + n(r.quorum) + " }";
         case T::PuntoFueraDeOrden:
-            return "PuntoFueraDeOrden(" + entre_comillas(r.clave) + ")";
+            return "PuntoFueraDeOrden(" + platform::record::citar(r.clave) + ")";
         case T::PuntoNoDecide:
-            return "PuntoNoDecide(" + entre_comillas(r.clave) + ")";
+            return "PuntoNoDecide(" + platform::record::citar(r.clave) + ")";
         case T::PropuestaHuerfana:
             return "PropuestaHuerfana";
         case T::ActaSinUmbral:

@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform_record/citar.hpp"
+
 namespace dastrel_core {
 
-// The value between double quotes, with backslash escapes for the quote, the backslash and
-// control characters: how diagnostics quote what a user typed.
-std::string citar(std::string_view texto);
+// How diagnostics quote what a user typed.
+using platform::record::citar;
 
 // Without ASCII white space at both ends.
 std::string_view recortar(std::string_view texto);
