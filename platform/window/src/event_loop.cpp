@@ -48,8 +48,8 @@ void EventLoop::dispatch(Handler& handler, RawEvent&& e) {
 void EventLoop::deliver_redraws(Handler& handler) {
     std::erase_if(windows_, [](const std::weak_ptr<Window>& w) { return w.expired(); });
     // A copy: the handler may open or close windows while it draws.
-    const auto ventanas = windows_;
-    for (const auto& weak : ventanas) {
+    const auto windows = windows_;
+    for (const auto& weak : windows) {
         if (exiting_) return;
         auto win = weak.lock();
         if (win && win->take_redraw_request())

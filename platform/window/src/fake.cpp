@@ -20,9 +20,9 @@ std::optional<RawEvent> FakeBackendState::pop(bool block, std::optional<Instant>
     last_blocked = block;
     if (block) {
         last_deadline = deadline;
-        Instant limite = std::chrono::steady_clock::now() + idle_limit;
-        if (deadline && *deadline < limite) limite = *deadline;
-        cv_.wait_until(lock, limite, [&] { return !queue_.empty(); });
+        Instant limit = std::chrono::steady_clock::now() + idle_limit;
+        if (deadline && *deadline < limit) limit = *deadline;
+        cv_.wait_until(lock, limit, [&] { return !queue_.empty(); });
     }
     if (queue_.empty()) return std::nullopt;
     RawEvent e = std::move(queue_.front());

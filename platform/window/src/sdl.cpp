@@ -12,9 +12,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform_window/desplazamiento_xi.hpp"
-#include "platform_window/escala.hpp"
-#include "platform_window/gestos_xi.hpp"
+#include "platform_window/gestures_xi.hpp"
+#include "platform_window/scale.hpp"
+#include "platform_window/scroll_xi.hpp"
 #include "platform_window/window.hpp"
 
 namespace platform::window {
@@ -23,18 +23,18 @@ using platform::record::Err;
 
 namespace {
 
-std::atomic<bool> LOOP_TOMADO{false};
+std::atomic<bool> LOOP_TAKEN{false};
 
 // Which SDL window each X window of the program is, for the events read beside SDL. A window
 // takes itself out when it goes.
-using VentanasX = std::unordered_map<::Window, Uint32>;
+using XWindows = std::unordered_map<::Window, Uint32>;
 
 class SdlWin : public Window {
   public:
-    SdlWin(SDL_Window* w, std::weak_ptr<VentanasX> registro, std::optional<::Window> x)
-        : w_(w), gpu_(w), registro_(std::move(registro)), x_(x) {}
+    SdlWin(SDL_Window* w, std::weak_ptr<XWindows> registry, std::optional<::Window> x)
+        : w_(w), gpu_(w), registry_(std::move(registry)), x_(x) {}
     ~SdlWin() override {
-        if (auto r = registro_.lock(); r && x_) r->erase(*x_);
+        if (auto r = registry_.lock(); r && x_) r->erase(*x_);
         SDL_DestroyWindow(w_);
     }
     PhysicalSize physical_size() const override { return gpu_.physical_size(); }
@@ -52,12 +52,12 @@ class SdlWin : public Window {
   private:
     SDL_Window* w_;
     platform::gpu::SdlWindow gpu_;
-    std::weak_ptr<VentanasX> registro_;
+    std::weak_ptr<XWindows> registry_;
     std::optional<::Window> x_;
 };
 
 // SDL has one cursor for all its windows; the shapes are made once and kept.
-SDL_SystemCursor cursor_sdl(CursorIcon c) {
+SDL_SystemCursor sdl_cursor(CursorIcon c) {
     switch (c) {
         case CursorIcon::Pointer:
         case CursorIcon::Grab:
@@ -91,10 +91,10 @@ SDL_SystemCursor cursor_sdl(CursorIcon c) {
 }
 
 void SdlWin::set_cursor(CursorIcon icon) {
-    static std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> hechos{};
-    const SDL_SystemCursor c = cursor_sdl(icon);
-    if (!hechos[c]) hechos[c] = SDL_CreateSystemCursor(c);
-    if (hechos[c] && SDL_GetCursor() != hechos[c]) SDL_SetCursor(hechos[c]);
+    static std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> made{};
+    const SDL_SystemCursor c = sdl_cursor(icon);
+    if (!made[c]) made[c] = SDL_CreateSystemCursor(c);
+    if (made[c] && SDL_GetCursor() != made[c]) SDL_SetCursor(made[c]);
 }
 
 class SdlWaker : public Waker {
@@ -180,7 +180,7 @@ Modifiers modifiers_of(Uint16 m) {
 }
 
 // Pointer positions come in window coordinates; the toolkit works in physical pixels.
-std::pair<double, double> escala_de(Uint32 id) {
+std::pair<double, double> scale_of(Uint32 id) {
     SDL_Window* w = SDL_GetWindowFromID(id);
     if (!w) return {1.0, 1.0};
     int lw = 0, lh = 0, pw = 0, ph = 0;
@@ -194,9 +194,9 @@ class SdlBackend : public Backend {
   public:
     explicit SdlBackend(Uint32 wake_type)
         : wake_type_(wake_type), waker_(std::make_shared<SdlWaker>(wake_type)) {
-        SDL_AddEventWatch(&SdlBackend::vigia, this);
+        SDL_AddEventWatch(&SdlBackend::watch, this);
     }
-    ~SdlBackend() override { SDL_DelEventWatch(&SdlBackend::vigia, this); }
+    ~SdlBackend() override { SDL_DelEventWatch(&SdlBackend::watch, this); }
 
     platform::record::Result<std::shared_ptr<Window>, std::string> create_window(
         const WindowAttributes& a) override {
@@ -208,16 +208,16 @@ class SdlBackend : public Backend {
             SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              int(a.width), int(a.height), flags);
         if (!w) return Err(std::string(SDL_GetError()));
-        const std::optional<::Window> x = escuchar_xi(w);
-        escalas_.conocer(SDL_GetWindowID(w), escala_de(SDL_GetWindowID(w)).first);
-        return std::shared_ptr<Window>(std::make_shared<SdlWin>(w, x_a_sdl_, x));
+        const std::optional<::Window> x = listen_xi(w);
+        scales_.remember(SDL_GetWindowID(w), scale_of(SDL_GetWindowID(w)).first);
+        return std::shared_ptr<Window>(std::make_shared<SdlWin>(w, x_to_sdl_, x));
     }
 
     std::optional<RawEvent> next_event(bool block, std::optional<Instant> deadline) override {
         for (;;) {
-            if (!pendientes_.empty()) {
-                RawEvent r = std::move(pendientes_.front());
-                pendientes_.pop_front();
+            if (!pending_.empty()) {
+                RawEvent r = std::move(pending_.front());
+                pending_.pop_front();
                 return r;
             }
             SDL_Event e;
@@ -227,17 +227,17 @@ class SdlBackend : public Backend {
             } else if (!deadline) {
                 got = SDL_WaitEvent(&e);
             } else {
-                const auto resto = std::chrono::ceil<std::chrono::milliseconds>(
+                const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
                     *deadline - std::chrono::steady_clock::now());
-                got = resto.count() <= 0 ? SDL_PollEvent(&e)
-                                         : SDL_WaitEventTimeout(&e, int(resto.count()));
+                got = remaining.count() <= 0 ? SDL_PollEvent(&e)
+                                             : SDL_WaitEventTimeout(&e, int(remaining.count()));
             }
             if (!got) {
-                if (pendientes_.empty()) return std::nullopt;
+                if (pending_.empty()) return std::nullopt;
                 continue;
             }
-            traducir(e);
-            if (!pendientes_.empty()) continue;
+            translate(e);
+            if (!pending_.empty()) continue;
             // An event the toolkit does not use: look for the next one, without waiting when
             // the wait already had its event.
             if (block && deadline && std::chrono::steady_clock::now() >= *deadline)
@@ -252,14 +252,14 @@ class SdlBackend : public Backend {
     }
 
   private:
-    void poner(RawEvent e) { pendientes_.push_back(std::move(e)); }
-    void poner(Uint32 window, WindowEvent e) { poner(RawWindowEvent{window, std::move(e)}); }
+    void push(RawEvent e) { pending_.push_back(std::move(e)); }
+    void push(Uint32 window, WindowEvent e) { push(RawWindowEvent{window, std::move(e)}); }
 
     // Read beside SDL's own input, from the X server's input extension: XI 2.4 pinches of a
     // touchpad, and the scroll valuators of precise scrolling in the pointer motion SDL already
     // takes from it. A server or library without them leaves the windows without either.
     // Answers the X window, once it is known to the registry.
-    std::optional<::Window> escuchar_xi(SDL_Window* w) {
+    std::optional<::Window> listen_xi(SDL_Window* w) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
@@ -271,9 +271,9 @@ class SdlBackend : public Backend {
                 xi_opcode_ = 0;
                 return std::nullopt;
             }
-            int mayor = 2, menor = 4;
-            if (XIQueryVersion(d, &mayor, &menor) != Success || mayor < 2 ||
-                (mayor == 2 && menor < 4)) {
+            int major = 2, minor = 4;
+            if (XIQueryVersion(d, &major, &minor) != Success || major < 2 ||
+                (major == 2 && minor < 4)) {
                 xi_opcode_ = 0;
                 return std::nullopt;
             }
@@ -287,12 +287,12 @@ class SdlBackend : public Backend {
         // motion) is kept by adding to it.
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
         int n = 0;
-        if (XIEventMask* previas = XIGetSelectedEvents(d, xw, &n)) {
+        if (XIEventMask* previous = XIGetSelectedEvents(d, xw, &n)) {
             for (int i = 0; i < n; ++i)
-                if (previas[i].deviceid == XIAllMasterDevices)
-                    for (int b = 0; b < previas[i].mask_len && b < int(sizeof bits); ++b)
-                        bits[b] |= previas[i].mask[b];
-            XFree(previas);
+                if (previous[i].deviceid == XIAllMasterDevices)
+                    for (int b = 0; b < previous[i].mask_len && b < int(sizeof bits); ++b)
+                        bits[b] |= previous[i].mask[b];
+            XFree(previous);
         }
         XISetMask(bits, XI_GesturePinchBegin);
         XISetMask(bits, XI_GesturePinchUpdate);
@@ -305,14 +305,14 @@ class SdlBackend : public Backend {
         m.mask_len = sizeof bits;
         m.mask = bits;
         XISelectEvents(d, xw, &m, 1);
-        (*x_a_sdl_)[xw] = SDL_GetWindowID(w);
+        (*x_to_sdl_)[xw] = SDL_GetWindowID(w);
         return xw;
     }
 
     // The event data of an X generic event lives only while SDL dispatches it, so it is read
     // here, as SDL queues the event.
-    static int SDLCALL vigia(void* yo, SDL_Event* e) {
-        auto* b = static_cast<SdlBackend*>(yo);
+    static int SDLCALL watch(void* self, SDL_Event* e) {
+        auto* b = static_cast<SdlBackend*>(self);
         if (e->type != SDL_SYSWMEVENT || b->xi_opcode_ <= 0 || !e->syswm.msg ||
             e->syswm.msg->subsystem != SDL_SYSWM_X11)
             return 0;
@@ -323,13 +323,13 @@ class SdlBackend : public Backend {
             case XI_GesturePinchBegin:
             case XI_GesturePinchUpdate:
             case XI_GesturePinchEnd:
-                b->pellizco(*static_cast<const XIGesturePinchEvent*>(x.xcookie.data));
+                b->pinch(*static_cast<const XIGesturePinchEvent*>(x.xcookie.data));
                 break;
             case XI_Motion:
-                b->movimiento(*static_cast<const XIDeviceEvent*>(x.xcookie.data));
+                b->motion(*static_cast<const XIDeviceEvent*>(x.xcookie.data));
                 break;
             case XI_DeviceChanged:
-                b->cambio_de_dispositivo(*static_cast<const XIDeviceChangedEvent*>(x.xcookie.data));
+                b->device_changed(*static_cast<const XIDeviceChangedEvent*>(x.xcookie.data));
                 break;
             default:
                 break;
@@ -337,69 +337,68 @@ class SdlBackend : public Backend {
         return 0;
     }
 
-    void pellizco(const XIGesturePinchEvent& g) {
-        const auto muestra = gestos::muestra_de_xi(g);
-        const auto id = ventana_de_x(g.event);
-        if (!muestra || !id) return;
-        for (auto& ev : pellizcos_[g.deviceid].traducir(*muestra)) poner(*id, std::move(ev));
+    void pinch(const XIGesturePinchEvent& g) {
+        const auto sample = gestures::sample_from_xi(g);
+        const auto id = window_of_x(g.event);
+        if (!sample || !id) return;
+        for (auto& ev : pinches_[g.deviceid].translate(*sample)) push(*id, std::move(ev));
     }
 
-    void movimiento(const XIDeviceEvent& m) {
+    void motion(const XIDeviceEvent& m) {
         // Motion emulated from a touch screen carries no scrolling.
         if (m.flags & XIPointerEmulated) return;
-        if (!desplazamiento_.conoce(m.sourceid))
-            desplazamiento_.ejes(m.sourceid, ejes_de(m.sourceid));
-        const auto valores = desplazamiento::valores_de_xi(m.valuators);
-        auto rueda = desplazamiento_.movimiento(m.sourceid, valores);
-        const auto id = ventana_de_x(m.event);
-        if (rueda && id) poner(*id, *rueda);
+        if (!scroll_.knows(m.sourceid)) scroll_.set_axes(m.sourceid, axes_of(m.sourceid));
+        const auto values = scroll::values_from_xi(m.valuators);
+        auto wheel = scroll_.motion(m.sourceid, values);
+        const auto id = window_of_x(m.event);
+        if (wheel && id) push(*id, *wheel);
     }
 
-    void cambio_de_dispositivo(const XIDeviceChangedEvent& c) {
-        desplazamiento_.ejes(c.sourceid, desplazamiento::ejes_de_xi(c.classes, c.num_classes));
-        if (c.reason == XISlaveSwitch) desplazamiento_.activa(c.sourceid);
+    void device_changed(const XIDeviceChangedEvent& c) {
+        scroll_.set_axes(c.sourceid, scroll::axes_from_xi(c.classes, c.num_classes));
+        if (c.reason == XISlaveSwitch) scroll_.set_active(c.sourceid);
     }
 
-    std::vector<desplazamiento::Eje> ejes_de(int dispositivo) const {
+    std::vector<scroll::Axis> axes_of(int device) const {
         if (!display_) return {};
         int n = 0;
-        XIDeviceInfo* info = XIQueryDevice(display_, dispositivo, &n);
+        XIDeviceInfo* info = XIQueryDevice(display_, device, &n);
         if (!info) return {};
-        auto ejes = n > 0 ? desplazamiento::ejes_de_xi(info[0].classes, info[0].num_classes)
-                          : std::vector<desplazamiento::Eje>{};
+        auto axes = n > 0 ? scroll::axes_from_xi(info[0].classes, info[0].num_classes)
+                          : std::vector<scroll::Axis>{};
         XIFreeDeviceInfo(info);
-        return ejes;
+        return axes;
     }
 
     // The SDL window of an X window of the program; none for one that is gone.
-    std::optional<Uint32> ventana_de_x(::Window xw) const {
-        const auto it = x_a_sdl_->find(xw);
-        if (it == x_a_sdl_->end()) return std::nullopt;
+    std::optional<Uint32> window_of_x(::Window xw) const {
+        const auto it = x_to_sdl_->find(xw);
+        if (it == x_to_sdl_->end()) return std::nullopt;
         return it->second;
     }
 
-    void redimensionada(Uint32 id) {
+    void resized(Uint32 id) {
         int pw = 0, ph = 0;
         if (SDL_Window* w = SDL_GetWindowFromID(id)) SDL_GetWindowSizeInPixels(w, &pw, &ph);
-        poner(id, ev::Resized{Uint32(pw), Uint32(ph)});
+        push(id, ev::Resized{Uint32(pw), Uint32(ph)});
     }
 
     // Announces a new scale factor of the window, if it has one.
-    bool cambio_de_escala(Uint32 id) {
-        auto cambio = escalas_.observar(id, escala_de(id).first);
-        if (cambio) poner(id, *cambio);
-        return cambio.has_value();
+    bool scale_changed(Uint32 id) {
+        auto change = scales_.observe(id, scale_of(id).first);
+        if (change) push(id, *change);
+        return change.has_value();
     }
 
-    void modificadores(Uint16 mod, Uint32 window) {
+    void update_modifiers(Uint16 mod, Uint32 window) {
         const Modifiers m = modifiers_of(mod);
         if (m == mods_) return;
         mods_ = m;
-        poner(window, ev::ModifiersChanged{m});
+        push(window, ev::ModifiersChanged{m});
     }
 
-    void tecla(const SDL_KeyboardEvent& k) {
-        modificadores(k.keysym.mod, k.windowID);
+    void key_event(const SDL_KeyboardEvent& k) {
+        update_modifiers(k.keysym.mod, k.windowID);
         ev::KeyboardInput in;
         in.state = k.type == SDL_KEYDOWN ? ElementState::Pressed : ElementState::Released;
         in.repeat = k.repeat != 0;
@@ -418,52 +417,52 @@ class SdlBackend : public Backend {
                 in.text.emplace(1, '\r');
             }
             // The release names the key as its press did, whatever the modifiers are then.
-            teclas_[k.keysym.scancode] = in.key;
-        } else if (auto it = teclas_.find(k.keysym.scancode); it != teclas_.end()) {
+            keys_[k.keysym.scancode] = in.key;
+        } else if (auto it = keys_.find(k.keysym.scancode); it != keys_.end()) {
             in.key = it->second;
-            teclas_.erase(it);
+            keys_.erase(it);
         }
-        poner(k.windowID, std::move(in));
+        push(k.windowID, std::move(in));
     }
 
-    void traducir(const SDL_Event& e) {
-        if (e.type == wake_type_) return poner(RawWake{});
+    void translate(const SDL_Event& e) {
+        if (e.type == wake_type_) return push(RawWake{});
         switch (e.type) {
             case SDL_QUIT:
-                return poner(RawQuit{});
+                return push(RawQuit{});
             case SDL_WINDOWEVENT: {
                 const Uint32 id = e.window.windowID;
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE:
-                        return poner(id, ev::CloseRequested{});
+                        return push(id, ev::CloseRequested{});
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                        cambio_de_escala(id);
-                        return redimensionada(id);
+                        scale_changed(id);
+                        return resized(id);
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                         // Another monitor may have another density, and with it another
                         // physical size for the same window.
-                        if (cambio_de_escala(id)) redimensionada(id);
+                        if (scale_changed(id)) resized(id);
                         return;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_RESTORED:
-                        return poner(id, ev::RedrawRequested{});
+                        return push(id, ev::RedrawRequested{});
                     case SDL_WINDOWEVENT_ENTER:
-                        desplazamiento_.olvidar_posiciones();
+                        scroll_.forget_positions();
                         return;
                     case SDL_WINDOWEVENT_LEAVE:
-                        return poner(id, ev::CursorLeft{});
+                        return push(id, ev::CursorLeft{});
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        return poner(id, ev::Focused{true});
+                        return push(id, ev::Focused{true});
                     case SDL_WINDOWEVENT_FOCUS_LOST:
-                        return poner(id, ev::Focused{false});
+                        return push(id, ev::Focused{false});
                     default:
                         return;
                 }
             }
             case SDL_MOUSEMOTION: {
-                auto [sx, sy] = escala_de(e.motion.windowID);
-                return poner(e.motion.windowID, ev::CursorMoved{e.motion.x * sx, e.motion.y * sy});
+                auto [sx, sy] = scale_of(e.motion.windowID);
+                return push(e.motion.windowID, ev::CursorMoved{e.motion.x * sx, e.motion.y * sy});
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -472,21 +471,21 @@ class SdlBackend : public Backend {
                                 : e.button.button == SDL_BUTTON_RIGHT  ? MouseButton::Right
                                 : e.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
                                                                        : MouseButton::Other;
-                return poner(e.button.windowID,
-                             ev::MouseInput{e.type == SDL_MOUSEBUTTONDOWN ? ElementState::Pressed
-                                                                          : ElementState::Released,
-                                            b});
+                return push(e.button.windowID,
+                            ev::MouseInput{e.type == SDL_MOUSEBUTTONDOWN ? ElementState::Pressed
+                                                                         : ElementState::Released,
+                                           b});
             }
             case SDL_MOUSEWHEEL: {
                 // Already counted from the scroll valuators.
-                if (desplazamiento_.rueda_duplicada()) return;
+                if (scroll_.wheel_is_duplicate()) return;
                 double dx = e.wheel.preciseX, dy = e.wheel.preciseY;
                 if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
-                return poner(e.wheel.windowID, ev::MouseWheel{dx, dy, false});
+                return push(e.wheel.windowID, ev::MouseWheel{dx, dy, false});
             }
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                return tecla(e.key);
+                return key_event(e.key);
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
@@ -496,18 +495,18 @@ class SdlBackend : public Backend {
                 TouchPhase p = e.type == SDL_FINGERDOWN ? TouchPhase::Started
                                : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                         : TouchPhase::Moved;
-                return poner(e.tfinger.windowID, ev::Touch{std::uint64_t(e.tfinger.fingerId), p,
-                                                           e.tfinger.x * pw, e.tfinger.y * ph});
+                return push(e.tfinger.windowID, ev::Touch{std::uint64_t(e.tfinger.fingerId), p,
+                                                          e.tfinger.x * pw, e.tfinger.y * ph});
             }
             case SDL_DROPFILE: {
                 std::string path = e.drop.file ? e.drop.file : "";
                 SDL_free(e.drop.file);
-                return poner(e.drop.windowID, ev::DroppedFile{std::move(path)});
+                return push(e.drop.windowID, ev::DroppedFile{std::move(path)});
             }
             case SDL_APP_WILLENTERBACKGROUND:
-                return poner(RawSuspend{});
+                return push(RawSuspend{});
             case SDL_APP_DIDENTERFOREGROUND:
-                return poner(RawResume{});
+                return push(RawResume{});
             default:
                 return;
         }
@@ -515,30 +514,30 @@ class SdlBackend : public Backend {
 
     Uint32 wake_type_;
     std::shared_ptr<Waker> waker_;
-    std::deque<RawEvent> pendientes_;
+    std::deque<RawEvent> pending_;
     Modifiers mods_;
-    std::unordered_map<int, LogicalKey> teclas_;  // by scancode, from the press
-    int xi_opcode_ = -1;                          // 0: no gestures on this display
+    std::unordered_map<int, LogicalKey> keys_;  // by scancode, from the press
+    int xi_opcode_ = -1;                        // 0: no gestures on this display
     Display* display_ = nullptr;
-    std::unordered_map<int, gestos::Pellizco> pellizcos_;  // by device
-    desplazamiento::Desplazamiento desplazamiento_;
-    escala::Escalas escalas_;
-    std::shared_ptr<VentanasX> x_a_sdl_ = std::make_shared<VentanasX>();
+    std::unordered_map<int, gestures::Pinch> pinches_;  // by device
+    scroll::ScrollDevices scroll_;
+    scale::ScaleFactors scales_;
+    std::shared_ptr<XWindows> x_to_sdl_ = std::make_shared<XWindows>();
 };
 
 }  // namespace
 
 platform::record::Result<EventLoop, std::string> EventLoop::create_sdl() {
-    if (LOOP_TOMADO.exchange(true))
+    if (LOOP_TAKEN.exchange(true))
         return Err(std::string("el proceso ya tiene un event loop; no se puede crear otro"));
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        LOOP_TOMADO = false;
+        LOOP_TAKEN = false;
         return Err(std::string(SDL_GetError()));
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    const Uint32 tipo = SDL_RegisterEvents(1);
-    if (tipo == Uint32(-1)) return Err(std::string("SDL_RegisterEvents: sin tipos libres"));
-    return EventLoop(std::make_unique<SdlBackend>(tipo));
+    const Uint32 type = SDL_RegisterEvents(1);
+    if (type == Uint32(-1)) return Err(std::string("SDL_RegisterEvents: sin tipos libres"));
+    return EventLoop(std::make_unique<SdlBackend>(type));
 }
 
 }  // namespace platform::window

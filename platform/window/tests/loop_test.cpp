@@ -9,7 +9,7 @@ using namespace platform::window;
 
 namespace {
 
-struct Registro : Handler {
+struct Recorder : Handler {
     std::vector<std::string> log;
     std::shared_ptr<Window> win;
     int exit_after_redraws = -1;
@@ -38,7 +38,7 @@ struct Registro : Handler {
 TEST(Loop, RedrawRequestsAreCoalescedAndComeAfterInput) {
     auto s = std::make_shared<fake::FakeBackendState>();
     EventLoop loop(fake::make_backend(s));
-    Registro h;
+    Recorder h;
     ASSERT_TRUE(loop.pump(h));
     ASSERT_EQ(s->windows.size(), 1u);
     EXPECT_EQ(s->windows[0]->size.width, 100u);
@@ -54,7 +54,7 @@ TEST(Loop, WakeFromAnotherThreadReachesTheHandlerAndCloseEndsRun) {
     auto s = std::make_shared<fake::FakeBackendState>();
     s->idle_limit = std::chrono::seconds(5);
     EventLoop loop(fake::make_backend(s));
-    Registro h;
+    Recorder h;
     auto waker = loop.waker();
     std::thread t([&] {
         waker->wake();
@@ -71,7 +71,7 @@ TEST(Loop, WakeFromAnotherThreadReachesTheHandlerAndCloseEndsRun) {
 TEST(Loop, WaitUntilPassesTheDeadlineAndRunEndsWhenIdle) {
     auto s = std::make_shared<fake::FakeBackendState>();
     EventLoop loop(fake::make_backend(s));
-    Registro h;
+    Recorder h;
     const Instant t = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
     loop.set_control_flow(ControlFlow::wait_until(t));
     ASSERT_TRUE(loop.pump(h));
@@ -84,7 +84,7 @@ TEST(Loop, WaitUntilPassesTheDeadlineAndRunEndsWhenIdle) {
 TEST(Loop, ExitDuringRedrawStopsBeforeWaiting) {
     auto s = std::make_shared<fake::FakeBackendState>();
     EventLoop loop(fake::make_backend(s));
-    Registro h;
+    Recorder h;
     h.exit_after_redraws = 1;
     ASSERT_TRUE(loop.pump(h));
     h.win->request_redraw();
@@ -96,7 +96,7 @@ TEST(Loop, ExitDuringRedrawStopsBeforeWaiting) {
 TEST(Loop, ResumeAndSuspendArePassedOn) {
     auto s = std::make_shared<fake::FakeBackendState>();
     EventLoop loop(fake::make_backend(s));
-    Registro h;
+    Recorder h;
     ASSERT_TRUE(loop.pump(h));
     s->push(RawSuspend{});
     s->push(RawResume{});
@@ -109,15 +109,15 @@ TEST(Loop, TheSystemsQuitRequestEndsRunCleanly) {
     auto s = std::make_shared<fake::FakeBackendState>();
     s->idle_limit = std::chrono::seconds(5);
     EventLoop loop(fake::make_backend(s));
-    Registro r;
+    Recorder r;
     std::thread t([s] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         s->push(RawQuit{});
     });
-    const auto antes = std::chrono::steady_clock::now();
+    const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(loop.run(r).has_value());
     t.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     EXPECT_TRUE(loop.exiting());
 }
 
@@ -125,7 +125,7 @@ TEST(Loop, WaitUntilWakesAtTheDeadlineWithoutAnEvent) {
     auto s = std::make_shared<fake::FakeBackendState>();
     s->idle_limit = std::chrono::seconds(5);
     EventLoop loop(fake::make_backend(s));
-    struct Plazo : Registro {
+    struct Plazo : Recorder {
         Instant objetivo;
         int pasadas = 0;
         void about_to_wait(EventLoop& loop) override {

@@ -21,23 +21,23 @@ using namespace platform::window;
 
 namespace {
 
-struct Registro : Handler {
-    std::vector<std::pair<WindowId, WindowEvent>> eventos;
+struct Recorder : Handler {
+    std::vector<std::pair<WindowId, WindowEvent>> events;
     void resumed(EventLoop&) override {}
     void suspended(EventLoop&) override {}
     void window_event(EventLoop&, WindowId w, const WindowEvent& e) override {
-        if (!std::holds_alternative<ev::RedrawRequested>(e)) eventos.emplace_back(w, e);
+        if (!std::holds_alternative<ev::RedrawRequested>(e)) events.emplace_back(w, e);
     }
     void user_wake(EventLoop&) override {}
     void about_to_wait(EventLoop&) override {}
     // The wheel and pinch events delivered since the last call.
-    std::vector<std::pair<WindowId, WindowEvent>> tomar() {
+    std::vector<std::pair<WindowId, WindowEvent>> take() {
         std::vector<std::pair<WindowId, WindowEvent>> r;
-        for (auto& e : eventos)
+        for (auto& e : events)
             if (std::holds_alternative<ev::MouseWheel>(e.second) ||
                 std::holds_alternative<ev::PinchGesture>(e.second))
                 r.push_back(e);
-        eventos.clear();
+        events.clear();
         return r;
     }
 };
@@ -48,7 +48,7 @@ struct X {
     int opcode = 0;
 };
 
-X de(const platform::window::Window& w) {
+X x_of(const platform::window::Window& w) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     X x;
@@ -61,7 +61,7 @@ X de(const platform::window::Window& w) {
 }
 
 // An event of the extension, handed to SDL's queue as its X11 driver hands the server's.
-void empujar(const X& x, int evtype, void* datos) {
+void push_xi(const X& x, int evtype, void* data) {
     SDL_SysWMmsg msg{};
     SDL_VERSION(&msg.version);
     msg.subsystem = SDL_SYSWM_X11;
@@ -70,38 +70,38 @@ void empujar(const X& x, int evtype, void* datos) {
     c.display = x.d;
     c.extension = x.opcode;
     c.evtype = evtype;
-    c.data = datos;
+    c.data = data;
     SDL_Event e{};
     e.type = SDL_SYSWMEVENT;
     e.syswm.msg = &msg;
     SDL_PushEvent(&e);
 }
 
-void cambio_a(const X& x, int fuente, std::vector<XIAnyClassInfo*> clases) {
+void switch_device(const X& x, int source, std::vector<XIAnyClassInfo*> classes) {
     XIDeviceChangedEvent c{};
     c.evtype = XI_DeviceChanged;
     c.deviceid = 2;
-    c.sourceid = fuente;
+    c.sourceid = source;
     c.reason = XISlaveSwitch;
-    c.num_classes = int(clases.size());
-    c.classes = clases.data();
-    empujar(x, XI_DeviceChanged, &c);
+    c.num_classes = int(classes.size());
+    c.classes = classes.data();
+    push_xi(x, XI_DeviceChanged, &c);
 }
 
-void scroll_vertical(const X& x, int fuente, double valor) {
+void scroll_vertical(const X& x, int source, double value) {
     unsigned char mask[1] = {0};
     XISetMask(mask, 3);
-    double valores[1] = {valor};
+    double values[1] = {value};
     XIDeviceEvent m{};
     m.evtype = XI_Motion;
     m.deviceid = 2;
-    m.sourceid = fuente;
+    m.sourceid = source;
     m.event = x.w;
-    m.valuators = {1, mask, valores};
-    empujar(x, XI_Motion, &m);
+    m.valuators = {1, mask, values};
+    push_xi(x, XI_Motion, &m);
 }
 
-void rueda_sdl(const platform::window::Window& w, float y) {
+void sdl_wheel(const platform::window::Window& w, float y) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = Uint32(w.id());
@@ -135,50 +135,50 @@ class SdlXi : public testing::Test {
 
 TEST_F(SdlXi, TheWindowKeepsSdlsOwnSelectionBesideTheGestures) {
     auto w = *loop->create_window({"xi", 100, 80, true, false});
-    const X x = de(*w);
+    const X x = x_of(*w);
     int n = 0;
     XIEventMask* m = XIGetSelectedEvents(x.d, x.w, &n);
     ASSERT_NE(m, nullptr);
-    bool touch = false, motion = false, pinch = false, cambio = false;
+    bool touch = false, motion = false, pinch = false, change = false;
     for (int i = 0; i < n; ++i)
         if (m[i].deviceid == XIAllMasterDevices) {
             touch = XIMaskIsSet(m[i].mask, XI_TouchBegin);
             motion = XIMaskIsSet(m[i].mask, XI_Motion);
             pinch = XIMaskIsSet(m[i].mask, XI_GesturePinchUpdate);
-            cambio = XIMaskIsSet(m[i].mask, XI_DeviceChanged);
+            change = XIMaskIsSet(m[i].mask, XI_DeviceChanged);
         }
     XFree(m);
     EXPECT_TRUE(touch);  // SDL's touch screens
     EXPECT_TRUE(motion);
     EXPECT_TRUE(pinch);
-    EXPECT_TRUE(cambio);
+    EXPECT_TRUE(change);
 }
 
 TEST_F(SdlXi, PreciseScrollingArrivesInPixelsAndIsNotCountedTwice) {
     auto w = *loop->create_window({"xi", 100, 80, true, false});
-    const X x = de(*w);
-    Registro r;
+    const X x = x_of(*w);
+    Recorder r;
     loop->pump(r);
-    r.tomar();
+    r.take();
     XIScrollClassInfo v{XIScrollClass, 42, 3, XIScrollTypeVertical, 15.0, 0};
-    cambio_a(x, 42, {reinterpret_cast<XIAnyClassInfo*>(&v)});
+    switch_device(x, 42, {reinterpret_cast<XIAnyClassInfo*>(&v)});
     scroll_vertical(x, 42, 1000);
     scroll_vertical(x, 42, 1007.5);  // half a step down
-    rueda_sdl(*w, -1);               // the server's legacy copy of it
+    sdl_wheel(*w, -1);               // the server's legacy copy of it
     loop->pump(r);
-    auto e = r.tomar();
+    auto e = r.take();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].first, w->id());
-    const auto& rueda = std::get<ev::MouseWheel>(e[0].second);
-    EXPECT_TRUE(rueda.pixels);
-    EXPECT_DOUBLE_EQ(rueda.dy, -10);
+    const auto& wheel = std::get<ev::MouseWheel>(e[0].second);
+    EXPECT_TRUE(wheel.pixels);
+    EXPECT_DOUBLE_EQ(wheel.dy, -10);
 
     // A mouse without scroll valuators: its wheel comes through SDL, in lines.
-    cambio_a(x, 6, {});
+    switch_device(x, 6, {});
     loop->pump(r);
-    rueda_sdl(*w, 1);
+    sdl_wheel(*w, 1);
     loop->pump(r);
-    e = r.tomar();
+    e = r.take();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_FALSE(std::get<ev::MouseWheel>(e[0].second).pixels);
     EXPECT_DOUBLE_EQ(std::get<ev::MouseWheel>(e[0].second).dy, 1);
@@ -188,46 +188,46 @@ TEST_F(SdlXi, AWheelClickOfTheServersOwnPointerArrivesOnceInLines) {
     if (platform::gpu::prueba::salida("command -v xdotool").empty())
         GTEST_SKIP() << "xdotool no instalado";
     auto w = *loop->create_window({"rueda", 100, 80, true, false});
-    const X x = de(*w);
-    Registro r;
+    const X x = x_of(*w);
+    Recorder r;
     const std::string xid = std::to_string(x.w);
     // The pointer enters the window through the X server, which then drives it.
     for (int i = 0; i < 50; ++i) {
         loop->pump(r);
         platform::gpu::prueba::salida("xdotool mousemove --window " + xid + " 40 30");
         loop->pump(r);
-        if (std::any_of(r.eventos.begin(), r.eventos.end(), [&](const auto& e) {
+        if (std::any_of(r.events.begin(), r.events.end(), [&](const auto& e) {
                 return e.first == w->id() && std::holds_alternative<ev::CursorMoved>(e.second);
             }))
             break;
         SDL_Delay(20);
     }
-    r.tomar();
+    r.take();
     platform::gpu::prueba::salida("xdotool click 4");  // up, one click
     std::vector<std::pair<WindowId, WindowEvent>> e;
     for (int i = 0; i < 50 && e.empty(); ++i) {
         SDL_Delay(20);
         loop->pump(r);
-        e = r.tomar();
+        e = r.take();
     }
     // Xvfb's pointers have no scroll valuators: the click is SDL's, in whole lines, once.
     SDL_Delay(100);
     loop->pump(r);
-    for (auto& m : r.tomar()) e.push_back(m);
+    for (auto& m : r.take()) e.push_back(m);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].first, w->id());
-    const auto& rueda = std::get<ev::MouseWheel>(e[0].second);
-    EXPECT_FALSE(rueda.pixels);
-    EXPECT_DOUBLE_EQ(rueda.dy, 1);
+    const auto& wheel = std::get<ev::MouseWheel>(e[0].second);
+    EXPECT_FALSE(wheel.pixels);
+    EXPECT_DOUBLE_EQ(wheel.dy, 1);
 }
 
 TEST_F(SdlXi, AClosedWindowIsForgottenByTheGestureMap) {
     auto a = *loop->create_window({"a", 100, 80, true, false});
     auto b = *loop->create_window({"b", 100, 80, true, false});
-    const X xa = de(*a), xb = de(*b);
-    Registro r;
+    const X xa = x_of(*a), xb = x_of(*b);
+    Recorder r;
     loop->pump(r);
-    r.tomar();
+    r.take();
     b.reset();
     for (const X* x : {&xb, &xa}) {
         XIGesturePinchEvent p{};
@@ -235,10 +235,10 @@ TEST_F(SdlXi, AClosedWindowIsForgottenByTheGestureMap) {
         p.deviceid = 2;
         p.event = x->w;
         p.scale = 1.0;
-        empujar(*x, XI_GesturePinchBegin, &p);
+        push_xi(*x, XI_GesturePinchBegin, &p);
     }
     loop->pump(r);
-    const auto e = r.tomar();
+    const auto e = r.take();
     // Only the open window's pinch: the closed one's is not sent on under a stale id.
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].first, a->id());

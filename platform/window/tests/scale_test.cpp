@@ -1,20 +1,20 @@
 // A window's scale factor is announced when it differs from the one last seen for it.
 #include <gtest/gtest.h>
 
-#include "platform_window/escala.hpp"
+#include "platform_window/scale.hpp"
 
 using namespace platform::window;
 
-TEST(Escala, OnlyAChangedFactorIsAnnounced) {
-    escala::Escalas e;
-    e.conocer(1, 1.0);
-    e.conocer(2, 2.0);
-    struct Caso {
-        WindowId ventana;
+TEST(ScaleFactors, OnlyAChangedFactorIsAnnounced) {
+    scale::ScaleFactors e;
+    e.remember(1, 1.0);
+    e.remember(2, 2.0);
+    struct Case {
+        WindowId window;
         double factor;
-        std::optional<double> anuncio;
+        std::optional<double> announced;
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {1, 1.0, std::nullopt},  // the factor it was made with
         {1, 2.0, 2.0},           // moved to a denser monitor
         {1, 2.0, std::nullopt},  // a resize on that monitor
@@ -23,9 +23,9 @@ TEST(Escala, OnlyAChangedFactorIsAnnounced) {
         {7, 3.0, std::nullopt},  // never seen: nothing to compare with
         {7, 3.0, std::nullopt}, {7, 1.0, 1.0},
     };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(testing::Message() << "ventana " << c.ventana << " factor " << c.factor);
-        const auto a = e.observar(c.ventana, c.factor);
-        EXPECT_EQ(a ? std::optional<double>(a->scale_factor) : std::nullopt, c.anuncio);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ventana " << c.window << " factor " << c.factor);
+        const auto a = e.observe(c.window, c.factor);
+        EXPECT_EQ(a ? std::optional<double>(a->scale_factor) : std::nullopt, c.announced);
     }
 }

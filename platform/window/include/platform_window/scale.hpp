@@ -7,18 +7,18 @@
 
 #include "platform_window/window.hpp"
 
-namespace platform::window::escala {
+namespace platform::window::scale {
 
-class Escalas {
+class ScaleFactors {
   public:
     // The factor a window was made with: no change to announce.
-    void conocer(WindowId w, double factor) { ultimo_[w] = factor; }
+    void remember(WindowId w, double factor) { last_[w] = factor; }
     // The event for `factor` when it differs from the last one seen for the window; a window
     // seen for the first time has nothing to compare with.
-    std::optional<ev::ScaleFactorChanged> observar(WindowId w, double factor);
+    std::optional<ev::ScaleFactorChanged> observe(WindowId w, double factor);
 
   private:
-    std::unordered_map<WindowId, double> ultimo_;
+    std::unordered_map<WindowId, double> last_;
 };
 
-}  // namespace platform::window::escala
+}  // namespace platform::window::scale

@@ -4,11 +4,11 @@
 
 #include <optional>
 
-#include "platform_window/gestos.hpp"
+#include "platform_window/gestures.hpp"
 
-namespace platform::window::gestos {
+namespace platform::window::gestures {
 
 // The sample of a pinch event of the input extension; none for any other event type.
-std::optional<MuestraPellizco> muestra_de_xi(const XIGesturePinchEvent& e);
+std::optional<PinchSample> sample_from_xi(const XIGesturePinchEvent& e);
 
-}  // namespace platform::window::gestos
+}  // namespace platform::window::gestures

@@ -11,50 +11,50 @@
 
 #include "platform_window/window.hpp"
 
-namespace platform::window::desplazamiento {
+namespace platform::window::scroll {
 
 // The runtime counts 20 pixels of a touchpad as one line.
-constexpr double PIXELES_POR_PASO = 20;
+constexpr double PIXELS_PER_STEP = 20;
 
 // One scroll valuator of a device.
-struct Eje {
-    int numero = 0;
+struct Axis {
+    int number = 0;
     bool vertical = true;
-    double incremento = 1;  // the valuator's change for one step down or right
+    double increment = 1;  // the valuator's change for one step down or right
 };
 
 // A valuator value carried by a motion event.
-struct Valor {
-    int numero = 0;
-    double valor = 0;
+struct ValuatorValue {
+    int number = 0;
+    double value = 0;
 };
 
 // The scroll valuators of every device seen, and which device drives the pointer now.
-class Desplazamiento {
+class ScrollDevices {
   public:
     // The device's scroll valuators; none for a device that does not scroll this way.
-    void ejes(int fuente, std::vector<Eje> ejes);
-    bool conoce(int fuente) const { return dispositivos_.contains(fuente); }
+    void set_axes(int source, std::vector<Axis> axes);
+    bool knows(int source) const { return devices_.contains(source); }
     // The device now drives the pointer.
-    void activa(int fuente) { activa_ = fuente; }
-    // The wheel event of one motion of `fuente`, which also makes it the active device. None
+    void set_active(int source) { active_ = source; }
+    // The wheel event of one motion of `source`, which also makes it the active device. None
     // when no scroll valuator moved; the first value of a valuator only says where counting
     // starts.
-    std::optional<ev::MouseWheel> movimiento(int fuente, std::span<const Valor> valores);
+    std::optional<ev::MouseWheel> motion(int source, std::span<const ValuatorValue> values);
     // The pointer left the windows: what the valuators did elsewhere does not count.
-    void olvidar_posiciones();
+    void forget_positions();
     // The server copies a scroll of a device with scroll valuators into legacy wheel buttons,
     // which SDL reports as whole lines: those are the active device's scrolls a second time.
-    bool rueda_duplicada() const;
+    bool wheel_is_duplicate() const;
 
   private:
-    struct Dispositivo {
-        std::vector<Eje> ejes;
-        std::map<int, double> ultimo;  // by valuator number
-        bool preciso = false;          // it has moved by a fraction of a step
+    struct Device {
+        std::vector<Axis> axes;
+        std::map<int, double> last;  // by valuator number
+        bool precise = false;        // it has moved by a fraction of a step
     };
-    std::unordered_map<int, Dispositivo> dispositivos_;
-    std::optional<int> activa_;
+    std::unordered_map<int, Device> devices_;
+    std::optional<int> active_;
 };
 
-}  // namespace platform::window::desplazamiento
+}  // namespace platform::window::scroll

@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "platform_window/desplazamiento.hpp"
+#include "platform_window/scroll.hpp"
 
-namespace platform::window::desplazamiento {
+namespace platform::window::scroll {
 
 // The scroll valuators among a device's classes (XIQueryDevice, XI_DeviceChanged).
-std::vector<Eje> ejes_de_xi(XIAnyClassInfo* const* clases, int n);
+std::vector<Axis> axes_from_xi(XIAnyClassInfo* const* classes, int n);
 // The valuator values an event carries.
-std::vector<Valor> valores_de_xi(const XIValuatorState& v);
+std::vector<ValuatorValue> values_from_xi(const XIValuatorState& v);
 
-}  // namespace platform::window::desplazamiento
+}  // namespace platform::window::scroll
