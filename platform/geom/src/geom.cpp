@@ -171,10 +171,10 @@ void append_svg_arc(BezPath& out, Point from, double rx, double ry, double x_rot
     ry = std::fabs(ry);
     // An overflowed number (path data may say 6E333) leaves no ellipse to follow: a straight
     // line, as for a zero radius, instead of a segment count made from NaN.
-    const bool finito = std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) &&
-                        std::isfinite(to.y) && std::isfinite(rx) && std::isfinite(ry) &&
-                        std::isfinite(x_rotation_deg);
-    if (rx == 0.0 || ry == 0.0 || !finito) {
+    const bool all_finite = std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) &&
+                            std::isfinite(to.y) && std::isfinite(rx) && std::isfinite(ry) &&
+                            std::isfinite(x_rotation_deg);
+    if (rx == 0.0 || ry == 0.0 || !all_finite) {
         out.line_to(to);
         return;
     }
