@@ -37,7 +37,7 @@ class GpuRenderer {
     // The image's pixels are uploaded again before its next use.
     void image_changed(std::uint64_t blob_id);
 
-    // The device objects, caches and frame tables (gpu_renderer.cpp).
+    // The device objects, caches and frame tables (renderer_state.hpp).
     struct Impl;
 
   private:
