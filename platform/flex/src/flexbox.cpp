@@ -60,23 +60,6 @@ struct Line {
     float cross = 0, offset = 0, baseline = 0;
 };
 
-// A box's offset on the cross axis for free space `free`; under wrap-reverse the cross start
-// and end trade places for start and end.
-float align_offset(AlignItems align, float free, bool wrap_rev) {
-    switch (align) {
-        case AlignItems::FlexEnd:
-            return free;
-        case AlignItems::Center:
-            return free / 2;
-        case AlignItems::Start:
-            return wrap_rev ? free : 0.0f;
-        case AlignItems::End:
-            return wrap_rev ? 0.0f : free;
-        default:
-            return 0.0f;
-    }
-}
-
 float ensure_min(Engine& e, Item& it, Size<opt> inner, bool row) {
     if (it.min_known) return it.min_main;
     // Automatic minimum: the min-content size, capped by a definite size and the max size;
@@ -117,10 +100,10 @@ Size<float> Engine::flexbox(NodeId id, Size<opt> known, Size<opt> parent,
     const bool wrap_rev = s.flex_wrap == FlexWrap::WrapReverse;
 
     const Box box = resolve_box(s, known, parent);
-    const Edges<float>&pad = box.pad, &bor = box.bor;
-    const Size<float> pb = box.pb;
+    const Edges<float>&pad = box.padding, &bor = box.border;
+    const Size<float> pb = box.padding_border;
     const Size<opt>&mn = box.min, &mx = box.max;
-    const Size<opt> node = box.node;
+    const Size<opt> node = box.size;
     if (!perform && node.width && node.height) return {*node.width, *node.height};
     const std::vector<NodeId> children = ordered_children(id, perform);
 

@@ -67,8 +67,8 @@ ExplicitAxis explicit_axis(const std::vector<TrackGroup>& groups, opt size, opt 
             const float room = *space - fixed - gap * static_cast<float>(others - 1);
             if (per > 0) {
                 const float k = room / per;
-                auto_count = static_cast<int>(from_min ? std::ceil(k - 1e-4f)
-                                                       : std::floor(k + 1e-4f));
+                auto_count =
+                    static_cast<int>(from_min ? std::ceil(k - 1e-4f) : std::floor(k + 1e-4f));
                 auto_count = std::clamp(auto_count, 1, MAX_REPEAT);
             }
         }
@@ -217,13 +217,13 @@ Placement resolve_placement(const GridPlacement& p, const Names& names, int e) {
         return {true, a, b};
     }
     if (s) {
-        const int b = p.end.kind == GridLine::Kind::Span ? span_to(names, p.end, *s, false, e)
-                                                         : *s + 1;
+        const int b =
+            p.end.kind == GridLine::Kind::Span ? span_to(names, p.end, *s, false, e) : *s + 1;
         return {true, *s, b};
     }
     if (en) {
-        const int a = p.start.kind == GridLine::Kind::Span ? span_to(names, p.start, *en, true, e)
-                                                           : *en - 1;
+        const int a =
+            p.start.kind == GridLine::Kind::Span ? span_to(names, p.start, *en, true, e) : *en - 1;
         return {true, a, *en};
     }
     // Auto-placed: a named span counts as one track.
@@ -277,8 +277,7 @@ class Occupancy {
     std::vector<std::vector<std::uint8_t>> rows_;
 };
 
-bool overlaps(const Placement& a0, const Placement& a1, const Placement& b0,
-              const Placement& b1) {
+bool overlaps(const Placement& a0, const Placement& a1, const Placement& b0, const Placement& b1) {
     return a0.start < b0.end && b0.start < a0.end && a1.start < b1.end && b1.start < a1.end;
 }
 
@@ -298,8 +297,7 @@ std::pair<int, int> auto_place(std::vector<GridItem>& items, int minor, bool den
             Placement cand{true, c, c + span};
             bool clash = false;
             for (const GridItem& o : items)
-                if (o.placed && &o != &it &&
-                    overlaps(o.p[major], o.p[minor], it.p[major], cand)) {
+                if (o.placed && &o != &it && overlaps(o.p[major], o.p[minor], it.p[major], cand)) {
                     clash = true;
                     break;
                 }
@@ -324,8 +322,7 @@ std::pair<int, int> auto_place(std::vector<GridItem>& items, int minor, bool den
     Occupancy occ(lo, hi, major_lo);
     for (const GridItem& it : items)
         if (it.placed)
-            occ.take(it.p[major].start, it.p[major].span(), it.p[minor].start,
-                     it.p[minor].span());
+            occ.take(it.p[major].start, it.p[major].span(), it.p[minor].start, it.p[minor].span());
     int cur_major = major_lo, cur_minor = lo;
     for (GridItem& it : items) {
         if (it.placed) continue;
@@ -405,13 +402,20 @@ struct Span {
 };
 
 // Where a step of the intrinsic sizing puts space.
-enum class Step : std::uint8_t { IntrinsicMin, ContentMin, MaxContentMin, IntrinsicMax, MaxContentMax };
+enum class Step : std::uint8_t {
+    IntrinsicMin,
+    ContentMin,
+    MaxContentMin,
+    IntrinsicMax,
+    MaxContentMax
+};
 
 // Fills `amount` into the tracks `which` equally, none past its room; returns what is left.
 template <class Room>
 float fill_equally(std::vector<Track>& tr, std::vector<int>& which, float amount, Room room) {
-    std::sort(which.begin(), which.end(),
-              [&](int a, int b) { return room(tr[a]) - tr[a].incurred < room(tr[b]) - tr[b].incurred; });
+    std::sort(which.begin(), which.end(), [&](int a, int b) {
+        return room(tr[a]) - tr[a].incurred < room(tr[b]) - tr[b].incurred;
+    });
     std::size_t left = which.size();
     for (int i : which) {
         Track& t = tr[i];
@@ -608,9 +612,8 @@ struct Sizer {
         for (Track& t : tr) t.planned = 0;
         for (const Span& sp : spans) {
             if (!sp.crosses_flex) continue;
-            float extra =
-                contrib(sp, constrained() ? Need::MinContent : Need::Minimum, true) -
-                gaps_in(sp.start, sp.end);
+            float extra = contrib(sp, constrained() ? Need::MinContent : Need::Minimum, true) -
+                          gaps_in(sp.start, sp.end);
             float flex = 0;
             for (int i = sp.start; i < sp.end; ++i) {
                 extra -= tr[i].base;
@@ -684,49 +687,27 @@ struct Sizer {
     }
 };
 
-// justify-self / align-self as used in a grid area: 0 start, 0.5 centre, 1 end; stretch
-// when `stretch` comes back true.
-float self_fraction(AlignItems self, AlignItems items, bool has_ratio, bool& stretch) {
-    AlignItems a = self == AlignItems::Normal ? items : self;
-    stretch = false;
-    switch (a) {
-        case AlignItems::Normal:
-            stretch = !has_ratio;
-            return 0;
-        case AlignItems::Stretch:
-            stretch = true;
-            return 0;
-        case AlignItems::End:
-        case AlignItems::FlexEnd:
-            return 1;
-        case AlignItems::Center:
-            return 0.5f;
-        default:
-            return 0;
-    }
-}
-
 }  // namespace
 
 Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<AvailableSpace> avail,
                          bool perform) {
     const Style& s = t.nodes[id].style;
     const Box b = resolve_box(s, known, parent);
-    if (!perform && b.node.width && b.node.height) return {*b.node.width, *b.node.height};
+    if (!perform && b.size.width && b.size.height) return {*b.size.width, *b.size.height};
     const std::vector<NodeId> kids = ordered_children(id, perform);
-    const opt def_w = b.node.width ? opt(*b.node.width - b.pb.width) : std::nullopt;
-    const opt def_h = b.node.height ? opt(*b.node.height - b.pb.height) : std::nullopt;
+    const opt def_w = b.size.width ? opt(*b.size.width - b.padding_border.width) : std::nullopt;
+    const opt def_h = b.size.height ? opt(*b.size.height - b.padding_border.height) : std::nullopt;
     const auto inner_limit = [&](opt v, float pb) {
         return v ? opt(std::max(0.0f, *v - pb)) : std::nullopt;
     };
-    const opt max_w = inner_limit(b.max.width, b.pb.width),
-              min_w = inner_limit(b.min.width, b.pb.width);
-    const opt max_h = inner_limit(b.max.height, b.pb.height),
-              min_h = inner_limit(b.min.height, b.pb.height);
+    const opt max_w = inner_limit(b.max.width, b.padding_border.width),
+              min_w = inner_limit(b.min.width, b.padding_border.width);
+    const opt max_h = inner_limit(b.max.height, b.padding_border.height),
+              min_h = inner_limit(b.min.height, b.padding_border.height);
     const bool row_flow =
         s.grid_auto_flow == GridAutoFlow::Row || s.grid_auto_flow == GridAutoFlow::RowDense;
-    const bool dense = s.grid_auto_flow == GridAutoFlow::RowDense ||
-                       s.grid_auto_flow == GridAutoFlow::ColumnDense;
+    const bool dense =
+        s.grid_auto_flow == GridAutoFlow::RowDense || s.grid_auto_flow == GridAutoFlow::ColumnDense;
 
     // The grid for a given inner width: explicit tracks, placement, implicit tracks.
     struct Grid {
@@ -752,7 +733,8 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
             it.p[1] = resolve_placement(cs.grid_row, g.ax[1].names, e[1]);
             g.items.push_back(it);
         }
-        const auto [lo_c, lo_r] = auto_place(g.items, row_flow ? 0 : 1, dense, row_flow ? e[0] : e[1]);
+        const auto [lo_c, lo_r] =
+            auto_place(g.items, row_flow ? 0 : 1, dense, row_flow ? e[0] : e[1]);
         int lo[2] = {lo_c, lo_r}, hi[2] = {e[0], e[1]};
         for (const GridItem& it : g.items)
             for (int a = 0; a < 2; ++a) {
@@ -788,8 +770,8 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
                 tr.min = fix(ts.min);
                 tr.max = fix(ts.max);
                 if (tr.min.kind == Kind::Fr) tr.min = TrackBreadth{};
-                tr.collapsed = k >= 0 && k < static_cast<int>(g.ax[a].auto_fit.size()) &&
-                               g.ax[a].auto_fit[k];
+                tr.collapsed =
+                    k >= 0 && k < static_cast<int>(g.ax[a].auto_fit.size()) && g.ax[a].auto_fit[k];
                 reset(tr, basis);
                 out.push_back(tr);
             }
@@ -838,7 +820,7 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
             const Box ib = resolve_box(cs, {}, cb);
             const opt min_style = a == 0 ? ib.min.width : ib.min.height;
             const opt max_style = a == 0 ? ib.max.width : ib.max.height;
-            const float pb = a == 0 ? ib.pb.width : ib.pb.height;
+            const float pb = a == 0 ? ib.padding_border.width : ib.padding_border.height;
             const auto content = [&](AvailableSpace::Kind kind, Raw raw) {
                 const Size<opt> kn{a == 1 ? opt(it.width) : std::nullopt, std::nullopt};
                 const Size<AvailableSpace> av{
@@ -849,7 +831,7 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
             };
             float v = 0;
             if (need != Need::Minimum) {
-                const opt fixed = a == 0 ? ib.node.width : ib.node.height;
+                const opt fixed = a == 0 ? ib.size.width : ib.size.height;
                 v = fixed ? *fixed
                           : content(need == Need::MinContent ? AvailableSpace::Kind::MinContent
                                                              : AvailableSpace::Kind::MaxContent,
@@ -871,8 +853,9 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
                 if (scroll_container(cs) || !auto_min || (flex && sp.end - sp.start > 1)) {
                     v = pb;
                 } else {
-                    v = content(AvailableSpace::Kind::MinContent, a == 0 ? Raw::Width : Raw::Height);
-                    if (opt sz = a == 0 ? ib.node.width : ib.node.height) v = std::min(v, *sz);
+                    v = content(AvailableSpace::Kind::MinContent,
+                                a == 0 ? Raw::Width : Raw::Height);
+                    if (opt sz = a == 0 ? ib.size.width : ib.size.height) v = std::min(v, *sz);
                     if (max_style) v = std::min(v, *max_style);
                     if (all_fixed) v = std::min(v, fixed_sum - margins);
                     v = std::max(v, pb);
@@ -912,8 +895,9 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
             w = intrinsic(AvailableSpace::Kind::MinContent);
         } else {
             w = intrinsic(AvailableSpace::Kind::MaxContent);
-            if (aw.is_definite() && w > aw.value - b.pb.width)
-                w = std::max(aw.value - b.pb.width, intrinsic(AvailableSpace::Kind::MinContent));
+            if (aw.is_definite() && w > aw.value - b.padding_border.width)
+                w = std::max(aw.value - b.padding_border.width,
+                             intrinsic(AvailableSpace::Kind::MinContent));
         }
         inner_w = std::max(0.0f, clampf(w, min_w, max_w));
     }
@@ -943,10 +927,10 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
         it.stretch[0] = st && cs.size.width.unit == Unit::Auto &&
                         cs.margin.left.unit != Unit::Auto && cs.margin.right.unit != Unit::Auto;
         const float room = aw - it.margin.left - it.margin.right;
-        if (ib.node.width) {
-            it.width = *ib.node.width;
+        if (ib.size.width) {
+            it.width = *ib.size.width;
         } else if (it.stretch[0]) {
-            it.width = std::max(clampf(room, ib.min.width, ib.max.width), ib.pb.width);
+            it.width = std::max(clampf(room, ib.min.width, ib.max.width), ib.padding_border.width);
         } else {
             it.width = compute(it.id, {}, cb,
                                {AvailableSpace::definite(std::max(0.0f, room)),
@@ -970,7 +954,7 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
         inner_h = std::max(0.0f, clampf(content, min_h, max_h));
         if (inner_h != content) size_rows(AvailableSpace::definite(inner_h));
     }
-    const Size<float> result{inner_w + b.pb.width, inner_h + b.pb.height};
+    const Size<float> result{inner_w + b.padding_border.width, inner_h + b.padding_border.height};
     if (!perform) return result;
 
     // Track positions under justify-content and align-content.
@@ -1006,7 +990,7 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
         return std::pair<float, float>{tr[a].pos, tr[e - 1].pos + tr[e - 1].base - tr[a].pos};
     };
 
-    const float origin_x = b.pad.left + b.bor.left, origin_y = b.pad.top + b.bor.top;
+    const float origin_x = b.padding.left + b.border.left, origin_y = b.padding.top + b.border.top;
     std::size_t first_item = g.items.size();
     for (std::size_t i = 0; i < g.items.size(); ++i) {
         GridItem& it = g.items[i];
@@ -1022,18 +1006,19 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
         const float fy = self_fraction(cs.align_self, s.align_items, ratio, st_y);
         st_y = st_y && cs.size.height.unit == Unit::Auto && cs.margin.top.unit != Unit::Auto &&
                cs.margin.bottom.unit != Unit::Auto;
-        const AlignItems ay_kw = cs.align_self == AlignItems::Normal ? s.align_items : cs.align_self;
+        const AlignItems ay_kw =
+            cs.align_self == AlignItems::Normal ? s.align_items : cs.align_self;
         const AlignItems ax_kw =
             cs.justify_self == AlignItems::Normal ? s.justify_items : cs.justify_self;
         float h = 0;
         const Box fixed_h = resolve_box(cs, {}, cb);
-        if (fixed_h.node.height) {
-            h = *fixed_h.node.height;
-        } else if (ib.node.height && !(st_y && ay_kw == AlignItems::Stretch)) {
-            h = *ib.node.height;  // from the aspect ratio
+        if (fixed_h.size.height) {
+            h = *fixed_h.size.height;
+        } else if (ib.size.height && !(st_y && ay_kw == AlignItems::Stretch)) {
+            h = *ib.size.height;  // from the aspect ratio
         } else if (st_y) {
             h = std::max(clampf(ah - m.top - m.bottom, ib.min.height, ib.max.height),
-                         ib.pb.height);
+                         ib.padding_border.height);
         } else {
             h = compute(it.id, {it.width, std::nullopt}, cb,
                         {AvailableSpace::definite(it.width),
@@ -1045,23 +1030,24 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
         if (ratio && st_y && ay_kw == AlignItems::Stretch && cs.size.width.unit == Unit::Auto &&
             ax_kw != AlignItems::Stretch)
             it.width = std::max(clampf(h * *cs.aspect_ratio, ib.min.width, ib.max.width),
-                                ib.pb.width);
-        const auto place = [](float start, float size, float room, float ms, float me,
-                              Dimension ds, Dimension de, float frac) {
+                                ib.padding_border.width);
+        const auto place = [](float start, float size, float room, float ms, float me, Dimension ds,
+                              Dimension de, float frac) {
             const float free = room - size - ms - me;
             const bool as = ds.unit == Unit::Auto, ae = de.unit == Unit::Auto;
-            if ((as || ae) && free > 0) return start + ms + (as && ae ? free / 2 : as ? free : 0.0f);
+            if ((as || ae) && free > 0)
+                return start + ms + (as && ae ? free / 2 : as ? free : 0.0f);
             return start + ms + (as || ae ? 0.0f : frac * free);
         };
-        float x = origin_x + place(ax, it.width, aw, m.left, m.right, cs.margin.left,
-                                   cs.margin.right, fx);
+        float x = origin_x +
+                  place(ax, it.width, aw, m.left, m.right, cs.margin.left, cs.margin.right, fx);
         float y = origin_y + place(ay, h, ah, m.top, m.bottom, cs.margin.top, cs.margin.bottom, fy);
         const auto [dx, dy] = relative_offset(cs, cb);
         x += dx;
         y += dy;
-        const Size<float> got = compute(
-            it.id, {it.width, h}, cb,
-            {AvailableSpace::definite(it.width), AvailableSpace::definite(h)}, true);
+        const Size<float> got =
+            compute(it.id, {it.width, h}, cb,
+                    {AvailableSpace::definite(it.width), AvailableSpace::definite(h)}, true);
         t.nodes[it.id].unrounded = {x, y, got.width, got.height};
         if (first_item == g.items.size() ||
             std::pair(it.p[1].start, it.p[0].start) <
@@ -1069,13 +1055,12 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
             first_item = i;
     }
     Node& self = t.nodes[id];
-    self.baseline_child =
-        first_item < g.items.size() ? g.items[first_item].id : NO_PARENT;
+    self.baseline_child = first_item < g.items.size() ? g.items[first_item].id : NO_PARENT;
 
     // Absolutely positioned children: the containing block is the area between their lines,
     // an auto line (or one outside the grid) being the padding edge.
-    const Size<float> pad_box{result.width - b.bor.left - b.bor.right,
-                              result.height - b.bor.top - b.bor.bottom};
+    const Size<float> pad_box{result.width - b.border.left - b.border.right,
+                              result.height - b.border.top - b.border.bottom};
     for (NodeId c : kids) {
         const Style& cs = t.nodes[c].style;
         if (cs.position != Position::Absolute) continue;
@@ -1085,7 +1070,7 @@ Size<float> Engine::grid(NodeId id, Size<opt> known, Size<opt> parent, Size<Avai
             const std::vector<Track>& tr = a == 0 ? g.cols : g.rows;
             const int e = static_cast<int>(g.ax[a].tracks.size());
             const int n = static_cast<int>(tr.size());
-            const float border = a == 0 ? b.bor.left : b.bor.top;
+            const float border = a == 0 ? b.border.left : b.border.top;
             const float origin = a == 0 ? origin_x : origin_y;
             lo[a] = border;
             hi[a] = border + (a == 0 ? pad_box.width : pad_box.height);

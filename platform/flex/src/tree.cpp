@@ -1,5 +1,4 @@
-// The node store, dirty marking, the root computation and pixel rounding.
-#include <cmath>
+// The node store, dirty marking and the root computation.
 #include <string>
 
 #include "engine.hpp"
@@ -11,16 +10,6 @@ using namespace detail;
 namespace {
 
 using platform::record::Err;
-
-void round_rec(std::vector<Node>& nodes, NodeId id, double px, double py) {
-    Node& n = nodes[id];
-    const double ax = px + n.unrounded.x, ay = py + n.unrounded.y;
-    n.rounded.x = static_cast<float>(std::round(ax) - std::round(px));
-    n.rounded.y = static_cast<float>(std::round(ay) - std::round(py));
-    n.rounded.width = static_cast<float>(std::round(ax + n.unrounded.width) - std::round(ax));
-    n.rounded.height = static_cast<float>(std::round(ay + n.unrounded.height) - std::round(ay));
-    for (NodeId c : n.children) round_rec(nodes, c, ax, ay);
-}
 
 Error invalid(NodeId id) {
     return Error{Error::Kind::InvalidNode, "nodo inexistente: " + std::to_string(id)};
@@ -129,16 +118,6 @@ Result<void> Tree::compute_layout(NodeId root, Size<AvailableSpace> available,
     impl_->nodes[root].unrounded = {m.left, m.top, got.width, got.height};
     if (impl_->rounding) round_layout(root);
     return {};
-}
-
-bool Tree::rounding() const {
-    return impl_->rounding;
-}
-void Tree::set_rounding(bool on) {
-    impl_->rounding = on;
-}
-void Tree::round_layout(NodeId root) {
-    if (contains(root)) round_rec(impl_->nodes, root, 0.0, 0.0);
 }
 
 const Layout& Tree::layout(NodeId id) const {
