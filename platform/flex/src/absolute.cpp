@@ -1,6 +1,7 @@
 // Absolutely positioned boxes: sized and placed between their insets inside the containing
-// block, or at their static position on an axis whose insets are both auto.
-#include "engine.hpp"
+// block, or at their static position on an axis whose insets are both auto; the static
+// position in a flex container.
+#include "flex_layout.hpp"
 
 namespace platform::flex::detail {
 
@@ -68,6 +69,43 @@ void Engine::place_absolute(NodeId c, float cb_x, float cb_y, Size<float> cb, St
     const Size<float> got =
         compute(c, {w, h}, cbo, {AvailableSpace::definite(w), AvailableSpace::definite(h)}, true);
     t.nodes[c].unrounded = {x, y, got.width, got.height};
+}
+
+// The containing block is the padding box; the static position is that of a sole item of the
+// container.
+void place_flex_absolute_children(Engine& e, const FlexContainer& fc, AlignContent justify,
+                                  const std::vector<NodeId>& children, Size<float> border_box,
+                                  Size<float> inner) {
+    const Edges<float>& bor = fc.box.border;
+    const Size<float> cb{border_box.width - bor.left - bor.right,
+                         border_box.height - bor.top - bor.bottom};
+    const float origin_x = fc.box.padding.left + bor.left;
+    const float origin_y = fc.box.padding.top + bor.top;
+    float mf = 0;
+    switch (justify) {
+        case AlignContent::FlexEnd:
+            mf = 1;
+            break;
+        case AlignContent::Center:
+        case AlignContent::SpaceAround:
+        case AlignContent::SpaceEvenly:
+            mf = 0.5f;
+            break;
+        default:
+            break;
+    }
+    if (fc.reverse) mf = 1 - mf;
+    for (NodeId c : children) {
+        const Style& cs = e.t.nodes[c].style;
+        if (cs.position != Position::Absolute) continue;
+        const AlignItems al =
+            cs.align_self == AlignItems::Normal ? fc.style.align_items : cs.align_self;
+        float cf = align_offset(al, 1.0f, fc.wrap_reverse);
+        if (fc.wrap_reverse) cf = 1 - cf;
+        e.place_absolute(
+            c, bor.left, bor.top, cb,
+            {origin_x, origin_y, inner.width, inner.height, fc.row ? mf : cf, fc.row ? cf : mf});
+    }
 }
 
 }  // namespace platform::flex::detail

@@ -1,5 +1,6 @@
-// First baselines: a leaf's measured one, or that of the child its container takes it from.
-#include "engine.hpp"
+// First baselines: a leaf's measured one, or that of the child its container takes it from;
+// in a flex row, the baselines its aligned items share.
+#include "flex_layout.hpp"
 
 namespace platform::flex::detail {
 
@@ -25,6 +26,28 @@ opt Engine::first_baseline(NodeId id, Size<float> size) {
 float Engine::baseline_of(NodeId c) {
     const Layout& l = t.nodes[c].unrounded;
     return first_baseline(c, {l.width, l.height}).value_or(l.height);
+}
+
+void item_baselines(Engine& e, const FlexContainer& fc, std::vector<FlexItem>& items) {
+    for (FlexItem& it : items) {
+        if (it.align != AlignItems::Baseline || it.auto_margin.cross_start ||
+            it.auto_margin.cross_end)
+            continue;
+        const Size<float> b = make_size(it.target_main_size, it.cross_size, fc.row);
+        e.compute(it.id, {b.width, b.height}, fc.percent_basis,
+                  {AvailableSpace::definite(b.width), AvailableSpace::definite(b.height)}, true,
+                  Raw::None, it.height_indefinite);
+        it.baseline = it.margin.cross_start + e.first_baseline(it.id, b).value_or(b.height);
+    }
+}
+
+// The first baseline-aligned item of the first line, else its first item.
+NodeId flex_baseline_child(const std::vector<FlexItem>& items, const std::vector<FlexLine>& lines) {
+    if (lines.empty()) return NO_PARENT;
+    const FlexLine& l = lines[0];
+    for (std::size_t i = l.begin; i < l.end; ++i)
+        if (items[i].baseline) return items[i].id;
+    return items[l.begin].id;
 }
 
 }  // namespace platform::flex::detail
