@@ -1,7 +1,8 @@
 // Absolutely positioned boxes: sized and placed between their insets inside the containing
 // block, or at their static position on an axis whose insets are both auto; the static
-// position in a flex container.
+// position in a flex container, and the containing block between grid lines.
 #include "flex_layout.hpp"
+#include "grid_layout.hpp"
 
 namespace platform::flex::detail {
 
@@ -19,6 +20,38 @@ void share_auto_margins(Dimension start_style, Dimension end_style, float free, 
     } else if (auto_end) {
         end = free;
     }
+}
+
+// One axis of the containing block between an absolutely positioned child's grid lines, an
+// auto line (or one outside the grid) being the padding edge: its start and end in the
+// container's border box.
+std::pair<float, float> grid_lines_span(const GridContainer& gc, const Grid& g, const Style& cs,
+                                        int a, Size<float> pad_box) {
+    const Box& b = gc.box;
+    const GridPlacement& gp = a == 0 ? cs.grid_column : cs.grid_row;
+    const std::vector<Track>& tr = g.tracks(a);
+    const int e = static_cast<int>(g.ax[a].tracks.size());
+    const int n = static_cast<int>(tr.size());
+    const float border = a == 0 ? b.border.left : b.border.top;
+    const float origin = a == 0 ? b.padding.left + b.border.left : b.padding.top + b.border.top;
+    float lo = border;
+    float hi = border + (a == 0 ? pad_box.width : pad_box.height);
+    std::optional<int> s0 = line_of(gp.start, true, g.ax[a].names, e);
+    std::optional<int> s1 = line_of(gp.end, false, g.ax[a].names, e);
+    if (s0 && !s1 && gp.end.kind == GridLine::Kind::Span)
+        s1 = span_to(g.ax[a].names, gp.end, *s0, false, e);
+    if (s1 && !s0 && gp.start.kind == GridLine::Kind::Span)
+        s0 = span_to(g.ax[a].names, gp.start, *s1, true, e);
+    const auto line_pos = [&](int line) -> std::optional<float> {
+        const int k = line - g.lo[a];
+        if (k < 0 || k > n || n == 0) return std::nullopt;
+        return origin + (k < n ? tr[k].position : tr[n - 1].position + tr[n - 1].base_size);
+    };
+    if (s0)
+        if (auto p = line_pos(*s0)) lo = *p;
+    if (s1)
+        if (auto p = line_pos(*s1)) hi = *p;
+    return {lo, hi};
 }
 
 }  // namespace
@@ -105,6 +138,26 @@ void place_flex_absolute_children(Engine& e, const FlexContainer& fc, AlignConte
         e.place_absolute(
             c, bor.left, bor.top, cb,
             {origin_x, origin_y, inner.width, inner.height, fc.row ? mf : cf, fc.row ? cf : mf});
+    }
+}
+
+void place_grid_absolute_children(Engine& e, const GridContainer& gc, const Grid& g,
+                                  Size<float> border_box) {
+    const Style& s = gc.style;
+    const Edges<float>& bor = gc.box.border;
+    const Size<float> pad_box{border_box.width - bor.left - bor.right,
+                              border_box.height - bor.top - bor.bottom};
+    for (NodeId c : gc.children) {
+        const Style& cs = e.t.nodes[c].style;
+        if (cs.position != Position::Absolute) continue;
+        const auto [x0, x1] = grid_lines_span(gc, g, cs, 0, pad_box);
+        const auto [y0, y1] = grid_lines_span(gc, g, cs, 1, pad_box);
+        const Size<float> cbs{std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+        bool st = false;
+        const bool ratio = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
+        const float fx = self_fraction(cs.justify_self, s.justify_items, false, st);
+        const float fy = self_fraction(cs.align_self, s.align_items, ratio, st);
+        e.place_absolute(c, x0, y0, cbs, {x0, y0, cbs.width, cbs.height, fx, fy});
     }
 }
 

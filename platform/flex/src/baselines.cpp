@@ -1,6 +1,7 @@
 // First baselines: a leaf's measured one, or that of the child its container takes it from;
-// in a flex row, the baselines its aligned items share.
+// in a flex row, the baselines its aligned items share; in a grid, its first item's.
 #include "flex_layout.hpp"
+#include "grid_layout.hpp"
 
 namespace platform::flex::detail {
 
@@ -48,6 +49,19 @@ NodeId flex_baseline_child(const std::vector<FlexItem>& items, const std::vector
     for (std::size_t i = l.begin; i < l.end; ++i)
         if (items[i].baseline) return items[i].id;
     return items[l.begin].id;
+}
+
+NodeId grid_baseline_child(const Grid& g) {
+    std::size_t first_item = g.items.size();
+    for (std::size_t i = 0; i < g.items.size(); ++i) {
+        const GridItem& it = g.items[i];
+        if (first_item == g.items.size() ||
+            std::pair(it.placement[1].start, it.placement[0].start) <
+                std::pair(g.items[first_item].placement[1].start,
+                          g.items[first_item].placement[0].start))
+            first_item = i;
+    }
+    return first_item < g.items.size() ? g.items[first_item].id : NO_PARENT;
 }
 
 }  // namespace platform::flex::detail
