@@ -20,7 +20,7 @@ namespace {
 constexpr const char* DUENO = ":1.5";
 
 // The window, a panel, a clickable button with a focus and a label without a rectangle.
-Arbol arbol_fijo() {
+ServedTree arbol_fijo() {
     TreeUpdate t;
     Node v;
     v.role = Role::Window;
@@ -39,8 +39,8 @@ Arbol arbol_fijo() {
     etiqueta.label = "\xff no UTF-8";
     t.nodes = {{1, v}, {1000, panel}, {1001, boton}, {1002, etiqueta}};
     t.focus = 1001;
-    Arbol a;
-    a.poner(std::move(t));
+    ServedTree a;
+    a.set(std::move(t));
     return a;
 }
 
@@ -53,8 +53,8 @@ bool error_estandar(std::string_view e) {
 }
 
 void llamada(DBusMessage* m) {
-    static const Arbol arbol = arbol_fijo();
-    Aplicacion app;
+    static const ServedTree arbol = arbol_fijo();
+    AppObject app;
     app.bus = ":1.3";
     int acciones = 0;
     const EventSink sink = [&](Event e) {
@@ -62,7 +62,7 @@ void llamada(DBusMessage* m) {
         fuzz::exigir(a && a->target == 1001, "acción sobre un nodo que no la tiene");
         ++acciones;
     };
-    DBusMessage* r = responder(m, arbol, app, sink);
+    DBusMessage* r = answer(m, arbol, app, sink);
     fuzz::exigir(r != nullptr, "llamada sin respuesta");
     fuzz::exigir(dbus_message_get_reply_serial(r) == dbus_message_get_serial(m),
                  "respuesta a otra llamada");
@@ -86,14 +86,14 @@ void llamada(DBusMessage* m) {
 }
 
 void senal(DBusMessage* m) {
-    Interruptor s;
-    s.dueno = DUENO;
-    const bool tomada = filtrar_sesion(m, s);
+    A11ySwitch s;
+    s.owner = DUENO;
+    const bool tomada = filter_session(m, s);
     const char* de = dbus_message_get_sender(m);
     const bool fiable =
         de && (std::strcmp(de, DUENO) == 0 || std::strcmp(de, "org.freedesktop.DBus") == 0);
     if (!fiable)
-        fuzz::exigir(!tomada && !s.quiere() && s.dueno == DUENO && !s.revisar,
+        fuzz::exigir(!tomada && !s.wanted() && s.owner == DUENO && !s.recheck,
                      "el interruptor lo movió un extraño");
 }
 

@@ -16,37 +16,37 @@
 
 namespace platform::a11y::atspi {
 
-inline constexpr const char* BUS_A11Y = "org.a11y.Bus";
-inline constexpr const char* RUTA_BUS = "/org/a11y/bus";
+inline constexpr const char* A11Y_BUS = "org.a11y.Bus";
+inline constexpr const char* A11Y_BUS_PATH = "/org/a11y/bus";
 inline constexpr const char* I_STATUS = "org.a11y.Status";
-inline constexpr const char* BUS_DBUS = "org.freedesktop.DBus";
-inline constexpr const char* RUTA_RAIZ = "/org/a11y/atspi/accessible/root";
-inline constexpr const char* RUTA_CACHE = "/org/a11y/atspi/cache";
+inline constexpr const char* DBUS_DAEMON = "org.freedesktop.DBus";
+inline constexpr const char* ROOT_PATH = "/org/a11y/atspi/accessible/root";
+inline constexpr const char* CACHE_PATH = "/org/a11y/atspi/cache";
 
 // The last tree handed over, indexed for the calls.
-class Arbol {
+class ServedTree {
   public:
-    void poner(TreeUpdate t);
-    void vaciar();
-    const TreeUpdate* tree() const { return tiene_ ? &t_ : nullptr; }
-    const Node* nodo(NodeId id) const;
+    void set(TreeUpdate t);
+    void clear();
+    const TreeUpdate* tree() const { return has_tree_ ? &tree_ : nullptr; }
+    const Node* node(NodeId id) const;
     // The parent's id (APPLICATION for the root); none for an id the tree lacks.
-    std::optional<NodeId> padre(NodeId id) const;
-    std::vector<NodeId> hijos(NodeId id) const;
+    std::optional<NodeId> parent(NodeId id) const;
+    std::vector<NodeId> children(NodeId id) const;
 
   private:
-    TreeUpdate t_;
-    bool tiene_ = false;
-    std::unordered_map<NodeId, std::size_t> pos_;
-    std::unordered_map<NodeId, NodeId> padre_;
+    TreeUpdate tree_;
+    bool has_tree_ = false;
+    std::unordered_map<NodeId, std::size_t> position_;
+    std::unordered_map<NodeId, NodeId> parent_;
 };
 
 // The application object's own data.
-struct Aplicacion {
-    std::string nombre;          // the program's name
-    std::string bus;             // our unique name on the accessibility bus
-    std::string escritorio_bus;  // the desktop that embeds us, once embedded
-    std::string escritorio_ruta = "/org/a11y/atspi/null";
+struct AppObject {
+    std::string name;         // the program's name
+    std::string bus;          // our unique name on the accessibility bus
+    std::string desktop_bus;  // the desktop that embeds us, once embedded
+    std::string desktop_path = "/org/a11y/atspi/null";
     std::int32_t id = -1;  // given by the registry
 };
 
@@ -55,40 +55,40 @@ struct Aplicacion {
 // UnknownInterface, UnknownMethod, InvalidArgs, UnknownProperty, PropertyReadOnly). Never
 // null but when memory runs out. Actions are posted through the sink. Every call goes through
 // here, checked against the one table of interfaces, so that no method lacks its answer.
-DBusMessage* responder(DBusMessage* llamada, const Arbol& arbol, Aplicacion& app,
-                       const EventSink& sink);
+DBusMessage* answer(DBusMessage* call, const ServedTree& tree, AppObject& app,
+                    const EventSink& sink);
 
 // Sends the answer unless the call asked for none, and lets it go.
-DBusHandlerResult contestar(DBusConnection* c, DBusMessage* llamada, DBusMessage* respuesta);
+DBusHandlerResult send_answer(DBusConnection* c, DBusMessage* call, DBusMessage* reply);
 
 // The desktop's accessibility switch as the session bus tells it.
-struct Interruptor {
-    bool habilitado = false;  // IsEnabled
-    bool lector = false;      // ScreenReaderEnabled
+struct A11ySwitch {
+    bool enabled = false;        // IsEnabled
+    bool screen_reader = false;  // ScreenReaderEnabled
     // The unique name that owns org.a11y.Bus, empty while nobody does: only it and the bus
     // daemon may move the switch.
-    std::string dueno;
+    std::string owner;
     // The owner changed: the state must be asked for again.
-    bool revisar = false;
+    bool recheck = false;
 
-    bool quiere() const { return habilitado || lector; }
+    bool wanted() const { return enabled || screen_reader; }
 };
 
 // Takes IsEnabled and ScreenReaderEnabled out of an a{sv} (the iterator is on the array);
 // false, with nothing changed, when the value is not an a{sv} or a known key has no boolean.
-bool leer_estado(DBusMessageIter* arr, Interruptor& s);
+bool read_status(DBusMessageIter* arr, A11ySwitch& s);
 
 // What one message on the session bus does to the switch: PropertiesChanged of
 // org.a11y.Status from the owner of org.a11y.Bus (or the daemon), NameOwnerChanged of
 // org.a11y.Bus from the daemon. True when it was one of those and it was taken.
-bool filtrar_sesion(DBusMessage* m, Interruptor& s);
+bool filter_session(DBusMessage* m, A11ySwitch& s);
 
 // A method return with exactly that signature, or nothing usable.
-bool es_respuesta(DBusMessage* r, const char* firma);
+bool is_reply(DBusMessage* r, const char* signature);
 
 // Appends a string, each byte that is not UTF-8 made U+FFFD (D-Bus refuses such strings).
-void poner_texto(DBusMessageIter* it, std::string_view s);
+void append_text(DBusMessageIter* it, std::string_view s);
 // Appends the (bus name, object path) pair that names an object.
-void poner_ref(DBusMessageIter* it, const std::string& bus, const std::string& ruta);
+void append_ref(DBusMessageIter* it, const std::string& bus, const std::string& path);
 
 }  // namespace platform::a11y::atspi

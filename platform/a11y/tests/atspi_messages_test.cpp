@@ -72,7 +72,7 @@ Node nodo(Role r, bool clic = false) {
 }
 
 // The window, a panel, a clickable button and a label.
-Arbol arbol_fijo() {
+ServedTree arbol_fijo() {
     TreeUpdate t;
     Node v = nodo(Role::Window);
     v.label = "Orvane";
@@ -80,8 +80,8 @@ Arbol arbol_fijo() {
     Node panel = nodo(Role::GenericContainer);
     panel.children = {1001, 1002};
     t.nodes = {{1, v}, {1000, panel}, {1001, nodo(Role::Button, true)}, {1002, nodo(Role::Label)}};
-    Arbol a;
-    a.poner(std::move(t));
+    ServedTree a;
+    a.set(std::move(t));
     return a;
 }
 
@@ -110,8 +110,9 @@ struct Resultado {
     std::uint32_t en_respuesta_a = 0;
 };
 
-Resultado responder_a(DBusMessage* m, const Arbol& arbol, Aplicacion& app, const EventSink& sink) {
-    DBusMessage* r = responder(m, arbol, app, sink);
+Resultado responder_a(DBusMessage* m, const ServedTree& arbol, AppObject& app,
+                      const EventSink& sink) {
+    DBusMessage* r = answer(m, arbol, app, sink);
     Resultado out;
     if (!r) {
         out.error = "(ninguna respuesta)";
@@ -129,7 +130,7 @@ Resultado responder_a(DBusMessage* m, const Arbol& arbol, Aplicacion& app, const
 
 }  // namespace
 
-TEST(AtspiMensajes, EveryCallGetsTheDeclaredReplyOrAStandardError) {
+TEST(AtspiMessages, EveryCallGetsTheDeclaredReplyOrAStandardError) {
     const std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
     const std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
     const Caso casos[] = {
@@ -305,8 +306,8 @@ TEST(AtspiMensajes, EveryCallGetsTheDeclaredReplyOrAStandardError) {
         {"/", PROPS, "GetAll", {std::string(ACC)}, DBUS_ERROR_UNKNOWN_OBJECT, ""},
         {"/org/otra/cosa", nullptr, "Foo", {}, DBUS_ERROR_UNKNOWN_OBJECT, ""},
     };
-    const Arbol arbol = arbol_fijo();
-    Aplicacion app;
+    const ServedTree arbol = arbol_fijo();
+    AppObject app;
     app.bus = ":1.3";
     std::vector<Event> vistos;
     const EventSink sink = [&](Event e) { vistos.push_back(std::move(e)); };
@@ -339,11 +340,11 @@ TEST(AtspiMensajes, EveryCallGetsTheDeclaredReplyOrAStandardError) {
     EXPECT_EQ(vistos, esperados);
 }
 
-TEST(AtspiMensajes, ErrorsNameWhatWasWrongInSpanish) {
-    const Arbol arbol = arbol_fijo();
-    Aplicacion app;
+TEST(AtspiMessages, ErrorsNameWhatWasWrongInSpanish) {
+    const ServedTree arbol = arbol_fijo();
+    AppObject app;
     DBusMessage* m = llamada(APP, ACC, "GetChildAtIndex", {std::string("0")});
-    DBusMessage* r = responder(m, arbol, app, nullptr);
+    DBusMessage* r = answer(m, arbol, app, nullptr);
     ASSERT_NE(r, nullptr);
     const char* texto = nullptr;
     ASSERT_TRUE(dbus_message_get_args(r, nullptr, DBUS_TYPE_STRING, &texto, DBUS_TYPE_INVALID));
@@ -423,7 +424,7 @@ void otra_clave(DBusMessageIter* it) {  // a{sv} {"Otra": <"x">}: nothing we rea
 
 }  // namespace
 
-TEST(AtspiMensajes, OnlyTheOwnerOfTheAccessibilityBusMovesTheSwitchAndOnlyWithBooleans) {
+TEST(AtspiMessages, OnlyTheOwnerOfTheAccessibilityBusMovesTheSwitchAndOnlyWithBooleans) {
     struct Caso {
         const char* nombre;
         const char* remitente;
@@ -454,24 +455,24 @@ TEST(AtspiMensajes, OnlyTheOwnerOfTheAccessibilityBusMovesTheSwitchAndOnlyWithBo
         {"otra interfaz", DUENO, BUS, "org.a11y.Otra", encendido, false, false, false},
     };
     for (const Caso& c : casos) {
-        Interruptor s;
-        s.dueno = DUENO;
+        A11ySwitch s;
+        s.owner = DUENO;
         DBusMessage* m = senal(c.remitente, c.ruta, c.iface, c.cambios);
-        EXPECT_EQ(filtrar_sesion(m, s), c.tomada) << c.nombre;
-        EXPECT_EQ(s.habilitado, c.habilitado) << c.nombre;
-        EXPECT_EQ(s.lector, c.lector) << c.nombre;
+        EXPECT_EQ(filter_session(m, s), c.tomada) << c.nombre;
+        EXPECT_EQ(s.enabled, c.habilitado) << c.nombre;
+        EXPECT_EQ(s.screen_reader, c.lector) << c.nombre;
         dbus_message_unref(m);
     }
 
     // Nobody owns the bus: no client is taken for its owner.
-    Interruptor sin_dueno;
+    A11ySwitch sin_dueno;
     DBusMessage* m = senal(":1.66", BUS, ST, encendido);
-    EXPECT_FALSE(filtrar_sesion(m, sin_dueno));
-    EXPECT_FALSE(sin_dueno.quiere());
+    EXPECT_FALSE(filter_session(m, sin_dueno));
+    EXPECT_FALSE(sin_dueno.wanted());
     dbus_message_unref(m);
 }
 
-TEST(AtspiMensajes, TheDaemonTellsWhoOwnsTheAccessibilityBus) {
+TEST(AtspiMessages, TheDaemonTellsWhoOwnsTheAccessibilityBus) {
     struct Caso {
         const char* nombre;
         const char* remitente;
@@ -503,25 +504,25 @@ TEST(AtspiMensajes, TheDaemonTellsWhoOwnsTheAccessibilityBus) {
             if (std::string_view(c.firma) == "sss")
                 dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &ahora);
         }
-        Interruptor s;
-        s.dueno = DUENO;
-        EXPECT_EQ(filtrar_sesion(m, s), c.tomada) << c.nombre;
-        EXPECT_EQ(s.dueno, c.tomada ? ":1.9" : DUENO) << c.nombre;
-        EXPECT_EQ(s.revisar, c.tomada) << c.nombre;
+        A11ySwitch s;
+        s.owner = DUENO;
+        EXPECT_EQ(filter_session(m, s), c.tomada) << c.nombre;
+        EXPECT_EQ(s.owner, c.tomada ? ":1.9" : DUENO) << c.nombre;
+        EXPECT_EQ(s.recheck, c.tomada) << c.nombre;
         dbus_message_unref(m);
     }
 }
 
-TEST(AtspiMensajes, OnlyAReplyOfTheExpectedSignatureIsAnAnswer) {
+TEST(AtspiMessages, OnlyAReplyOfTheExpectedSignatureIsAnAnswer) {
     DBusMessage* llamada_ = dbus_message_new_method_call(":1.1", "/", "a.b", "C");
     dbus_message_set_serial(llamada_, 3);
     DBusMessage* error = dbus_message_new_error(llamada_, DBUS_ERROR_FAILED, "unix:path=/tmp/x");
     DBusMessage* bien = dbus_message_new_method_return(llamada_);
     const char* dir = "unix:path=/tmp/x";
     dbus_message_append_args(bien, DBUS_TYPE_STRING, &dir, DBUS_TYPE_INVALID);
-    EXPECT_FALSE(es_respuesta(nullptr, "s"));
-    EXPECT_FALSE(es_respuesta(error, "s"));  // an error carries its text as a string too
-    EXPECT_TRUE(es_respuesta(bien, "s"));
-    EXPECT_FALSE(es_respuesta(bien, "a{sv}"));
+    EXPECT_FALSE(is_reply(nullptr, "s"));
+    EXPECT_FALSE(is_reply(error, "s"));  // an error carries its text as a string too
+    EXPECT_TRUE(is_reply(bien, "s"));
+    EXPECT_FALSE(is_reply(bien, "a{sv}"));
     for (DBusMessage* m : {llamada_, error, bien}) dbus_message_unref(m);
 }

@@ -7,13 +7,13 @@ namespace platform::a11y::atspi {
 
 namespace {
 
-struct RoleAtspi {
+struct RoleInAtspi {
     std::uint32_t code;  // AtspiRole
     std::string_view name;
 };
 
 // Indexed by Role. AT-SPI of this desktop has no switch role: a switch is a toggle button.
-constexpr RoleAtspi ROLES[ROLE_COUNT] = {
+constexpr RoleInAtspi ROLES[ROLE_COUNT] = {
     {43, "push button"},    // Button
     {79, "entry"},          // TextInput
     {83, "heading"},        // Heading
@@ -50,9 +50,9 @@ constexpr RoleAtspi ROLES[ROLE_COUNT] = {
     {23, "frame"},          // Window
 };
 
-constexpr std::string_view PREFIJO = "/org/a11y/atspi/accessible/";
+constexpr std::string_view PATH_PREFIX = "/org/a11y/atspi/accessible/";
 
-void poner(StateSet& s, State st) {
+void set_state(StateSet& s, State st) {
     const auto n = std::uint32_t(st);
     s[n / 32] |= 1u << (n % 32);
 }
@@ -68,18 +68,18 @@ std::string_view role_name(Role role) {
 }
 
 std::string object_path(NodeId id) {
-    if (id == APPLICATION) return std::string(PREFIJO) + "root";
-    return std::string(PREFIJO) + std::to_string(id);
+    if (id == APPLICATION) return std::string(PATH_PREFIX) + "root";
+    return std::string(PATH_PREFIX) + std::to_string(id);
 }
 
 std::optional<NodeId> node_of_path(std::string_view path) {
-    if (!path.starts_with(PREFIJO)) return std::nullopt;
-    path.remove_prefix(PREFIJO.size());
+    if (!path.starts_with(PATH_PREFIX)) return std::nullopt;
+    path.remove_prefix(PATH_PREFIX.size());
     if (path == "root") return APPLICATION;
     if (path.empty() || path[0] == '0') return std::nullopt;  // one spelling per id
     NodeId id = 0;
-    const auto [fin, ec] = std::from_chars(path.data(), path.data() + path.size(), id);
-    if (ec != std::errc() || fin != path.data() + path.size()) return std::nullopt;
+    const auto [end, ec] = std::from_chars(path.data(), path.data() + path.size(), id);
+    if (ec != std::errc() || end != path.data() + path.size()) return std::nullopt;
     return id;
 }
 
@@ -91,47 +91,47 @@ bool has(const StateSet& s, State st) {
 StateSet states_of(const Node& node, bool focused) {
     StateSet s{0, 0};
     if (!node.disabled) {
-        poner(s, State::Enabled);
-        poner(s, State::Sensitive);
+        set_state(s, State::Enabled);
+        set_state(s, State::Sensitive);
     }
     // The window has no rectangle of its own, and is shown whenever there is a tree.
-    const bool ventana = node.role == Role::Window;
-    if (ventana ||
+    const bool is_window = node.role == Role::Window;
+    if (is_window ||
         (node.bounds && node.bounds->x1 > node.bounds->x0 && node.bounds->y1 > node.bounds->y0)) {
-        poner(s, State::Visible);
-        poner(s, State::Showing);
+        set_state(s, State::Visible);
+        set_state(s, State::Showing);
     }
-    if (ventana) poner(s, State::Active);
-    if (node.focus) poner(s, State::Focusable);
-    if (focused) poner(s, State::Focused);
+    if (is_window) set_state(s, State::Active);
+    if (node.focus) set_state(s, State::Focusable);
+    if (focused) set_state(s, State::Focused);
     if (node.toggled) {
         // A tab is chosen, a button held in, everything else checked.
         switch (node.role) {
             case Role::Tab:
             case Role::ListItem:
             case Role::TreeItem:
-                poner(s, State::Selectable);
-                if (*node.toggled) poner(s, State::Selected);
+                set_state(s, State::Selectable);
+                if (*node.toggled) set_state(s, State::Selected);
                 break;
             case Role::Button:
-                if (*node.toggled) poner(s, State::Pressed);
+                if (*node.toggled) set_state(s, State::Pressed);
                 break;
             default:
-                poner(s, State::Checkable);
-                if (*node.toggled) poner(s, State::Checked);
+                set_state(s, State::Checkable);
+                if (*node.toggled) set_state(s, State::Checked);
                 break;
         }
     }
     if (node.expanded) {
-        poner(s, State::Expandable);
-        poner(s, *node.expanded ? State::Expanded : State::Collapsed);
+        set_state(s, State::Expandable);
+        set_state(s, *node.expanded ? State::Expanded : State::Collapsed);
     }
     if (node.role == Role::TextInput || node.role == Role::MultilineTextInput) {
-        poner(s, node.role == Role::TextInput ? State::SingleLine : State::MultiLine);
-        if (!node.readonly) poner(s, State::Editable);
+        set_state(s, node.role == Role::TextInput ? State::SingleLine : State::MultiLine);
+        if (!node.readonly) set_state(s, State::Editable);
     }
-    if (node.readonly) poner(s, State::ReadOnly);
-    if (node.required) poner(s, State::Required);
+    if (node.readonly) set_state(s, State::ReadOnly);
+    if (node.required) set_state(s, State::Required);
     return s;
 }
 
