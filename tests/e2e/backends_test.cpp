@@ -221,6 +221,21 @@ TEST_F(E2eGpu, ARunLeavesNothingInTheUsersCache) {
     for (const auto& e : fs::directory_iterator(home)) ADD_FAILURE() << e.path();
 }
 
+TEST_F(E2eGpu, WithoutADisplayTheEventLoopIsRefusedWithExitCode3) {
+    // No X server named, and SDL left to pick its driver: it would fall back to one that shows
+    // nothing.
+    Programa p(carpeta.dir / "store", carpeta.dir / "sin-display.txt",
+               {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER"});
+    EXPECT_EQ(p.esperar_salida(platform::gpu::prueba::PLAZO), 3);
+    const std::string errores = p.stderr_texto();
+    EXPECT_NE(errores.find("orvane-ui · no pude crear el event loop ("), std::string::npos)
+        << errores;
+    EXPECT_NE(errores.find("): no hay compositor/display accesible. Salgo sin panichear.\n"),
+              std::string::npos)
+        << errores;
+    EXPECT_EQ(errores.find("surface"), std::string::npos) << errores;
+}
+
 TEST_F(E2eGpu, WithoutVulkanAndOpenGlTheProgramEndsWithTheGpuError) {
     platform::gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());

@@ -29,11 +29,21 @@ struct Programa {
     pid_t pid = -1;
     fs::path errores;
 
+    // `env` adds NAME=value entries; an entry "-NAME" leaves NAME out of the environment.
     Programa(const fs::path& store, const fs::path& errores_en, std::vector<std::string> env)
         : errores(errores_en) {
+        std::vector<std::string> fuera;
+        for (const auto& e : env)
+            if (e.starts_with("-")) fuera.push_back(e.substr(1) + "=");
+        auto quitada = [&](std::string_view v) {
+            for (const auto& f : fuera)
+                if (v.starts_with(f)) return true;
+            return false;
+        };
         std::vector<std::string> env_s;
         for (char** e = environ; *e; ++e) {
             std::string_view v(*e);
+            if (quitada(v)) continue;
             // The test chooses these itself.
             if (v.starts_with("ORVANE_WGPU_BACKEND=") || v.starts_with("VK_ICD_FILENAMES=") ||
                 v.starts_with("ORVANE_SIMULATE_DEVICE_LOSS=") ||
@@ -43,8 +53,9 @@ struct Programa {
         }
         env_s.push_back("VELMORA_HOME=" + store.string());
         env_s.push_back("ASAN_OPTIONS=detect_leaks=0");
-        env_s.push_back("SDL_VIDEODRIVER=x11");
-        for (auto& e : env) env_s.push_back(e);
+        if (!quitada("SDL_VIDEODRIVER=")) env_s.push_back("SDL_VIDEODRIVER=x11");
+        for (auto& e : env)
+            if (!e.starts_with("-")) env_s.push_back(e);
         std::vector<char*> envp;
         for (auto& e : env_s) envp.push_back(e.data());
         envp.push_back(nullptr);

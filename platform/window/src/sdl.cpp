@@ -534,6 +534,16 @@ platform::record::Result<EventLoop, std::string> EventLoop::create_sdl() {
         LOOP_TAKEN = false;
         return Err(std::string(SDL_GetError()));
     }
+    // Without a display SDL falls back to drivers that show nothing (offscreen, dummy); the
+    // windows here live on an X server, so that is no event loop for them.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") {
+        std::string error = "SDL no encontró un servidor X; su driver de video es «" +
+                            std::string(driver ? driver : "") + "»";
+        SDL_Quit();
+        LOOP_TAKEN = false;
+        return Err(std::move(error));
+    }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     const Uint32 type = SDL_RegisterEvents(1);
     if (type == Uint32(-1)) return Err(std::string("SDL_RegisterEvents: sin tipos libres"));

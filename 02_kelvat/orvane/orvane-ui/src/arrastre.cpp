@@ -12,10 +12,10 @@ void push_drag_sample(std::vector<DragSample>& samples, DragSample s) {
                       samples.begin() + std::ptrdiff_t(samples.size() - arrastre::MUESTRAS));
 }
 
-std::pair<float, float> compute_drag_velocity(const std::vector<DragSample>& samples,
-                                              Instant now) {
+std::pair<float, float> compute_drag_velocity(const std::vector<DragSample>& samples, Instant now) {
     if (samples.empty()) return {0.0f, 0.0f};
-    const bool representable = now.time_since_epoch() >= Instant::duration::min() + arrastre::VENTANA;
+    const bool representable =
+        now.time_since_epoch() >= Instant::duration::min() + arrastre::VENTANA;
     const Instant desde = representable ? now - arrastre::VENTANA : Instant::min();
     double sx = 0, sy = 0;
     std::optional<Instant> primera;

@@ -110,9 +110,8 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
     // The adapter must be in place before the window is first shown.
     st.a11y = fabrica ? fabrica(std::move(sink)) : adaptador_nulo(std::move(sink));
     st.window->set_visible(true);
-    // The fonts load while the GPU context comes up on its thread: the window's typesetter,
-    // and the main thread's own for measuring text during layout.
-    st.typesetter = std::make_unique<orvane_text::Typesetter>();
+    // The main thread's own typesetter, for measuring text during layout, loads the fonts while
+    // the GPU context comes up on its thread; the window's, made last, then finds them ready.
     static_cast<void>(&orvane_text::MEASURE_TS);
 
     timing_hito("resumed:antes-de-Hal");
@@ -133,6 +132,7 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
     st.overlay.emplace(st.hal->device);
     st.blur.emplace(st.hal->device);
     st.filtro.emplace(st.hal->device);
+    st.typesetter = std::make_unique<orvane_text::Typesetter>();
     st.window->request_redraw();
     return std::nullopt;
 }

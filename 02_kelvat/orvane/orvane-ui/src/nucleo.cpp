@@ -54,11 +54,11 @@ void Nucleo::resumed(platform::window::EventLoop& loop) {
     eventloop::timing_hito("resumed:entrada");
     auto st = nuevo_estado();
     auto sink = sumidero_a11y();
-    // The model first: the application's loading task then runs while the GPU comes up.
-    poner_modelo(*st);
     if (auto fallo = eventloop::construir_pila(*st, loop, attrs_, opciones_.a11y, sink,
                                                std::move(opciones_.hal)))
         eventloop::fatal(fallo->paso, fallo->detalle);
+    // The model once the window and everything that draws it exist.
+    poner_modelo(*st);
     if (eventloop::perf::boundary_hint()) st->detector.emplace();
     state_ = std::move(st);
 }

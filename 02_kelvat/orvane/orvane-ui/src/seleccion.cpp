@@ -73,8 +73,8 @@ void pintar_seleccion(platform::vector::Scene& scene, orvane_text::Typesetter& t
     const auto& [t, r] = *nodo;
     const auto l = eventloop::helpers::build_selectable_layout(ts, t, r.width);
     const float dy = desplazamiento_vertical(t, l, r.height);
-    const auto rects =
-        platform::richtext::selection_rects(l, std::min(s.anchor, s.focus), std::max(s.anchor, s.focus));
+    const auto rects = platform::richtext::selection_rects(l, std::min(s.anchor, s.focus),
+                                                           std::max(s.anchor, s.focus));
     for (const auto& q : rects)
         scene.fill(platform::geom::FillRule::NonZero, platform::geom::Affine::identity(),
                    seleccion::RESALTE, std::nullopt,

@@ -33,6 +33,8 @@ struct Modelo {
 struct Contadores {
     int inits = 0, views = 0, updates = 0;
     int superficies_en_init = -1;  // surfaces the GPU had made when init ran
+    int modulos_en_init = -1;      // shader modules (the renderer's) by then
+    int presentes_en_init = -1;
 };
 Contadores C;
 
@@ -45,7 +47,11 @@ struct AppPrueba : orvane_ui::AppDefaults<Modelo, Msg> {
 
     static Modelo init(const Handle<Msg>&) {
         ++C.inits;
-        if (auto g = platform::gpu::fake::installed()) C.superficies_en_init = g->surfaces_created;
+        if (auto g = platform::gpu::fake::installed()) {
+            C.superficies_en_init = g->surfaces_created;
+            C.modulos_en_init = int(g->shader_modules.size());
+            C.presentes_en_init = g->presents;
+        }
         return {};
     }
     static View<Msg> view(const Modelo& m) {
@@ -124,7 +130,7 @@ TEST(Resume, BuildsTheWindowShowsItAndDrawsTheFirstFrame) {
     EXPECT_EQ(b.estado().render_cache->mounted.nodes.size(), 3u);
 }
 
-TEST(Resume, TheModelComesBeforeTheGpuAndAnEarlyContextIsTaken) {
+TEST(Resume, TheModelComesAfterTheWindowAndItsGpuStackAndAnEarlyContextIsTaken) {
     Banco<> b;
     // A context brought up before the loop, as `run` does it, on the bench's fake GPU.
     auto hal = orvane_hal::Hal::anticipar().get();
@@ -137,8 +143,10 @@ TEST(Resume, TheModelComesBeforeTheGpuAndAnEarlyContextIsTaken) {
     b.rt.emplace(*b.loop, std::move(op));
     ASSERT_TRUE(b.pump());
     EXPECT_EQ(C.inits, 1);
-    // The application's loading starts before the window surface exists.
-    EXPECT_EQ(C.superficies_en_init, 0);
+    // init runs with the window's surface and renderer made, before the first frame.
+    EXPECT_EQ(C.superficies_en_init, 1);
+    EXPECT_GT(C.modulos_en_init, 0);
+    EXPECT_EQ(C.presentes_en_init, 0);
     EXPECT_EQ(b.gpu->surfaces_created, 1);
     EXPECT_EQ(b.gpu->presents, 1);
     // The early context is the one the window draws with.

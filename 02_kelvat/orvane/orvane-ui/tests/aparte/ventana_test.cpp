@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "prueba/caja.hpp"
 #include "orvane_ui/runtime.hpp"
+#include "prueba/caja.hpp"
 #include "support/xvfb.hpp"
 
 using orvane_compositor::View;
@@ -64,17 +64,25 @@ void empujar_raton(Uint32 ventana, int x, int y) {
 
 TEST(Entrada, WithoutADisplayTheLoopIsRefusedWithExitCode3) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("XDG_CURRENT_DESKTOP", "ostik", 1);  // leave the configuration alone
-            orvane_ui::run<AppColor>();
-        },
-        testing::ExitedWithCode(3),
-        "orvane-ui · no pude crear el event loop \\(.*\\): no hay compositor/display "
-        "accesible\\. Salgo sin panichear\\.");
+    // With the X11 driver asked for, and with SDL left to choose, which would otherwise fall
+    // back to a driver that shows nothing.
+    for (const char* driver : {"x11", ""}) {
+        EXPECT_EXIT(
+            {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                if (*driver)
+                    setenv("SDL_VIDEODRIVER", driver, 1);
+                else
+                    unsetenv("SDL_VIDEODRIVER");
+                setenv("XDG_CURRENT_DESKTOP", "ostik", 1);  // leave the configuration alone
+                orvane_ui::run<AppColor>();
+            },
+            testing::ExitedWithCode(3),
+            "orvane-ui · no pude crear el event loop \\(.*\\): no hay compositor/display "
+            "accesible\\. Salgo sin panichear\\.")
+            << "SDL_VIDEODRIVER=" << driver;
+    }
 }
 
 TEST(VentanaReal, DrawsTheViewAClickChangesItAndClosingEndsTheLoop) {
