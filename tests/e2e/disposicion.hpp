@@ -1,5 +1,5 @@
-// Where the program puts each control: the test loads the same store, builds the window's view
-// and lays it out with the toolkit at the window's size.
+// Where the program puts each control in the end-to-end tests' window: the test loads the same
+// store, builds the window's view and lays it out with the toolkit at the window's size.
 #pragma once
 
 #include <chrono>
@@ -14,10 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
 #include "orvane_theme/theme.hpp"
-#include "orvane_ui/estado.hpp"
+#include "prueba/disposicion.hpp"
 #include "support/xvfb.hpp"
 #include "velmora_app/app.hpp"
 #include "velmora_app/vista.hpp"
@@ -29,49 +27,12 @@ using App = velmora_app_orvane::app::VelmoraApp;
 
 constexpr int W = 1040, H = 680;
 
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-};
-
-// The window as the program lays it out for a model.
-struct Disposicion {
-    orvane_layout::LayoutTree arbol;
-    orvane_compositor::Mounted<Msg> montado;
-    orvane_layout::ComputedLayout tabla;
-
-    std::optional<Rect> donde(
-        const std::function<bool(const orvane_compositor::MountedNode<Msg>&)>& es) const {
-        for (const auto& n : montado.nodes) {
-            if (!es(n)) continue;
-            const auto r = tabla.get(n.layout_node);
-            if (!r) return std::nullopt;
-            return Rect{int(r->x), int(r->y), int(r->width), int(r->height)};
-        }
-        return std::nullopt;
-    }
-    std::optional<Rect> control(const Msg& m) const {
-        return donde([&](const auto& n) { return n.on_click == m; });
-    }
-    std::optional<Rect> texto(const std::string& t) const {
-        return donde([&](const auto& n) { return n.text && n.text->content == t; });
-    }
-    std::optional<Rect> rol(std::uint8_t r) const {
-        return donde([&](const auto& n) { return n.semantics && n.semantics->role == r; });
-    }
-};
+using prueba::Disposicion;
+using prueba::Rect;
 
 inline std::unique_ptr<Disposicion> disponer(const velmora_app_orvane::modelo::Modelo& m,
                                              orvane_text::Typesetter& ts) {
-    auto d = std::make_unique<Disposicion>();
-    auto vista = orvane_ui::eventloop::helpers::resolve_layout_builders<App>(m, W, H, ts);
-    d->montado = orvane_compositor::render::montaje::mount(d->arbol, std::move(vista));
-    auto tabla = orvane_compositor::render::medicion::compute_with_text(
-        d->arbol, d->montado.root, W, H, d->montado.measures, ts);
-    if (!tabla) return nullptr;
-    d->tabla = std::move(*tabla);
-    return d;
+    return prueba::disponer(m, ts, W, H);
 }
 
 inline bool cerca(std::uint32_t rgb, orvane_theme::Color c, int tol = 12) {

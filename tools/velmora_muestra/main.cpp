@@ -1,4 +1,4 @@
-// velmora_muestra DIR [--asientos N]: writes a sample community store into DIR.
+// velmora_muestra DIR [--asientos N] [--votados N]: writes a sample community store into DIR.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +9,11 @@
 namespace {
 
 constexpr const char* USO =
-    "uso: velmora_muestra DIR [--asientos N]\n"
+    "uso: velmora_muestra DIR [--asientos N] [--votados N]\n"
     "  escribe en DIR (que no debe tener un vastry) una comunidad de muestra:\n"
     "  tres miembros, una convocatoria con su orden del día y un libro abierto.\n"
     "  --asientos N   además asienta N actas en el libro (N entero positivo, hasta 100000)\n"
+    "  --votados N    pone N puntos del orden del día a votación (de 2 a 64; 2 si no se da)\n"
     "  -h, --help     muestra esta ayuda\n";
 
 static_assert(velmora_muestra::MAX_ASIENTOS == 100000, "the usage text names the bound");
@@ -27,6 +28,7 @@ int uso_incorrecto() {
 int main(int argc, char** argv) {
     std::string dir;
     std::uint64_t asientos = 0;
+    std::uint64_t votados = 2;
     // Options are read before anything is written, so a mistyped one never leaves a directory.
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -50,6 +52,18 @@ int main(int argc, char** argv) {
                              velmora_muestra::texto_demasiados_asientos(asientos).c_str());
                 return 2;
             }
+        } else if (std::strcmp(a, "--votados") == 0) {
+            if (i + 1 >= argc) return uso_incorrecto();
+            const char* n = argv[++i];
+            auto [fin, ec] = std::from_chars(n, n + std::strlen(n), votados);
+            if (ec != std::errc() || *fin != '\0' || votados < 2 ||
+                votados > velmora_muestra::MAX_VOTADOS) {
+                std::fprintf(stderr,
+                             "velmora_muestra: «%s» no es un número de puntos votados (de 2 a "
+                             "64)\n",
+                             n);
+                return 2;
+            }
         } else if (a[0] == '-') {
             std::fprintf(stderr, "velmora_muestra: opción desconocida «%s»\n", a);
             return uso_incorrecto();
@@ -60,7 +74,7 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty()) return uso_incorrecto();
-    auto r = velmora_muestra::escribir_muestra(dir, asientos);
+    auto r = velmora_muestra::escribir_muestra(dir, asientos, votados);
     if (!r) {
         std::fprintf(stderr, "velmora_muestra: %s\n", r.error().c_str());
         return 1;

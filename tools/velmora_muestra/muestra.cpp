@@ -55,8 +55,12 @@ std::array<std::uint8_t, 32> semilla_fija(const std::string& nombre) {
     return format::cable::hash("velmora-muestra/semilla/" + nombre);
 }
 
-Result<void, std::string> escribir_muestra(const fs::path& dir, std::uint64_t asientos) {
+Result<void, std::string> escribir_muestra(const fs::path& dir, std::uint64_t asientos,
+                                           std::uint64_t votados) {
     if (asientos > MAX_ASIENTOS) return Err(texto_demasiados_asientos(asientos));
+    if (votados < 2 || votados > MAX_VOTADOS)
+        return Err("la muestra pone a votación de 2 a " + std::to_string(MAX_VOTADOS) +
+                   " puntos, no " + std::to_string(votados));
     velmora_store::Almacen almacen{dir};
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -116,6 +120,18 @@ Result<void, std::string> escribir_muestra(const fs::path& dir, std::uint64_t as
         {"2", "Tesoreria del vastry", *p2, true},
         {"3", "Informe de cuentas", std::nullopt, false},
     };
+    // Further points put to an open vote, each with its own proposal.
+    std::vector<std::pair<std::string, velmora_store::Hash32>> otras;
+    for (std::uint64_t i = 2; i < votados; ++i) {
+        const std::string clave = std::to_string(i + 2);
+        const std::string texto = "Propuesta " + clave + ": que el vastry decida el punto " +
+                                  clave + " del orden del dia a mano alzada.";
+        auto h = almacen.cas_guardar(platform::record::ByteView(
+            reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
+        if (!h) return Err(h.error());
+        conv.orden.push_back({clave, "Punto votado " + clave, *h, true});
+        otras.emplace_back(clave, *h);
+    }
     conv.quorum = 2;
     velmora_core::Asamblea asamblea;
     asamblea.convocatoria = velmora_core::convocatoria::ActaConvocatoria::sellar(conv, pares[0]);
@@ -123,6 +139,9 @@ Result<void, std::string> escribir_muestra(const fs::path& dir, std::uint64_t as
         {"1", *p1, pares[0].identity_id(), {velmora_core::voto::Abierta{}}},
         {"2", *p2, pares[1].identity_id(), {velmora_core::voto::Secreta{}}},
     };
+    for (const auto& [clave, h] : otras)
+        asamblea.deliberaciones.push_back(
+            {clave, h, pares[0].identity_id(), {velmora_core::voto::Abierta{}}});
     const auto id = asamblea.convocatoria.convocatoria.sello();
 
     // The book, handed over to the community by ana and beto, with every member delegated.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +282,34 @@ TEST_F(Muestra, AsientosParaLibrosGrandes) {
     const std::string orden = std::string(VELMORA_MUESTRA_BIN) + " " + (raiz / "x").string() +
                               " --asientos zz 2>/dev/null";
     EXPECT_NE(std::system(orden.c_str()), 0);
+    EXPECT_FALSE(fs::exists(raiz / "x"));
+}
+
+TEST_F(Muestra, OrdenDelDiaConMasPuntosVotados) {
+    ASSERT_TRUE(velmora_muestra::escribir_muestra(raiz, 0, 5).has_value());
+    velmora_store::Almacen almacen{raiz};
+    auto asamblea = almacen.asamblea(*almacen.actual());
+    ASSERT_TRUE(asamblea.has_value()) << asamblea.error();
+    std::vector<std::string> votados;
+    for (const auto& p : asamblea->convocatoria.convocatoria.orden) {
+        if (!p.decide) continue;
+        votados.push_back(p.clave);
+        // Each voted point has its deliberation, whose proposal is in the content store.
+        auto d = std::find_if(asamblea->deliberaciones.begin(), asamblea->deliberaciones.end(),
+                              [&](const auto& x) { return x.clave == p.clave; });
+        ASSERT_NE(d, asamblea->deliberaciones.end()) << p.clave;
+        EXPECT_TRUE(almacen.cas_leer(d->propuesta).has_value()) << p.clave;
+    }
+    EXPECT_EQ(votados, (std::vector<std::string>{"1", "2", "4", "5", "6"}));
+    // Out of range: refused before anything is written, by the library and by the program.
+    for (std::uint64_t n : {std::uint64_t{1}, velmora_muestra::MAX_VOTADOS + 1})
+        EXPECT_FALSE(velmora_muestra::escribir_muestra(raiz / "y", 0, n).has_value()) << n;
+    EXPECT_FALSE(fs::exists(raiz / "y"));
+    for (const char* n : {"1", "65", "tres"}) {
+        const std::string orden = std::string(VELMORA_MUESTRA_BIN) + " " + (raiz / "x").string() +
+                                  " --votados " + n + " 2>/dev/null";
+        EXPECT_NE(std::system(orden.c_str()), 0) << n;
+    }
     EXPECT_FALSE(fs::exists(raiz / "x"));
 }
 

@@ -102,9 +102,8 @@ void cargar_libro(const velmora_store::Almacen& almacen, Modelo& m,
     }
     m.hay_libro = true;
     m.entradas_libro = libro->longitud();
-    std::string fallo_testigo;
-    const auto testigo = detalle::testigo_de(cabezas(almacen, &fallo_testigo));
-    if (!fallo_testigo.empty()) avisos.anotar(std::move(fallo_testigo));
+    const auto testigo = detalle::testigo_de(cabezas(almacen, &m.fallo_testigo));
+    if (!m.fallo_testigo.empty()) avisos.anotar(m.fallo_testigo);
     m.hay_testigos = !testigo.cabezas.empty();
 
     // Every payload is decoded once, for the rows and for the minutes' check alike.
@@ -262,6 +261,10 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
             if (!platform::archivo::ausente(almacen.base, "libro.estado"))
                 m.fallo_libro = "hay un libro en " + almacen.ruta("libro.estado").string() +
                                 ", pero sin la constitución del vastry no se lee";
+            if (!platform::archivo::ausente(almacen.base, "actual"))
+                m.fallo_asamblea = "hay una asamblea en curso en " +
+                                   almacen.ruta("actual").string() +
+                                   ", pero sin la constitución del vastry no se lee";
         } else {
             m.fallo_constitucion =
                 avisos.con_ruta("constitucion.acta", acta_constitucional.error());
@@ -271,7 +274,7 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
     }
     const keloma_vastry::Constitucion& constitucion = acta_constitucional->constitucion;
     auto padron = almacen.padron();
-    if (!padron) avisos.si_esta("padron.pad", padron.error());
+    if (!padron) m.fallo_padron = avisos.si_esta("padron.pad", padron.error());
     m.hay_constitucion = true;
     m.umbral = constitucion.umbral_firma;
     m.umbral_enmienda = constitucion.umbral_enmienda;
@@ -291,12 +294,20 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
 
     std::optional<Hash32> sello_acta;
     auto actual = almacen.actual();
-    if (!actual) avisos.si_esta("actual", actual.error());
+    if (!actual) m.fallo_asamblea = avisos.si_esta("actual", actual.error());
     auto asamblea = actual
                         ? almacen.asamblea(*actual)
                         : Resultado<velmora_core::Asamblea>(platform::record::Err(actual.error()));
-    if (actual && !asamblea)
-        avisos.si_esta(fs::path("asambleas") / velmora_store::hex(*actual), asamblea.error());
+    if (actual && !asamblea) {
+        const fs::path relativa = fs::path("asambleas") / velmora_store::hex(*actual);
+        m.fallo_asamblea = avisos.si_esta(relativa, asamblea.error());
+        // A pointer to an assembly that is not there is no absence of an assembly.
+        if (m.fallo_asamblea.empty()) {
+            m.fallo_asamblea = "el puntero «actual» nombra una asamblea que no está: " +
+                               (almacen.base / relativa).string();
+            avisos.anotar(m.fallo_asamblea);
+        }
+    }
     if (asamblea) {
         const auto& conv = asamblea->convocatoria.convocatoria;
         m.hay_asamblea = true;
@@ -339,12 +350,19 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
                                   [&](const auto& x) { return x.clave == punto.clave; });
             if (d != delibs.end()) {
                 fila.con_propuesta = true;
+                const fs::path relativa = fs::path("cas") / velmora_store::hex(d->propuesta);
                 if (auto cuerpo = almacen.cas_leer(d->propuesta)) {
                     std::string texto(cuerpo->begin(), cuerpo->end());
-                    if (platform::record::is_utf8(texto)) fila.propuesta = std::move(texto);
+                    if (platform::record::is_utf8(texto)) {
+                        fila.propuesta = std::move(texto);
+                    } else {
+                        fila.fallo_propuesta = "la propuesta " +
+                                               (almacen.base / relativa).string() +
+                                               " no es texto UTF-8";
+                        avisos.anotar(fila.fallo_propuesta);
+                    }
                 } else {
-                    avisos.si_esta(fs::path("cas") / velmora_store::hex(d->propuesta),
-                                   cuerpo.error());
+                    fila.fallo_propuesta = avisos.si_esta(relativa, cuerpo.error());
                 }
                 fila.secreta = d->votacion.es_secreta();
                 const auto voto = [&](const IdentityId& id) {
@@ -371,7 +389,8 @@ Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
 
         const Hash32 id = conv.sello();
         auto acta = almacen.acta(id);
-        if (!acta) avisos.si_esta(fs::path("actas") / velmora_store::hex(id), acta.error());
+        if (!acta)
+            m.fallo_acta = avisos.si_esta(fs::path("actas") / velmora_store::hex(id), acta.error());
         if (acta) {
             m.hay_acta = true;
             const Hash32 sello = acta->cuerpo.sello();

@@ -95,8 +95,12 @@ Modelo actualizar(Modelo m, Msg mensaje, const Lanzador& lanzar) {
                 // the load selected, needs.
                 nuevo.desplazamiento_libro = m.desplazamiento_libro;
                 nuevo.libro_a_la_vista = true;
+                // The body stays where the member left it; the view keeps it within reach.
+                nuevo.desplazamiento_cuerpo = m.desplazamiento_cuerpo;
                 return nuevo;
             } else if constexpr (std::is_same_v<T, msg::Pestana>) {
+                // Another tab's body starts at its top.
+                if (x.pestana != m.pestana) m.desplazamiento_cuerpo = 0.0f;
                 m.pestana = x.pestana;
                 m.quitar_error();
                 return m;
@@ -115,6 +119,11 @@ Modelo actualizar(Modelo m, Msg mensaje, const Lanzador& lanzar) {
                                              ? std::clamp(nuevo, 0.0f, maximo)
                                              : std::min(m.desplazamiento_libro, maximo);
                 m.libro_a_la_vista = false;
+                return m;
+            } else if constexpr (std::is_same_v<T, msg::DesplazarCuerpo>) {
+                const float maximo = std::max(0.0f, x.maximo);
+                const float nuevo = x.desde + x.delta;
+                if (std::isfinite(nuevo)) m.desplazamiento_cuerpo = std::clamp(nuevo, 0.0f, maximo);
                 return m;
             } else if constexpr (std::is_same_v<T, msg::ElegirAlias>) {
                 m.elegir_alias(std::move(x.alias));

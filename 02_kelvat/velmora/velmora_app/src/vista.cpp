@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orvane_compositor/layout_builder.hpp"
+#include "orvane_compositor/medicion.hpp"
+#include "orvane_compositor/montaje.hpp"
+#include "orvane_text/typesetter.hpp"
 #include "orvane_widget_dock_rail/dock_rail.hpp"
 #include "vista_comun.hpp"
 
@@ -108,6 +112,7 @@ View panel_vastry(const modelo::Modelo& m, const orvane_theme::Theme& t) {
                             .background(t[2])
                             .radius(8));
     }
+    if (!m.fallo_padron.empty()) filas.push_back(aviso(m.fallo_padron, t));
     return columna(8, std::move(filas));
 }
 
@@ -128,6 +133,74 @@ View cuerpo_de_pestana(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     }
 }
 
+View contenido(const modelo::Modelo& m, const orvane_theme::Theme& t) {
+    // A constitution that is there but cannot be read stops the load: no tab may claim that
+    // something is missing.
+    if (!m.hay_constitucion && !m.fallo_constitucion.empty())
+        return texto(m.fallo_constitucion, 16, t[10]);
+    if (m.pestana < 5) return cuerpo_de_pestana(m, t);
+    return View{};
+}
+
+// The tab body as it shows in a space `ancho` × `alto`: when it is taller it scrolls, and the
+// wheel over it (a touchpad's pixels alike) moves it. How tall it is comes from laying it out
+// here, as the runtime lays out a frame: a first tree tells the layout builders inside (the
+// book's row) their sizes, a second is built with them. Builders take the size their own
+// style gives them, so the first tree is as tall as the second.
+View desplazado(const modelo::Modelo& m, const orvane_theme::Theme& t, float ancho, float alto) {
+    namespace oc = orvane_compositor;
+    float largo = 0.0f;
+    std::vector<std::pair<float, float>> tamanos;
+    {
+        orvane_layout::LayoutTree arbol;
+        auto montado = oc::render::montaje::mount(arbol, contenido(m, t));
+        auto tabla = oc::render::medicion::compute_with_text(
+            arbol, montado.root, ancho, alto, montado.measures, orvane_text::MEASURE_TS);
+        if (tabla) {
+            if (const auto r = tabla->get(montado.root)) largo = r->height;
+            tamanos = oc::layout_builder::collect_builder_constraints(montado.nodes, *tabla);
+        }
+    }
+    std::size_t cursor = 0;
+    View dentro = oc::layout_builder::expand_rec(contenido(m, t), tamanos, cursor);
+
+    const float maximo = std::isfinite(largo) ? std::max(0.0f, largo - alto) : 0.0f;
+    const float desde = std::clamp(
+        std::isfinite(m.desplazamiento_cuerpo) ? m.desplazamiento_cuerpo : 0.0f, 0.0f, maximo);
+    auto& sd = dentro.fields().style;
+    sd.position = pf::Position::Absolute;
+    sd.inset.left = pf::Dimension::points(0);
+    sd.inset.top = pf::Dimension::points(-desde);
+
+    orvane_compositor::Style s;
+    s.size = {pf::Dimension::percent(1.0f), pf::Dimension::percent(1.0f)};
+    View vista = View{}.style(s).children(hijos(std::move(dentro)));
+    if (maximo == 0.0f) return vista;
+    // Up and down only; sideways movement goes on.
+    return std::move(vista).on_scroll_consume([desde, maximo](float dx, float dy) {
+        auto [mensaje, queda] = desplazar(desde, maximo, dy * PASO_RUEDA, [&](float d) {
+            return Msg{msg::DesplazarCuerpo{desde, d, maximo}};
+        });
+        orvane_compositor::ScrollRest<Msg> r;
+        r.msg = std::move(mensaje);
+        r.rest_x = dx;
+        r.rest_y = dy * queda;
+        return r;
+    });
+}
+
+// The space under the header and the status line, which the tab body scrolls within.
+View cuerpo_desplazable(const modelo::Modelo& m, const orvane_theme::Theme& t) {
+    orvane_compositor::Style s;
+    s.size.width = pf::Dimension::percent(1.0f);
+    s.flex_grow = 1.0f;
+    s.min_size.height = pf::Dimension::points(0);
+    // The builder runs while the frame that asked for this view is built, on the same model.
+    const modelo::Modelo* modelo = &m;
+    return View{}.style(s).clip().layout_builder(
+        [modelo, t](float w, float h) { return desplazado(*modelo, t, w, h); });
+}
+
 }  // namespace
 
 View ver(const modelo::Modelo& m, const orvane_theme::Theme& t) {
@@ -135,12 +208,7 @@ View ver(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     cuerpo.push_back(cabecera(m, t));
     if (!m.estado.empty())
         cuerpo.push_back(texto(m.estado, 15, t[15]).role(ROL_ESTADO).aria_label(m.estado));
-    // A constitution that is there but cannot be read stops the load: no tab may claim that
-    // something is missing.
-    if (!m.hay_constitucion && !m.fallo_constitucion.empty())
-        cuerpo.push_back(texto(m.fallo_constitucion, 16, t[10]));
-    else if (m.pestana < 5)
-        cuerpo.push_back(cuerpo_de_pestana(m, t));
+    cuerpo.push_back(cuerpo_desplazable(m, t));
     orvane_compositor::Style sc;
     sc.flex_direction = pf::FlexDirection::Column;
     sc.size = {pf::Dimension::percent(1.0f), pf::Dimension::percent(1.0f)};

@@ -15,9 +15,14 @@ namespace velmora_app_orvane::vista {
 using namespace comun;
 
 View panel_acta(const modelo::Modelo& m, const orvane_theme::Theme& t) {
-    if (!m.hay_acta)
+    if (!m.hay_acta) {
+        // Minutes, or the assembly they come from, that are there but cannot be read are no
+        // assembly still open.
+        if (!m.fallo_asamblea.empty()) return aviso(m.fallo_asamblea, t);
+        if (!m.fallo_acta.empty()) return aviso(m.fallo_acta, t);
         return texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16,
                      t[10]);
+    }
     std::vector<View> filas;
     for (const auto& r : m.resultados) {
         filas.push_back(
@@ -40,6 +45,7 @@ View panel_acta(const modelo::Modelo& m, const orvane_theme::Theme& t) {
         firmantes.push_back(f.firmo ? texto("✓ " + f.nombre, 15, t[9])
                                     : texto("· " + f.nombre, 15, t[10]));
     filas.push_back(fila(30, 14, 14, std::move(firmantes)));
+    if (!m.fallo_padron.empty()) filas.push_back(aviso(m.fallo_padron, t));
 
     std::vector<View> acciones = hijos(espaciador());
     if (m.alias_elegido && !elegido_cumple(m, [](const modelo::FilaMiembro& f) { return f.firmo; }))
@@ -100,8 +106,6 @@ constexpr float ENTRADA_MAX = 360.0f;
 constexpr float ENTRADA_MARGEN = 12.0f;  // on each side of the label
 constexpr float ENTRADAS_GAP = 8.0f;
 constexpr float ENTRADAS_PAD = 14.0f;
-// Pixels the row moves for one wheel line.
-constexpr float PASO_RUEDA = 48.0f;
 
 std::string etiqueta_entrada(const modelo::FilaActa& a) {
     return "nº " + std::to_string(a.seq) + " · " + a.titulo;
@@ -196,17 +200,11 @@ View tira_de_entradas(const modelo::Modelo& m, const orvane_theme::Theme& t, flo
     // Wheel lines either way, and the sideways wheel, move the row; what it cannot take goes
     // on to whatever holds it.
     const auto rueda = [desde, maximo](float dx, float dy) {
-        const float pedido = (dx + dy) * PASO_RUEDA;
-        const float hasta = std::clamp(desde + pedido, 0.0f, maximo);
-        const float movido = hasta - desde;
+        auto [mensaje, queda] = desplazar(desde, maximo, (dx + dy) * PASO_RUEDA, [&](float d) {
+            return Msg{msg::DesplazarLibro{desde, d, maximo}};
+        });
         orvane_compositor::ScrollRest<Msg> r;
-        if (movido == 0.0f || !std::isfinite(movido)) {
-            r.rest_x = dx;
-            r.rest_y = dy;
-            return r;
-        }
-        const float queda = (pedido - movido) / pedido;
-        r.msg = Msg{msg::DesplazarLibro{desde, movido, maximo}};
+        r.msg = std::move(mensaje);
         r.rest_x = dx * queda;
         r.rest_y = dy * queda;
         return r;
@@ -223,17 +221,18 @@ View fila_de_entradas(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     const float ancho = ancho_entrada(m.actas);
     // The builder runs while the frame that asked for this view is built, on the same model.
     const modelo::Modelo* modelo = &m;
-    return fila(34, ENTRADAS_PAD, ENTRADAS_GAP, {})
-        .clip()
-        .layout_builder(
-            [modelo, t, ancho](float w, float) { return tira_de_entradas(*modelo, t, ancho, w); });
+    View f = fila(34, ENTRADAS_PAD, ENTRADAS_GAP, {});
+    // Its content is laid out against its height, which therefore stays fixed.
+    f.fields().style.size.height = pf::Dimension::points(34);
+    return std::move(f).clip().layout_builder(
+        [modelo, t, ancho](float w, float) { return tira_de_entradas(*modelo, t, ancho, w); });
 }
 
 }  // namespace
 
 View panel_libro(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     // A book that is there but cannot be read is not a book to open anew.
-    if (!m.hay_libro && !m.fallo_libro.empty()) return texto(m.fallo_libro, 15, t[15]);
+    if (!m.hay_libro && !m.fallo_libro.empty()) return aviso(m.fallo_libro, t);
     if (!m.hay_libro)
         return texto(
             "no hay libro abierto. Se abre una vez, con la gestión del vastry:\n"
@@ -257,13 +256,17 @@ View panel_libro(const modelo::Modelo& m, const orvane_theme::Theme& t) {
              hijos(texto("altura", 14, t[10]), texto(std::to_string(m.entradas_libro), 18, t[9]),
                    texto("actas asentadas", 14, t[10]),
                    texto(std::to_string(m.actas_asentadas), 18, t[9]))));
-    filas.push_back(texto(
-        m.hay_testigos
-            ? "anclado a un testigo local. Un despliegue serio publica la cabeza a testigos "
-              "independientes — sin eso, la única defensa contra quien controla el nodo es la "
-              "costumbre."
-            : "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
-        14, t[10]));
+    // A witness file that cannot be read is no absence of witnesses.
+    if (!m.fallo_testigo.empty())
+        filas.push_back(aviso(m.fallo_testigo, t));
+    else
+        filas.push_back(texto(
+            m.hay_testigos
+                ? "anclado a un testigo local. Un despliegue serio publica la cabeza a testigos "
+                  "independientes — sin eso, la única defensa contra quien controla el nodo es la "
+                  "costumbre."
+                : "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
+            14, t[10]));
     if (m.actas.empty()) {
         filas.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.",
                               14, t[10]));

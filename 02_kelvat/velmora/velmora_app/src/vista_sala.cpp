@@ -40,6 +40,8 @@ View tarjeta_punto(const modelo::Modelo& m, const modelo::FilaPunto& p,
                    texto(p.estado_dicho(), 15, p.decide ? t[9] : t[10]))));
     if (!p.propuesta.empty())
         filas.push_back(fila(26, 14, 0, hijos(texto(p.propuesta, 14, t[10]))));
+    else if (!p.fallo_propuesta.empty())
+        filas.push_back(fila(26, 14, 0, hijos(texto(p.fallo_propuesta, 14, t[15]))));
     if (p.decide && p.con_propuesta) {
         const auto n = [](std::uint32_t v) { return std::to_string(v); };
         filas.push_back(fila(46, 14, 18,
@@ -95,6 +97,8 @@ View tarjeta_punto(const modelo::Modelo& m, const modelo::FilaPunto& p,
 }  // namespace
 
 View panel_convocatoria(const modelo::Modelo& m, const orvane_theme::Theme& t) {
+    // An assembly that is there but cannot be read is not one to convene anew.
+    if (!m.hay_asamblea && !m.fallo_asamblea.empty()) return aviso(m.fallo_asamblea, t);
     if (!m.hay_asamblea)
         return texto(
             "no hay asamblea convocada. Se convoca desde el CLI:\n"
@@ -124,7 +128,10 @@ View panel_sala(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     if (!m.hay_asamblea) return panel_convocatoria(m, t);
     std::vector<View> filas;
     filas.push_back(tarjeta_quorum(m, t));
+    // Without the roll nobody counts as present: say why.
+    if (!m.fallo_padron.empty()) filas.push_back(aviso(m.fallo_padron, t));
     for (const auto& p : m.puntos) filas.push_back(tarjeta_punto(m, p, t));
+    if (!m.fallo_acta.empty()) filas.push_back(aviso(m.fallo_acta, t));
     if (!m.hay_acta) {
         std::vector<View> h = hijos(espaciador());
         if (m.presentes < m.quorum)

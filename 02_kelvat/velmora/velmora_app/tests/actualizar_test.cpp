@@ -164,7 +164,7 @@ TEST(Actualizar, ElegirOtroMiembroRecalculaSuEstado) {
             EXPECT_EQ(m.puntos[0].ya_vote, p.votado);
             EXPECT_EQ(m.puntos[1].ya_vote, p.votado);
             std::vector<std::string> controles;
-            for (const auto& b : prueba::botones(ver_propia(m))) {
+            for (const auto& b : prueba::botones(prueba::expandir(ver_propia(m)))) {
                 const auto* v = std::get_if<msg::Votar>(&b.msg.v);
                 const auto* s = std::get_if<msg::AbrirSobre>(&b.msg.v);
                 if ((v && v->clave == "2" && v->alias == p.alias) ||
@@ -322,6 +322,45 @@ TEST(Actualizar, DesplazarLaFilaDelLibro) {
         EXPECT_EQ(r, esperado) << c.nombre;
         EXPECT_TRUE(tareas.lista.empty());
     }
+}
+
+TEST(Actualizar, DesplazarElCuerpo) {
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    struct Caso {
+        const char* nombre;
+        float desplazamiento;
+        msg::DesplazarCuerpo d;
+        float esperado;
+    };
+    const Caso casos[] = {
+        {"baja desde donde la vista lo mostraba", 900, {300, 48, 1000}, 348},
+        {"no pasa del final", 950, {950, 100, 1000}, 1000},
+        {"no pasa del principio", 20, {20, -100, 1000}, 0},
+        {"cuerpo que ya cabe", 30, {0, 48, -5}, 0},
+        {"movimiento no finito", 400, {400, INF, 1000}, 400},
+        {"movimiento NaN", 400, {400, std::nanf(""), 1000}, 400},
+    };
+    for (const auto& c : casos) {
+        Tareas tareas;
+        Modelo m;
+        m.desplazamiento_cuerpo = c.desplazamiento;
+        Modelo r = actualizar(m, Msg{c.d}, tareas.lanzador());
+        EXPECT_FLOAT_EQ(r.desplazamiento_cuerpo, c.esperado) << c.nombre;
+        Modelo esperado = m;
+        esperado.desplazamiento_cuerpo = r.desplazamiento_cuerpo;
+        EXPECT_EQ(r, esperado) << c.nombre;
+        EXPECT_TRUE(tareas.lista.empty());
+    }
+    // A reload keeps the place; another tab starts at its top, the same tab stays.
+    Tareas tareas;
+    Modelo m;
+    m = actualizar(std::move(m), Msg{msg::DesplazarCuerpo{0, 250, 1000}}, tareas.lanzador());
+    m = actualizar(std::move(m), cargado(Modelo{}), tareas.lanzador());
+    EXPECT_EQ(m.desplazamiento_cuerpo, 250);
+    m = actualizar(std::move(m), Msg{msg::Pestana{m.pestana}}, tareas.lanzador());
+    EXPECT_EQ(m.desplazamiento_cuerpo, 250);
+    m = actualizar(std::move(m), Msg{msg::Pestana{modelo::PESTANA_LIBRO}}, tareas.lanzador());
+    EXPECT_EQ(m.desplazamiento_cuerpo, 0);
 }
 
 // Choosing an entry, and each reload (which selects the newest), bring the selection into

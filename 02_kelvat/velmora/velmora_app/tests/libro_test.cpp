@@ -31,11 +31,13 @@ Modelo libro(std::size_t n, std::string titulo = "acta-asamblea") {
     return m;
 }
 
-// The scrolled content of the row: the node with the wheel handler.
+// The scrolled content of the row: the node with the wheel handler that is also dragged
+// (the tab body around it scrolls too, but is not dragged).
 const vista::View* tira(const vista::View& v) {
     const vista::View* hallada = nullptr;
     prueba::recorrer(v, [&](const vista::View& n) {
-        if (!hallada && n.fields().rare && n.fields().rare->on_scroll_consume) hallada = &n;
+        const auto& r = n.fields().rare;
+        if (!hallada && r && r->on_scroll_consume && r->draggable_at) hallada = &n;
     });
     return hallada;
 }

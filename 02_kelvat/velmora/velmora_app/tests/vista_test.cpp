@@ -14,11 +14,17 @@ using Color = orvane_theme::Color;
 
 const orvane_theme::Theme T;
 
+// The window's view as the runtime builds it: every layout builder's content built.
+View vista_de(const Modelo& m) {
+    return expandir(ver_propia(m));
+}
+
 const View& cuerpo(const View& raiz) {
     return raiz.fields().children.at(0);
 }
+// The tab body: inside the space that scrolls it, in the view that moves it.
 const View& panel(const View& raiz) {
-    return cuerpo(raiz).fields().children.back();
+    return cuerpo(raiz).fields().children.back().fields().children.at(0).fields().children.at(0);
 }
 
 TEST(Vista, ColoresDelTemaPorDefecto) {
@@ -33,7 +39,7 @@ TEST(Vista, ColoresDelTemaPorDefecto) {
 
 TEST(Vista, MarcoCabeceraYLineaDeEstado) {
     Modelo m = Modelo::vacio("");
-    View v = ver_propia(m);
+    View v = vista_de(m);
     EXPECT_EQ(*v.fields().background, T[0]);
     ASSERT_EQ(v.fields().children.size(), 2u);
     EXPECT_EQ(cuerpo(v).fields().children.size(), 2u);  // header and tab body
@@ -42,7 +48,7 @@ TEST(Vista, MarcoCabeceraYLineaDeEstado) {
     EXPECT_EQ(titulo->fields().semantics->role, vista::ROL_TITULO);
 
     m.estado = "abriendo el vastry…";
-    View con = ver_propia(m);
+    View con = vista_de(m);
     ASSERT_EQ(cuerpo(con).fields().children.size(), 3u);
     const auto& estado = cuerpo(con).fields().children[1].fields();
     EXPECT_EQ(estado.text->content, "abriendo el vastry…");
@@ -55,7 +61,7 @@ TEST(Vista, FichasDeAlias) {
     Modelo m;
     m.alias = {"ana", "beto"};
     m.alias_elegido = "beto";
-    View v = ver_propia(m);
+    View v = vista_de(m);
     auto ana = boton(v, "ana");
     auto beto = boton(v, "beto");
     ASSERT_TRUE(ana && beto);
@@ -70,7 +76,7 @@ TEST(Vista, FichasDeAlias) {
 TEST(Vista, RielDePestanas) {
     Modelo m;
     m.pestana = 1;
-    View v = ver_propia(m);
+    View v = vista_de(m);
     const View& soporte = v.fields().children.at(1);
     EXPECT_EQ(soporte.fields().style.position, pf::Position::Absolute);
     EXPECT_EQ(soporte.fields().style.inset.left, pf::Dimension::points(8));
@@ -109,7 +115,7 @@ TEST(Vista, Barra) {
 TEST(Vista, VastrySinConstitucion) {
     Modelo m;
     m.pestana = 0;
-    View v = ver_propia(m);
+    View v = vista_de(m);
     const auto& p = panel(v).fields();
     EXPECT_TRUE(p.children.empty());
     EXPECT_EQ(p.text->content, "todavía no hay vastry constituido en este equipo.");
@@ -120,7 +126,7 @@ TEST(Vista, VastryDeLaMuestra) {
     muestra(tmp.path());
     Modelo m = modelo::cargar_en(tmp.path(), 0, std::nullopt);
     ASSERT_TRUE(m.hay_constitucion);
-    View v = ver_propia(m);
+    View v = vista_de(m);
     EXPECT_TRUE(tiene_texto(v, "El vastry"));
     EXPECT_TRUE(tiene_texto(v, "umbral " + std::to_string(m.umbral) + " de 3"));
     EXPECT_TRUE(tiene_texto(v, "firmada por todos"));
@@ -135,7 +141,7 @@ TEST(Vista, ConvocatoriaDeLaMuestra) {
     Temporal tmp;
     muestra(tmp.path());
     Modelo m = modelo::cargar_en(tmp.path(), 1, std::nullopt);
-    View v = ver_propia(m);
+    View v = vista_de(m);
     for (const char* t : {"se reúne", "convoca", "lugar", "antelación",
                           "Orden del día — lo que no está acá no se puede decidir hoy"})
         EXPECT_TRUE(tiene_texto(v, t)) << t;
@@ -149,9 +155,9 @@ TEST(Vista, ConvocatoriaDeLaMuestra) {
 TEST(Vista, SinAsambleaLaSalaMuestraLaConvocatoria) {
     Modelo m;
     m.pestana = 2;
-    View sala = ver_propia(m);
+    View sala = vista_de(m);
     m.pestana = 1;
-    View conv = ver_propia(m);
+    View conv = vista_de(m);
     const std::string texto =
         "no hay asamblea convocada. Se convoca desde el CLI:\n"
         "velmora convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
@@ -166,14 +172,14 @@ TEST(Vista, SalaDeLaMuestra) {
     ASSERT_TRUE(m.hay_asamblea);
     // Without a chosen alias: no attendance control, no ballot row.
     m.alias_elegido.reset();
-    View sin = ver_propia(m);
+    View sin = vista_de(m);
     EXPECT_TRUE(tiene_texto(sin, "SIN QUÓRUM"));
     EXPECT_FALSE(boton(sin, "estoy presente"));
     EXPECT_FALSE(boton(sin, "a favor"));
     EXPECT_TRUE(tiene_texto(sin, "sin quórum no se puede cerrar"));
 
     m = modelo::cargar_en(tmp.path(), 2, "ana");
-    View v = ver_propia(m);
+    View v = vista_de(m);
     auto presente = boton(v, "estoy presente");
     ASSERT_TRUE(presente);
     EXPECT_EQ(presente->msg, Msg{msg::Asistir{"ana"}});
@@ -182,7 +188,7 @@ TEST(Vista, SalaDeLaMuestra) {
     ASSERT_TRUE(modelo::asistir(tmp.path(), "ana"));
     ASSERT_TRUE(modelo::asistir(tmp.path(), "beto"));
     m = modelo::cargar_en(tmp.path(), 2, "ana");
-    View w = ver_propia(m);
+    View w = vista_de(m);
     EXPECT_TRUE(tiene_texto(w, "firmaste tu presencia"));
     const auto votos = botones(w);
     std::size_t a_favor = 0;
@@ -237,7 +243,7 @@ TEST(Vista, PuntoAbiertoEmpatadoYPuntoSecreto) {
     secreto.clave = "2";
     secreto.no_cuentan = 3;
     m.puntos = {abierto, secreto};
-    View v = ver_propia(m);
+    View v = vista_de(m);
     const auto& tarjetas = panel(v).fields().children;
     ASSERT_EQ(tarjetas.size(), 4u);  // quorum, two points, closing row
     EXPECT_TRUE(tiene_texto(tarjetas[1], "no aprobada"));
@@ -278,7 +284,7 @@ TEST(Vista, ControlesDeVotoSegunElMiembro) {
         auto p = punto(c.secreta);
         p.ya_vote = c.ya_vote;
         m.puntos = {p};
-        View v = ver_propia(m);
+        View v = vista_de(m);
         const View& fila_voto = panel(v).fields().children.at(1).fields().children.back();
         std::vector<std::string> vistos = textos(fila_voto);
         EXPECT_EQ(vistos, c.esperados);
@@ -290,7 +296,7 @@ TEST(Vista, ControlesDeVotoSegunElMiembro) {
     informa.decide = false;
     informa.propuesta = "se cuenta cómo va la obra";
     m.puntos = {informa};
-    View v = ver_propia(m);
+    View v = vista_de(m);
     EXPECT_EQ(panel(v).fields().children.at(1).fields().children.size(), 2u);
     EXPECT_FALSE(boton(v, "a favor"));
 }
@@ -318,7 +324,7 @@ Modelo acta_sintetica() {
 
 TEST(Vista, Acta) {
     Modelo m = acta_sintetica();
-    View v = ver_propia(m);
+    View v = vista_de(m);
     const View* resumen = nodo_con_texto(v, "firmaron 3 · el umbral del vastry es 2");
     ASSERT_TRUE(resumen);
     EXPECT_EQ(resumen->fields().text->color, T[9]);
@@ -331,7 +337,7 @@ TEST(Vista, Acta) {
     EXPECT_EQ(barra.fields().style.size.width, pf::Dimension::percent(1.0f));
 
     m.umbral = 0;
-    View cero = ver_propia(m);
+    View cero = vista_de(m);
     const auto& b0 = panel(cero).fields().children.at(2).fields().children.at(0);
     EXPECT_EQ(b0.fields().children.at(0).fields().style.size.width, pf::Dimension::percent(0.0f));
 
@@ -340,7 +346,7 @@ TEST(Vista, Acta) {
     m.acta_asentada = true;
     m.hay_libro = true;
     m.alias_elegido = "beto";
-    View asentada = ver_propia(m);
+    View asentada = vista_de(m);
     EXPECT_TRUE(tiene_texto(asentada, "ya está en el libro"));
     EXPECT_FALSE(boton(asentada, "asentar en el libro"));
     auto firmar = boton(asentada, "firmar el acta");
@@ -350,19 +356,19 @@ TEST(Vista, Acta) {
     // Valid, alias chosen and already signed, no book: only the spacer.
     m = acta_sintetica();
     m.alias_elegido = "ana";
-    View sin_libro = ver_propia(m);
+    View sin_libro = vista_de(m);
     EXPECT_EQ(panel(sin_libro).fields().children.back().fields().children.size(), 1u);
     m.hay_libro = true;
-    View con_libro = ver_propia(m);
+    View con_libro = vista_de(m);
     auto asentar = boton(con_libro, "asentar en el libro");
     ASSERT_TRUE(asentar);
     EXPECT_EQ(asentar->msg, Msg{msg::Asentar{"ana"}});
     m.acta_valida = false;
-    EXPECT_TRUE(tiene_texto(ver_propia(m), "sin el umbral, el libro no la acepta"));
+    EXPECT_TRUE(tiene_texto(vista_de(m), "sin el umbral, el libro no la acepta"));
 
     Modelo nada;
     nada.pestana = 3;
-    EXPECT_EQ(panel(ver_propia(nada)).fields().text->content,
+    EXPECT_EQ(panel(vista_de(nada)).fields().text->content,
               "la asamblea no se ha cerrado todavía: el acta sale del escrutinio.");
 }
 
@@ -380,7 +386,7 @@ TEST(Vista, LibroDeLaMuestra) {
     Modelo m = modelo::cargar_en(tmp.path(), 4, "ana");
     ASSERT_TRUE(m.hay_libro);
     ASSERT_TRUE(m.libro_verde) << m.veredicto_libro;
-    View v = expandir(ver_propia(m));
+    View v = expandir(vista_de(m));
     EXPECT_TRUE(tiene_texto(v, "VERDE"));
     EXPECT_TRUE(tiene_texto(v, "la cadena es íntegra y las delegaciones cierran"));
     EXPECT_TRUE(tiene_texto(v, "LAS ACTAS Y SU CONSTANCIA"));
@@ -397,7 +403,7 @@ TEST(Vista, LibroDeLaMuestra) {
                                 "y sin permiso de nadie: se lee desde «Verificar»."));
     }
     m.pestana = 3;
-    EXPECT_TRUE(tiene_texto(ver_propia(m), "ya está en el libro"));
+    EXPECT_TRUE(tiene_texto(vista_de(m), "ya está en el libro"));
 }
 
 Modelo libro_sintetico() {
@@ -418,7 +424,7 @@ Modelo libro_sintetico() {
 
 TEST(Vista, ConstanciaDeLaEntradaElegida) {
     Modelo m = libro_sintetico();
-    View v = expandir(ver_propia(m));
+    View v = expandir(vista_de(m));
     EXPECT_EQ(qrs(v), 0u);
     EXPECT_TRUE(tiene_texto(v,
                             "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que "
@@ -429,15 +435,15 @@ TEST(Vista, ConstanciaDeLaEntradaElegida) {
     EXPECT_EQ(*boton(v, "nº 2 · acta")->nodo->fields().background, T[2]);
 
     m.seleccion = 1;
-    EXPECT_EQ(qrs(ver_propia(m)), 1u);
+    EXPECT_EQ(qrs(vista_de(m)), 1u);
     m.seleccion = 9;  // no such entry: nothing more
-    View nada = ver_propia(m);
+    View nada = vista_de(m);
     EXPECT_EQ(qrs(nada), 0u);
     EXPECT_FALSE(tiene_texto(nada, "la constancia no entra en un código; se lleva como texto"));
 
     m.seleccion = 1;
     m.actas[0].token = std::string(4000, 'x');  // too long for any QR code
-    View largo = ver_propia(m);
+    View largo = vista_de(m);
     EXPECT_EQ(qrs(largo), 0u);
     EXPECT_TRUE(tiene_texto(largo, "la constancia no entra en un código; se lleva como texto"));
     EXPECT_FALSE(tiene_texto(largo, *m.actas[0].token));
@@ -448,7 +454,7 @@ TEST(Vista, LibroRojoYSinLibro) {
     m.libro_verde = false;
     m.veredicto_libro = "la cadena se corta en 3";
     m.actas.clear();
-    View v = ver_propia(m);
+    View v = vista_de(m);
     const auto& filas = panel(v).fields().children;
     ASSERT_EQ(filas.size(), 4u);
     const View* rojo = nodo_con_texto(v, "ROJO");
@@ -462,7 +468,7 @@ TEST(Vista, LibroRojoYSinLibro) {
 
     Modelo sin;
     sin.pestana = 4;
-    EXPECT_EQ(panel(ver_propia(sin)).fields().text->content,
+    EXPECT_EQ(panel(vista_de(sin)).fields().text->content,
               "no hay libro abierto. Se abre una vez, con la gestión del vastry:\n"
               "velmora libro abrir --operador <alias> --firman <a,b>");
 }
@@ -500,7 +506,7 @@ TEST(Vista, ArchivoIlegibleNoSeDiceAusente) {
         m.fallo_constitucion = c.fallo_constitucion;
         m.fallo_libro = c.fallo_libro;
         m.pestana = c.pestana;
-        const View v = ver_propia(m);
+        const View v = vista_de(m);
         const auto& f = panel(v).fields();
         ASSERT_TRUE(f.text) << c.nombre;
         EXPECT_EQ(f.text->content, c.cuerpo) << c.nombre;

@@ -20,19 +20,24 @@ inline constexpr std::uint64_t CERRADA_EN = SE_REUNE_EN + 3600;
 // The most minutes --asientos enters: an entry takes about 300 bytes, so the book stays far
 // below what the store reads back.
 inline constexpr std::uint64_t MAX_ASIENTOS = 100000;
+// The most agenda points the sample puts to the vote: far beyond what a window or a test needs.
+inline constexpr std::uint64_t MAX_VOTADOS = 64;
 
 // The fixed seed of a sample member ("ana", "beto", "caro") or of the book ("libro").
 std::array<std::uint8_t, 32> semilla_fija(const std::string& nombre);
+
+// Why a count of minutes above MAX_ASIENTOS is refused.
+std::string texto_demasiados_asientos(std::uint64_t asientos);
 
 // Writes the community into `dir` (created if missing), holding the store's lock throughout.
 // Refuses, writing nothing, when anything (a link too, dangling or not) stands at
 // "constitucion.acta" in `dir`, or when `asientos` passes MAX_ASIENTOS. With `asientos` > 0 it
 // also closes the assembly with ana and beto present, has both sign the minutes and enters
-// them that many times.
-// Why a count of minutes above MAX_ASIENTOS is refused.
-std::string texto_demasiados_asientos(std::uint64_t asientos);
-
+// them that many times. `votados` (2 to MAX_VOTADOS) is how many agenda points are put to the
+// vote: beyond the sample's two, open ballots "4", "5", … each with a proposal of its own,
+// after the report point "3".
 platform::record::Result<void, std::string> escribir_muestra(const std::filesystem::path& dir,
-                                                             std::uint64_t asientos = 0);
+                                                             std::uint64_t asientos = 0,
+                                                             std::uint64_t votados = 2);
 
 }  // namespace velmora_muestra

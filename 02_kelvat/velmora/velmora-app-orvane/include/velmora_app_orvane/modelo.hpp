@@ -57,6 +57,9 @@ struct FilaPunto {
     // This machine's aliases with a ballot or a sealed envelope here, so that choosing another
     // member sets `ya_vote` at once.
     std::vector<std::string> votaron;
+    // Why the proposal's body, which is there, could not be shown; empty when it was read or is
+    // not in the store.
+    std::string fallo_propuesta;
 
     // One line for the point's state: not voted on, no proposal, sealed envelopes or counts.
     std::string estado_dicho() const;
@@ -124,10 +127,18 @@ struct Modelo {
     // as it does after choosing an entry and after each reload, until the row is scrolled.
     float desplazamiento_libro = 0.0f;
     bool libro_a_la_vista = true;
+    // How far the tab body is scrolled down, in pixels (the view keeps it within the body).
+    float desplazamiento_cuerpo = 0.0f;
     // Why a file that is there could not be used, with its path: the constitution (or the
     // store directory, when it does not exist) and the book. Empty when read or absent.
     std::string fallo_constitucion;
     std::string fallo_libro;
+    // The same for the roll, the current assembly (the pointer "actual" or the assembly it
+    // names), its minutes and the witness file, so that no tab calls them missing.
+    std::string fallo_padron;
+    std::string fallo_asamblea;
+    std::string fallo_acta;
+    std::string fallo_testigo;
 
     // Nothing loaded yet: only the status line, on the meeting tab.
     static Modelo vacio(std::string estado);

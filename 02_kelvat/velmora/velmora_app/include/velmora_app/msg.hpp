@@ -74,12 +74,20 @@ struct DesplazarLibro {
     float maximo = 0.0f;
     bool operator==(const DesplazarLibro&) const = default;
 };
+// The tab body moved down by `delta` pixels from `desde`, the place the view showed, within
+// 0..`maximo`.
+struct DesplazarCuerpo {
+    float desde = 0.0f;
+    float delta = 0.0f;
+    float maximo = 0.0f;
+    bool operator==(const DesplazarCuerpo&) const = default;
+};
 }  // namespace msg
 
 struct Msg {
     std::variant<msg::Cargado, msg::Pestana, msg::ElegirEntrada, msg::ElegirAlias, msg::Asistir,
                  msg::Votar, msg::AbrirSobre, msg::Cerrar, msg::Firmar, msg::Asentar, msg::Hecho,
-                 msg::Recargar, msg::DesplazarLibro>
+                 msg::Recargar, msg::DesplazarLibro, msg::DesplazarCuerpo>
         v;
     bool operator==(const Msg&) const = default;
 };
