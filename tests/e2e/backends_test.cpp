@@ -236,6 +236,15 @@ TEST_F(E2eGpu, WithoutADisplayTheEventLoopIsRefusedWithExitCode3) {
     EXPECT_EQ(errores.find("surface"), std::string::npos) << errores;
 }
 
+// The cairo reference serves the tests and benchmarks that compare against it; the program
+// draws on the GPU alone and does not load cairo.
+TEST(Enlace, TheProgramLoadsNoCairo) {
+    const std::string bibliotecas = salida("ldd '" VELMORA_BIN "' 2>&1");
+    ASSERT_NE(bibliotecas.find("libSDL2"), std::string::npos) << bibliotecas;
+    EXPECT_EQ(bibliotecas.find("cairo"), std::string::npos) << bibliotecas;
+    EXPECT_EQ(bibliotecas.find("pixman"), std::string::npos) << bibliotecas;
+}
+
 TEST_F(E2eGpu, WithoutVulkanAndOpenGlTheProgramEndsWithTheGpuError) {
     platform::gpu::prueba::Xvfb x;
     ASSERT_TRUE(x.ok());
