@@ -106,7 +106,9 @@ void cut(const tiles::Record& r, const std::vector<tiles::Bounds>& region,
         }
         if (x < box.x1) spans.push_back({x, box.x1});
         std::vector<tiles::Bounds> next;
-        for (const auto& [a, b] : spans) {
+        for (const auto& span : spans) {
+            // Plain names: clang before 16 cannot capture structured bindings in a lambda.
+            const int a = span.first, b = span.second;
             auto same = std::find_if(open.begin(), open.end(), [&](const tiles::Bounds& o) {
                 return o.x0 == a && o.x1 == b && o.y1 == y0;
             });
