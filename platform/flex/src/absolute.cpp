@@ -30,20 +30,20 @@ std::pair<float, float> grid_lines_span(const GridContainer& gc, const Grid& g, 
     const Box& b = gc.box;
     const GridPlacement& gp = a == 0 ? cs.grid_column : cs.grid_row;
     const std::vector<Track>& tr = g.tracks(a);
-    const int e = static_cast<int>(g.ax[a].tracks.size());
+    const int e = static_cast<int>(g.explicit_axes[a].tracks.size());
     const int n = static_cast<int>(tr.size());
     const float border = a == 0 ? b.border.left : b.border.top;
     const float origin = a == 0 ? b.padding.left + b.border.left : b.padding.top + b.border.top;
     float lo = border;
     float hi = border + (a == 0 ? pad_box.width : pad_box.height);
-    std::optional<int> s0 = line_of(gp.start, true, g.ax[a].names, e);
-    std::optional<int> s1 = line_of(gp.end, false, g.ax[a].names, e);
+    std::optional<int> s0 = line_of(gp.start, true, g.explicit_axes[a].names, e);
+    std::optional<int> s1 = line_of(gp.end, false, g.explicit_axes[a].names, e);
     if (s0 && !s1 && gp.end.kind == GridLine::Kind::Span)
-        s1 = span_to(g.ax[a].names, gp.end, *s0, false, e);
+        s1 = span_to(g.explicit_axes[a].names, gp.end, *s0, false, e);
     if (s1 && !s0 && gp.start.kind == GridLine::Kind::Span)
-        s0 = span_to(g.ax[a].names, gp.start, *s1, true, e);
+        s0 = span_to(g.explicit_axes[a].names, gp.start, *s1, true, e);
     const auto line_pos = [&](int line) -> std::optional<float> {
-        const int k = line - g.lo[a];
+        const int k = line - g.first_line[a];
         if (k < 0 || k > n || n == 0) return std::nullopt;
         return origin + (k < n ? tr[k].position : tr[n - 1].position + tr[n - 1].base_size);
     };

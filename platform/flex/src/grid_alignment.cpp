@@ -92,16 +92,17 @@ void item_widths(Engine& e, const GridContainer& gc, Grid& g, float col_gap) {
         const Style& cs = *it.style;
         const float aw = area_size(g.cols, it.placement[0], col_gap);
         const Size<opt> cb{aw, std::nullopt};
-        it.margin = resolve_edges(cs.margin, aw);
+        const Edges<float> m = resolve_edges(cs.margin, aw);
         const Box ib = resolve_box(cs, {}, cb);
         bool st = false;
         self_fraction(cs.justify_self, gc.style.justify_items, false, st);
-        it.stretch[0] = st && cs.size.width.unit == Unit::Auto &&
-                        cs.margin.left.unit != Unit::Auto && cs.margin.right.unit != Unit::Auto;
-        const float room = aw - it.margin.left - it.margin.right;
+        const bool stretched = st && cs.size.width.unit == Unit::Auto &&
+                               cs.margin.left.unit != Unit::Auto &&
+                               cs.margin.right.unit != Unit::Auto;
+        const float room = aw - m.left - m.right;
         if (ib.size.width) {
             it.width = *ib.size.width;
-        } else if (it.stretch[0]) {
+        } else if (stretched) {
             it.width = std::max(clampf(room, ib.min.width, ib.max.width), ib.padding_border.width);
         } else {
             it.width = e.compute(it.id, {}, cb,

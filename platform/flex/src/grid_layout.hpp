@@ -56,8 +56,6 @@ struct GridItem {
     // Outer contributions of the current sizing pass: min-content, max-content, minimum.
     opt contribution[3];
     float width = 0;  // the used border-box width, once the columns are sized
-    Edges<float> margin;
-    bool stretch[2] = {false, false};
 };
 
 // Auto-placement in the order given. `minor` is the axis the flow fills (0 for row flow).
@@ -109,8 +107,9 @@ struct GridContainer {
 struct Grid {
     std::vector<Track> cols, rows;
     std::vector<GridItem> items;
-    int lo[2] = {0, 0};
-    ExplicitAxis ax[2];
+    // Per axis: the line index, in explicit-grid terms, where the first track starts.
+    int first_line[2] = {0, 0};
+    ExplicitAxis explicit_axes[2];
 
     std::vector<Track>& tracks(int axis) { return axis == 0 ? cols : rows; }
     const std::vector<Track>& tracks(int axis) const { return axis == 0 ? cols : rows; }

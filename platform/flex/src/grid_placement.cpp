@@ -225,10 +225,10 @@ void axis_tracks(const GridContainer& gc, Grid& g, int a, int lo, int hi, int ex
     std::vector<Track>& out = a == 0 ? g.cols : g.rows;
     for (int k = lo; k < hi; ++k) {
         TrackSize ts{};
-        if (k >= 0 && k < static_cast<int>(g.ax[a].tracks.size())) {
-            ts = g.ax[a].tracks[k];
+        if (k >= 0 && k < static_cast<int>(g.explicit_axes[a].tracks.size())) {
+            ts = g.explicit_axes[a].tracks[k];
         } else if (na > 0) {
-            const int off = k >= 0 ? k - static_cast<int>(g.ax[a].tracks.size()) : k;
+            const int off = k >= 0 ? k - static_cast<int>(g.explicit_axes[a].tracks.size()) : k;
             ts = off >= 0 ? autos[off % na] : autos[na - 1 - ((-off - 1) % na)];
             if (k >= 0 && k < explicit_end) ts = autos[k % na];
         }
@@ -246,8 +246,8 @@ void axis_tracks(const GridContainer& gc, Grid& g, int a, int lo, int hi, int ex
         tr.min = fix(ts.min);
         tr.max = fix(ts.max);
         if (tr.min.kind == Kind::Fr) tr.min = TrackBreadth{};
-        tr.collapsed =
-            k >= 0 && k < static_cast<int>(g.ax[a].auto_fit.size()) && g.ax[a].auto_fit[k];
+        tr.collapsed = k >= 0 && k < static_cast<int>(g.explicit_axes[a].auto_fit.size()) &&
+                       g.explicit_axes[a].auto_fit[k];
         reset(tr, basis);
         out.push_back(tr);
     }
@@ -258,20 +258,25 @@ void axis_tracks(const GridContainer& gc, Grid& g, int a, int lo, int hi, int ex
 Grid build_grid(Engine& e, const GridContainer& gc, opt inner_w, float col_gap, float row_gap) {
     const Style& s = gc.style;
     Grid g;
-    g.ax[0] = explicit_axis(s.grid_template_columns, inner_w, gc.max_width, gc.min_width, col_gap);
-    g.ax[1] = explicit_axis(s.grid_template_rows, gc.definite_height, gc.max_height, gc.min_height,
-                            row_gap);
-    const auto [area_rows, area_cols] = add_areas(s.grid_template_areas, g.ax[0], g.ax[1]);
-    const int explicit_size[2] = {std::max(static_cast<int>(g.ax[0].tracks.size()), area_cols),
-                                  std::max(static_cast<int>(g.ax[1].tracks.size()), area_rows)};
+    g.explicit_axes[0] =
+        explicit_axis(s.grid_template_columns, inner_w, gc.max_width, gc.min_width, col_gap);
+    g.explicit_axes[1] = explicit_axis(s.grid_template_rows, gc.definite_height, gc.max_height,
+                                       gc.min_height, row_gap);
+    const auto [area_rows, area_cols] =
+        add_areas(s.grid_template_areas, g.explicit_axes[0], g.explicit_axes[1]);
+    const int explicit_size[2] = {
+        std::max(static_cast<int>(g.explicit_axes[0].tracks.size()), area_cols),
+        std::max(static_cast<int>(g.explicit_axes[1].tracks.size()), area_rows)};
     for (NodeId c : gc.children) {
         const Style& cs = e.t.nodes[c].style;
         if (cs.position == Position::Absolute) continue;
         GridItem it;
         it.id = c;
         it.style = &cs;
-        it.placement[0] = resolve_placement(cs.grid_column, g.ax[0].names, explicit_size[0]);
-        it.placement[1] = resolve_placement(cs.grid_row, g.ax[1].names, explicit_size[1]);
+        it.placement[0] =
+            resolve_placement(cs.grid_column, g.explicit_axes[0].names, explicit_size[0]);
+        it.placement[1] =
+            resolve_placement(cs.grid_row, g.explicit_axes[1].names, explicit_size[1]);
         g.items.push_back(it);
     }
     const auto [lo_c, lo_r] = auto_place(g.items, gc.row_flow ? 0 : 1, gc.dense,
@@ -283,14 +288,14 @@ Grid build_grid(Engine& e, const GridContainer& gc, opt inner_w, float col_gap, 
             hi[a] = std::max(hi[a], it.placement[a].end);
         }
     for (int a = 0; a < 2; ++a) {
-        g.lo[a] = lo[a];
+        g.first_line[a] = lo[a];
         axis_tracks(gc, g, a, lo[a], hi[a], explicit_size[a],
                     a == 0 ? inner_w : gc.definite_height);
     }
     for (GridItem& it : g.items)
         for (int a = 0; a < 2; ++a) {
-            it.placement[a].start -= g.lo[a];
-            it.placement[a].end -= g.lo[a];
+            it.placement[a].start -= g.first_line[a];
+            it.placement[a].end -= g.first_line[a];
             std::vector<Track>& tr = a == 0 ? g.cols : g.rows;
             for (int k = it.placement[a].start; k < it.placement[a].end; ++k)
                 tr[k].collapsed = false;
