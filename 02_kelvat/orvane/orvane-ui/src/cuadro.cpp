@@ -12,6 +12,7 @@
 #include "orvane_compositor/medicion.hpp"
 #include "orvane_compositor/memo.hpp"
 #include "orvane_compositor/montaje.hpp"
+#include "orvane_ui/input.hpp"
 #include "orvane_ui/nucleo.hpp"
 #include "orvane_ui/redraw.hpp"
 
@@ -34,7 +35,8 @@ bool handle_redraw(Nucleo& rt) {
     auto& st = *rt.state();
     namespace oc = orvane_compositor;
     // While a drag lasts every frame asks for the view: its callbacks' messages keep the tree.
-    if (camino_rapido_posible(st, st.render_cache.has_value() && !st.drag) &&
+    // A pending long press keeps frames full too, until it fires or is dropped.
+    if (camino_rapido_posible(st, st.render_cache.has_value() && !st.drag && !st.long_press) &&
         camino_rapido(st, rt.hay_modelo()) == Rapido::Hecho)
         return false;
     if (!rt.hay_modelo()) fatal("model");
@@ -52,10 +54,10 @@ bool handle_redraw(Nucleo& rt) {
 
     perf::set_tam_view(rt.tam_view());
     // Animated frames are paced from here, where the frame starts to take its content.
-    const Instante inicio = Instante::clock::now();
+    const Instante inicio = st.ahora();
     med.marcar(Fase::View);
     auto view = helpers::resolve_layout_builders(rt, w, h, *st.typesetter);
-    const Instante ahora = Instante::clock::now();
+    const Instante ahora = st.ahora();
     const bool tamanos = oc::anim::reconcile_size_anim(view, st.tamanos, ahora);
     if (!rt.hay_modelo()) fatal("model");
     std::optional<oc::View<Msg>> vista_overlay = rt.vista_overlay();
@@ -93,30 +95,26 @@ bool handle_redraw(Nucleo& rt) {
         oc::render::memo::splice_memos(mounted.nodes, *layout, memos, st.memos, *st.typesetter);
 
     // The overlay view: mounted afresh each frame in a tree of its own, painted last.
-    std::optional<OverlayCache<Msg>> overlay;
-    if (vista_overlay) {
-        st.arbol_overlay.clear();
-        auto m = oc::render::montaje::mount(st.arbol_overlay, std::move(*vista_overlay));
-        auto l = oc::render::medicion::compute_with_text(st.arbol_overlay, m.root, w, h, m.measures,
-                                                         *st.typesetter);
-        if (!l) fatal("layout", l.error().display());
-        overlay.emplace(OverlayCache<Msg>{std::move(m), std::move(*l)});
-    }
+    std::optional<OverlayCache<Msg>> overlay =
+        input::montar_overlay(st, std::move(vista_overlay), w, h);
 
     CuadroMontado c;
     c.nodes = oc::nodes_mut(mounted.nodes);
     c.seq = oc::node_seq(mounted.nodes);
     c.layout = &*layout;
+    c.inicio = inicio;
+    c.ahora = ahora;
+    c.animando = tamanos;
+    if (overlay) c.overlay = Superpuesta{oc::node_seq(overlay->mounted.nodes), &overlay->layout};
+    reconciliar_animaciones(st, c, med);
+    // Hover and the drop target are found where this frame draws the nodes: after the
+    // animations and hero flights have moved them.
     const float cx = float(st.cursor_x), cy = float(st.cursor_y);
     c.hover = oc::render::hit::hit_test_pred(mounted.nodes, *layout, cx, cy,
                                              oc::render::hit::HitPred::Hover);
     if (st.drag && st.drag->payload)
         c.drop_target = oc::render::hit::hit_test_pred(mounted.nodes, *layout, cx, cy,
                                                        oc::render::hit::HitPred::Drop);
-    c.inicio = inicio;
-    c.ahora = ahora;
-    c.animando = tamanos;
-    if (overlay) c.overlay = Superpuesta{oc::node_seq(overlay->mounted.nodes), &overlay->layout};
     pintar_y_presentar(st, std::move(*frame), c, med, rt.hay_modelo());
     st.render_cache.reset();
     st.render_cache.emplace(RenderCache<Msg>{c.drop_target, std::move(overlay), std::move(mounted),

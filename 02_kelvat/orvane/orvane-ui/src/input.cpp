@@ -14,6 +14,32 @@ namespace orvane_ui::eventloop::input {
 
 using Msg = Mensaje;
 
+ArbolToque arbol_toque(const RenderCache<Msg>& rc, const GanaEn& gana) {
+    if (rc.overlay && gana(rc.overlay->mounted.nodes, rc.overlay->layout))
+        return ArbolToque{rc.overlay->mounted.nodes, rc.overlay->layout};
+    return ArbolToque{rc.mounted.nodes, rc.layout};
+}
+
+ArbolToque arbol_toque(const RenderCache<Msg>& rc, float x, float y, hit::HitPred pred) {
+    return arbol_toque(rc, [&](const auto& nodes, const auto& layout) {
+        return hit::hit_test_pred(nodes, layout, x, y, pred).has_value();
+    });
+}
+
+std::optional<OverlayCache<Msg>> montar_overlay(EstadoNucleo& st,
+                                                std::optional<orvane_compositor::View<Msg>> vista,
+                                                float w, float h) {
+    std::optional<OverlayCache<Msg>> out;
+    if (!vista) return out;
+    st.arbol_overlay.clear();
+    auto m = orvane_compositor::render::montaje::mount(st.arbol_overlay, std::move(*vista));
+    auto l = orvane_compositor::render::medicion::compute_with_text(st.arbol_overlay, m.root, w, h,
+                                                                    m.measures, *st.typesetter);
+    if (!l) fatal("layout", l.error().display());
+    out.emplace(OverlayCache<Msg>{std::move(m), std::move(*l)});
+    return out;
+}
+
 // The frame's mount without its paint, so a press finds the tree the user sees.
 void build_hit_cache(Nucleo& rt) {
     auto& st = *rt.state();
@@ -21,6 +47,7 @@ void build_hit_cache(Nucleo& rt) {
     const auto size = st.window->physical_size();
     const float w = float(size.width), h = float(size.height);
     auto view = helpers::resolve_layout_builders(rt, w, h, *st.typesetter);
+    auto overlay = montar_overlay(st, rt.vista_overlay(), w, h);
     std::optional<orvane_layout::ComputedLayout> tabla = std::move(st.tabla_guardada);
     st.tabla_guardada.reset();
     std::optional<orvane_compositor::Mounted<Msg>> previo = std::move(st.montado_guardado);
@@ -31,10 +58,43 @@ void build_hit_cache(Nucleo& rt) {
     auto layout = orvane_compositor::render::medicion::compute_with_text(
         st.arbol, inc.mounted.root, w, h, inc.mounted.measures, *st.typesetter, std::move(tabla));
     if (!layout) fatal("layout", layout.error().display());
-    st.render_cache.emplace(std::nullopt, std::nullopt, std::move(inc.mounted), std::move(*layout));
+    st.render_cache.emplace(std::nullopt, std::move(overlay), std::move(inc.mounted),
+                            std::move(*layout));
     // The screen still shows the scene of the last frame: the next one must be drawn in full.
     st.gpu_work = GpuWork::Unset;
 }
+
+namespace {
+
+// The click winner on a tree built for one press only, when an earlier step of the press
+// dropped the frame's tree; the tree goes with the press.
+std::optional<ClickHit<Msg>> click_en_arbol_temporal(Nucleo& rt, float x, float y) {
+    auto& st = *rt.state();
+    if (!rt.hay_modelo()) fatal("model");
+    const auto size = st.window->physical_size();
+    const float w = float(size.width), h = float(size.height);
+    auto view = helpers::resolve_layout_builders(rt, w, h, *st.typesetter);
+    if (auto overlay = montar_overlay(st, rt.vista_overlay(), w, h))
+        if (auto c = lookup_click_hit(overlay->mounted.nodes, overlay->layout, x, y)) return c;
+    orvane_layout::LayoutTree arbol;
+    auto m = orvane_compositor::render::montaje::mount(arbol, std::move(view));
+    auto l = orvane_compositor::render::medicion::compute_with_text(arbol, m.root, w, h, m.measures,
+                                                                    *st.typesetter);
+    if (!l) fatal("layout", l.error().display());
+    return lookup_click_hit(m.nodes, *l, x, y);
+}
+
+// A selectable text node by its key: in the overlay view first, then in the main view.
+auto selectable_by_key(const RenderCache<Msg>& rc, std::uint64_t key) {
+    if (rc.overlay)
+        if (auto s = helpers::selectable_node_in(
+                orvane_compositor::node_seq(rc.overlay->mounted.nodes), rc.overlay->layout, key))
+            return s;
+    return helpers::selectable_node_in(orvane_compositor::node_seq(rc.mounted.nodes), rc.layout,
+                                       key);
+}
+
+}  // namespace
 
 void handle_left_press(Nucleo& rt) {
     auto* sp = rt.state();
@@ -45,43 +105,40 @@ void handle_left_press(Nucleo& rt) {
     const double px = st.cursor_x, py = st.cursor_y;
     const float x = float(px), y = float(py);
     {
-        const auto& rc = *st.render_cache;
-        // The topmost node with a timed ripple under the pointer starts its splash.
-        if (const auto r =
-                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Ripple))
-            redraw::disparar_ripple(st, orvane_compositor::node_seq(rc.mounted.nodes), rc.layout,
-                                    *r, std::chrono::steady_clock::now());
-        const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Click);
+        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Click);
+        const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::Click);
         if (click_diag_enabled())
-            diag_clic(orvane_compositor::node_seq(rc.mounted.nodes), rc.layout, px, py, fria, i,
-                      i && rc.mounted.nodes[*i].on_click.has_value(),
-                      i && static_cast<bool>(rc.mounted.nodes[*i].on_click_screen));
-        // A click handler in screen terms ends the press.
-        if (i && rc.mounted.nodes[*i].on_click_screen) {
-            const auto& n = rc.mounted.nodes[*i];
-            const auto r = rc.layout.get(n.layout_node);
+            diag_clic(orvane_compositor::node_seq(a.nodes), a.layout, px, py, fria, i,
+                      i && a.nodes[*i].on_click.has_value(),
+                      i && static_cast<bool>(a.nodes[*i].on_click_screen));
+        // A click handler in screen terms ends the press: no focus, selection, ripple or drag.
+        if (i && a.nodes[*i].on_click_screen) {
+            const auto& n = a.nodes[*i];
+            const auto r = a.layout.get(n.layout_node);
             const auto f = n.on_click_screen;
             const auto m = r && r->width > 0.5f ? (*f)(r->x, r->y, r->width, r->height)
                                                 : (*f)(x, y, 0.0f, 0.0f);
             if (m) rt.entregar(*m);
             return;
         }
-        const auto foco = hit::hit_test_focusable(rc.mounted.nodes, rc.layout, x, y);
+        const auto af = arbol_toque(*st.render_cache, [&](const auto& nodes, const auto& layout) {
+            return hit::hit_test_focusable(nodes, layout, x, y).has_value();
+        });
+        const auto foco = hit::hit_test_focusable(af.nodes, af.layout, x, y);
         if (foco && foco != st.foco) {
             st.foco = foco;
             st.invalidar_render();
         }
     }
-    const Instant now = std::chrono::steady_clock::now();
+    const Instant now = st.ahora();
 
     // Selection.
     bool seleccion = false;
     if (st.render_cache) {
-        const auto& rc = *st.render_cache;
-        if (const auto i =
-                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Selectable)) {
-            const auto& n = rc.mounted.nodes[*i];
-            const auto r = rc.layout.get(n.layout_node);
+        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Selectable);
+        if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::Selectable)) {
+            const auto& n = a.nodes[*i];
+            const auto r = a.layout.get(n.layout_node);
             if (n.text && texto_plano(*n.text) && r) {
                 const auto texto = *n.text;
                 const auto l = helpers::build_selectable_layout(*st.typesetter, texto, r->width);
@@ -99,12 +156,13 @@ void handle_left_press(Nucleo& rt) {
         st.window->request_redraw();
     }
 
-    auto resolver = [&](const orvane_compositor::MountedNode<Msg>& n, const std::optional<Msg>& msg,
+    auto resolver = [&](const orvane_layout::ComputedLayout& layout,
+                        const orvane_compositor::MountedNode<Msg>& n, const std::optional<Msg>& msg,
                         const PosHandler<Msg>& handler) {
         GestureResolved<Msg> g;
         g.handler = handler;
         if (!handler) g.msg = msg;
-        if (const auto r = st.render_cache->layout.get(n.layout_node)) {
+        if (const auto r = layout.get(n.layout_node)) {
             g.lx = x - r->x, g.ly = y - r->y, g.w = r->width, g.h = r->height;
         } else {
             g.lx = x, g.ly = y;
@@ -116,13 +174,12 @@ void handle_left_press(Nucleo& rt) {
     std::optional<Instant> plazo_toque;
     bool tomo_doble = false;
     if (st.render_cache) {
-        const auto& rc = *st.render_cache;
-        if (const auto i =
-                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::DoubleTap)) {
-            const auto& n = rc.mounted.nodes[*i];
+        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::DoubleTap);
+        if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::DoubleTap)) {
+            const auto& n = a.nodes[*i];
             const bool exclusivo = n.double_tap_exclusive;
             if (double_tap_qualifies(st.last_tap, now, px, py)) {
-                const auto accion = resolver(n, n.on_double_tap, n.on_double_tap_at);
+                const auto accion = resolver(a.layout, n, n.on_double_tap, n.on_double_tap_at);
                 st.last_tap.reset();
                 if (exclusivo) {
                     st.pending_tap.reset();
@@ -137,18 +194,31 @@ void handle_left_press(Nucleo& rt) {
     }
     // Long press.
     if (st.render_cache) {
-        const auto& rc = *st.render_cache;
-        if (const auto i =
-                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::LongPress)) {
-            const auto& n = rc.mounted.nodes[*i];
-            st.long_press = PendingLongPress<Msg>{LongPressTimer::from_press(now, px, py),
-                                                  resolver(n, n.on_long_press, n.on_long_press_at)};
+        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::LongPress);
+        if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::LongPress)) {
+            const auto& n = a.nodes[*i];
+            st.long_press =
+                PendingLongPress<Msg>{LongPressTimer::from_press(now, px, py),
+                                      resolver(a.layout, n, n.on_long_press, n.on_long_press_at)};
+        }
+    }
+    // The press's splash, once no earlier step has ended the press.
+    if (st.render_cache) {
+        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Ripple);
+        if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::Ripple)) {
+            // The ripple flag keeps the next frame a full one; the tree stays for the click.
+            redraw::disparar_ripple(st, orvane_compositor::node_seq(a.nodes), a.layout, *i, now);
         }
     }
 
-    // Click and drag.
-    if (!st.render_cache) build_hit_cache(rt);
-    auto h = lookup_click_hit(st.render_cache->mounted.nodes, st.render_cache->layout, x, y);
+    // Click and drag: on the frame's tree, or on one built for this press alone.
+    std::optional<ClickHit<Msg>> h;
+    if (st.render_cache) {
+        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Click);
+        h = lookup_click_hit(a.nodes, a.layout, x, y);
+    } else {
+        h = click_en_arbol_temporal(rt, x, y);
+    }
     if (!h) return;
     auto como_toque = [&](std::optional<Msg> m, bool esperar) {
         if (!m || tomo_doble) return;
@@ -190,7 +260,7 @@ void handle_left_release(Nucleo& rt) {
     auto* sp = rt.state();
     if (!sp) return;
     auto& st = *sp;
-    const Instant now = std::chrono::steady_clock::now();
+    const Instant now = st.ahora();
     st.long_press.reset();
     if (st.pending_tap && st.pending_tap->release(now)) {
         auto m = std::move(st.pending_tap->msg);
@@ -220,12 +290,12 @@ void handle_right_press(Nucleo& rt) {
     if (!sp) return;
     auto& st = *sp;
     if (!st.render_cache) build_hit_cache(rt);
-    const auto& rc = *st.render_cache;
     const float x = float(st.cursor_x), y = float(st.cursor_y);
-    const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::RightClick);
+    const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::RightClick);
+    const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::RightClick);
     if (!i) return;
-    const auto& n = rc.mounted.nodes[*i];
-    const auto r = rc.layout.get(n.layout_node).value_or(orvane_layout::LayoutRect{});
+    const auto& n = a.nodes[*i];
+    const auto r = a.layout.get(n.layout_node).value_or(orvane_layout::LayoutRect{});
     std::optional<Mensaje> m;
     if (n.on_right_click_screen)
         m = (*n.on_right_click_screen)(x, y, r.width, r.height);
@@ -241,10 +311,10 @@ void handle_middle_press(Nucleo& rt) {
     if (!sp) return;
     auto& st = *sp;
     if (!st.render_cache) build_hit_cache(rt);
-    const auto& rc = *st.render_cache;
-    const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, float(st.cursor_x),
-                                      float(st.cursor_y), hit::HitPred::MiddleClick);
-    if (i) rt.entregar(Mensaje(*rc.mounted.nodes[*i].on_middle_click));
+    const float x = float(st.cursor_x), y = float(st.cursor_y);
+    const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::MiddleClick);
+    const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::MiddleClick);
+    if (i) rt.entregar(Mensaje(*a.nodes[*i].on_middle_click));
 }
 
 void pointer_moved(Nucleo& rt, double px, double py) {
@@ -255,9 +325,7 @@ void pointer_moved(Nucleo& rt, double px, double py) {
     st.cursor_y = py;
     const float x = float(px), y = float(py);
     if (st.selection && st.selection->extending && st.render_cache) {
-        if (auto sel = helpers::selectable_node_in(
-                orvane_compositor::node_seq(st.render_cache->mounted.nodes),
-                st.render_cache->layout, st.selection->key)) {
+        if (auto sel = selectable_by_key(*st.render_cache, st.selection->key)) {
             const auto& [texto, r] = *sel;
             const auto l = helpers::build_selectable_layout(*st.typesetter, texto, r.width);
             st.selection->extend_to(texto, l, x - r.x, y - r.y, r.height);
@@ -274,7 +342,7 @@ void pointer_moved(Nucleo& rt, double px, double py) {
         st.drag->last_y = py;
         bool redibujar = false;
         if (dx != 0.0f || dy != 0.0f) {
-            if (auto m = st.drag->move(dx, dy, std::chrono::steady_clock::now())) {
+            if (auto m = st.drag->move(dx, dy, st.ahora())) {
                 rt.entregar_en_arrastre(std::move(*m));
                 redibujar = true;
             }
@@ -289,18 +357,17 @@ void pointer_moved(Nucleo& rt, double px, double py) {
             }
         }
         if (redibujar) st.window->request_redraw();
-        return;
     }
-    if (!st.render_cache) return;
-    {
-        const auto& rc = *st.render_cache;
-        const auto& nodes = rc.mounted.nodes;
-        const auto nuevo = hit::hit_test_pred(nodes, rc.layout, x, y, hit::HitPred::Hover);
+    // Hover follows the pointer only while nothing is dragged.
+    if (!st.drag && st.render_cache) {
+        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Hover);
+        const auto& nodes = a.nodes;
+        const auto nuevo = hit::hit_test_pred(nodes, a.layout, x, y, hit::HitPred::Hover);
         if (nuevo != st.hover) {
             std::optional<Msg> sale, entra;
             if (st.hover && *st.hover < nodes.size()) sale = nodes[*st.hover].on_pointer_leave;
             if (nuevo) entra = nodes[*nuevo].on_pointer_enter;
-            const auto cursor = hit::hit_test_cursor(nodes, rc.layout, x, y);
+            const auto cursor = hit::hit_test_cursor(nodes, a.layout, x, y);
             st.window->set_cursor(cursor && *cursor <= 18
                                       ? static_cast<platform::window::CursorIcon>(*cursor)
                                       : platform::window::CursorIcon::Default);
@@ -312,11 +379,10 @@ void pointer_moved(Nucleo& rt, double px, double py) {
         }
     }
     if (!rt.state() || !st.render_cache) return;
-    const auto& rc = *st.render_cache;
-    if (const auto i =
-            hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::PointerMove)) {
-        const auto& n = rc.mounted.nodes[*i];
-        if (const auto r = rc.layout.get(n.layout_node)) {
+    const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::PointerMove);
+    if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::PointerMove)) {
+        const auto& n = a.nodes[*i];
+        if (const auto r = a.layout.get(n.layout_node)) {
             const auto f = n.on_pointer_move_at;
             if (auto m = (*f)(x - r->x, y - r->y, r->width, r->height)) rt.entregar(std::move(*m));
         }
@@ -329,7 +395,7 @@ void focus_lost(Nucleo& rt) {
     if (!sp || !sp->drag) return;
     auto d = std::move(*sp->drag);
     sp->drag.reset();
-    if (auto m = d.end(std::chrono::steady_clock::now(), false)) rt.entregar(std::move(*m));
+    if (auto m = d.end(sp->ahora(), false)) rt.entregar(std::move(*m));
     sp->invalidar_render();
     sp->window->request_redraw();
 }
@@ -340,7 +406,7 @@ void handle_keyboard_input(Nucleo& rt, platform::window::EventLoop& loop,
     if (!sp) return;
     auto& st = *sp;
     helpers::depurar_tecla(k, st.modifiers);
-    st.key_repeat.on_key(k, std::chrono::steady_clock::now());
+    st.key_repeat.on_key(k, st.ahora());
     auto e = evento_tecla(k);
     e.modifiers = st.modifiers;
     if (e.state == orvane_entrada::KeyState::Pressed) {
@@ -356,9 +422,7 @@ void handle_keyboard_input(Nucleo& rt, platform::window::EventLoop& loop,
         }
         if ((st.modifiers.control || st.modifiers.logo) && helpers::key_is_char(e.key, 'c') &&
             st.selection && st.render_cache) {
-            if (auto sel = helpers::selectable_node_in(
-                    orvane_compositor::node_seq(st.render_cache->mounted.nodes),
-                    st.render_cache->layout, st.selection->key)) {
+            if (auto sel = selectable_by_key(*st.render_cache, st.selection->key)) {
                 const auto texto = texto_seleccionado(*st.selection, sel->first.content);
                 if (texto && !texto->empty()) {
                     helpers::copy_to_clipboard(loop, *texto);
@@ -376,12 +440,12 @@ template <class Handler>
 void gesto(Nucleo& rt, hit::HitPred pred, std::uint8_t fase, float valor, Handler handler_de) {
     auto* sp = rt.state();
     if (!sp || !sp->render_cache) return;
-    const auto& rc = *sp->render_cache;
     const float x = float(sp->cursor_x), y = float(sp->cursor_y);
-    const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, pred);
+    const auto a = arbol_toque(*sp->render_cache, x, y, pred);
+    const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, pred);
     if (!i) return;
-    const auto& n = rc.mounted.nodes[*i];
-    const auto r = rc.layout.get(n.layout_node);
+    const auto& n = a.nodes[*i];
+    const auto r = a.layout.get(n.layout_node);
     const float lx = r ? x - r->x : 0.0f, ly = r ? y - r->y : 0.0f;
     const auto f = handler_de(n);
     if (auto m = (*f)(fase, valor, lx, ly)) rt.entregar(std::move(*m));
@@ -402,7 +466,7 @@ void rotation(Nucleo& rt, const platform::window::ev::RotationGesture& g) {
 void before_wait(Nucleo& rt, platform::window::EventLoop& loop) {
     auto* sp = rt.state();
     if (!sp) return;
-    const Instant now = std::chrono::steady_clock::now();
+    const Instant now = sp->ahora();
     bool sondear = false;
     switch (sp->key_repeat.before_wait(now)) {
         case KeyRepeat::Step::Poll:

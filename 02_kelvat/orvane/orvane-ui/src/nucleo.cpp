@@ -272,7 +272,9 @@ void Nucleo::handle_primary_window_event(platform::window::EventLoop& loop,
 
 void Nucleo::handle_redraw() {
     if (eventloop::redraw::handle_redraw(*this)) push_a11y_tree();
-    if (state_->pending_wheel) {
+    // A frame that ended early (its acquire failed) left no tree: the wheel waits for the next
+    // one.
+    if (state_->pending_wheel && state_->render_cache) {
         const auto [dx, dy] = *state_->pending_wheel;
         state_->pending_wheel.reset();
         process_wheel(dx, dy);
@@ -284,10 +286,11 @@ void Nucleo::process_wheel(float dx, float dy) {
     namespace hit = orvane_compositor::render::hit;
     auto& st = *state_;
     if (!st.render_cache) return;
-    const auto& nodes = st.render_cache->mounted.nodes;
-    const auto& layout = st.render_cache->layout;
     const float x = float(st.cursor_x), y = float(st.cursor_y);
     if (st.modifiers.control) {
+        const auto a = eventloop::input::arbol_toque(*st.render_cache, x, y, hit::HitPred::Zoom);
+        const auto& nodes = a.nodes;
+        const auto& layout = a.layout;
         if (const auto i = hit::hit_test_pred(nodes, layout, x, y, hit::HitPred::Zoom)) {
             const auto r = layout.get(nodes[*i].layout_node);
             const float lx = r ? x - r->x : 0.0f, ly = r ? y - r->y : 0.0f;
@@ -296,8 +299,12 @@ void Nucleo::process_wheel(float dx, float dy) {
             return;
         }
     }
-    auto mensajes =
-        hit::consume_scroll_chain(nodes, hit::hit_test_scroll_chain(nodes, layout, x, y), dx, dy);
+    const auto a =
+        eventloop::input::arbol_toque(*st.render_cache, [&](const auto& n, const auto& l) {
+            return !hit::hit_test_scroll_chain(n, l, x, y).empty();
+        });
+    auto mensajes = hit::consume_scroll_chain(
+        a.nodes, hit::hit_test_scroll_chain(a.nodes, a.layout, x, y), dx, dy);
     if (mensajes.empty()) return;
     if (!hay_modelo()) eventloop::fatal("model");
     for (auto& m : mensajes) actualizar(std::move(m), std::source_location::current());

@@ -307,16 +307,19 @@ void Medicion::marcar(Fase f) {
     cuentas[k] = contadores();
 }
 
+void reconciliar_animaciones(EstadoBase& st, CuadroMontado& c, Medicion& med) {
+    med.marcar(Fase::Pintura);
+    c.animando = st.animaciones.reconcile(c.nodes, c.ahora) || c.animando;
+    st.animaciones.prepare_underlays(c.nodes, c.ahora);
+    c.animando = st.heroes.reconcile(c.nodes, *c.layout, c.ahora) || c.animando;
+}
+
 void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c, Medicion& med,
                         bool hay_modelo) {
     namespace anim = orvane_compositor::anim;
     const orvane_compositor::NodeSeq seq = c.seq;
     const auto& layout = *c.layout;
-    med.marcar(Fase::Pintura);
-    bool animando = c.animando;
-    animando = st.animaciones.reconcile(c.nodes, c.ahora) || animando;
-    st.animaciones.prepare_underlays(c.nodes, c.ahora);
-    animando = st.heroes.reconcile(c.nodes, layout, c.ahora) || animando;
+    const bool animando = c.animando;
 
     st.scene.reset();
     orvane_compositor::render::cache::paint_cached(st.scene, seq, layout, *st.typesetter, c.hover,

@@ -133,6 +133,11 @@ void dispatch_and_render_secondary(Nucleo& rt, std::size_t i, Mensaje m) {
     render_secondary(rt, i);
 }
 
+// The runtime's clock, which the secondary windows read as the main one does.
+Instant ahora(Nucleo& rt) {
+    return rt.state() ? rt.state()->ahora() : std::chrono::steady_clock::now();
+}
+
 void cursor_moved(Nucleo& rt, std::size_t i, double px, double py) {
     auto& s = rt.secundarias()[i];
     s.cursor_x = px;
@@ -142,8 +147,7 @@ void cursor_moved(Nucleo& rt, std::size_t i, double px, double py) {
         s.drag->last_x = px;
         s.drag->last_y = py;
         if (dx != 0.0f || dy != 0.0f)
-            if (auto m = s.drag->move(dx, dy, std::chrono::steady_clock::now()))
-                rt.entregar(std::move(*m));
+            if (auto m = s.drag->move(dx, dy, ahora(rt))) rt.entregar(std::move(*m));
         render_secondary(rt, i);
         return;
     }
@@ -217,7 +221,7 @@ void left_release(Nucleo& rt, std::size_t i) {
             if (auto m = (*f)(*d.payload)) rt.entregar(std::move(*m));
         }
     }
-    if (auto m = d.end(std::chrono::steady_clock::now(), true)) rt.entregar(std::move(*m));
+    if (auto m = d.end(ahora(rt), true)) rt.entregar(std::move(*m));
     render_secondary(rt, i);
 }
 

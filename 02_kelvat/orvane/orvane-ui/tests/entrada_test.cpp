@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "prueba/caja.hpp"
 #include "orvane_ui/runtime.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_window/fake.hpp"
+#include "prueba/caja.hpp"
 
 namespace gpu = platform::gpu;
 namespace win = platform::window;
@@ -72,7 +72,9 @@ struct AppEntrada : orvane_ui::AppDefaults<Modelo, Msg> {
                             .on_long_press(Msg{"largoC"}));
         fila1.push_back(View<Msg>{}
                             .style(caja(100, 50))
-                            .on_drop([](std::uint64_t p) { return Opt(Msg{"soltado", float(p)}); })
+                            .on_drop([](std::uint64_t p) {
+                                return Opt(Msg{"soltado", float(p)});
+                            })
                             .focus_id(2));
         fila2.push_back(View<Msg>{}
                             .style(caja(100, 50))
@@ -85,10 +87,8 @@ struct AppEntrada : orvane_ui::AppDefaults<Modelo, Msg> {
                             .on_middle_click(Msg{"medioF"})
                             .on_pointer_move_at(pos("mueveF"))
                             .focus_id(3));
-        fila2.push_back(View<Msg>{}
-                            .style(caja(100, 50))
-                            .text("hola mundo", 14, {1, 1, 1, 1})
-                            .selectable(9));
+        fila2.push_back(
+            View<Msg>{}.style(caja(100, 50)).text("hola mundo", 14, {1, 1, 1, 1}).selectable(9));
         fila2.push_back(View<Msg>{}
                             .style(caja(100, 50))
                             .on_zoom([](std::uint8_t f, float v, float x, float y) {
@@ -242,7 +242,7 @@ TEST(DoubleTap, TheSecondTapRunsTheActionAndDropsTheHeldTapOnlyWhenExclusive) {
         double x, y;
         std::vector<std::string> log;
     } casos[] = {
-        {20, 70, {"dobleE"}},          // exclusive: the held tap is dropped
+        {20, 70, {"dobleE"}},            // exclusive: the held tap is dropped
         {20, 20, {"A", "dobleA", "A"}},  // not exclusive: both clicks and the double tap
     };
     for (const auto& c : casos) {
@@ -287,8 +287,9 @@ TEST(Drag, FlingEndsWithTheVelocityOfTheLastHundredMilliseconds) {
     b.pump();
     ASSERT_TRUE(b.st().drag.has_value());
     ASSERT_EQ(b.st().drag->samples.size(), 3u);
-    // The three moves happened over the last 60 ms.
+    // The three moves happened over the last 60 ms of the runtime's clock, which stands still.
     const auto ahora = std::chrono::steady_clock::now();
+    b.st().reloj = [ahora] { return ahora; };
     for (int i = 0; i < 3; ++i) b.st().drag->samples[i].time = ahora - 60ms + i * 20ms;
     b.boton(false);
     b.pump();
@@ -297,8 +298,8 @@ TEST(Drag, FlingEndsWithTheVelocityOfTheLastHundredMilliseconds) {
     const Msg& fin = b.ultimo();
     EXPECT_EQ(fin.a, 0);
     EXPECT_EQ(fin.b, 0);
-    EXPECT_NEAR(fin.c, 30 / 0.06, 30);  // 30 px over about 60 ms
-    EXPECT_NEAR(fin.d, 3 / 0.06, 3);
+    EXPECT_NEAR(fin.c, 30 / 0.06, 0.01);  // 30 px over 60 ms
+    EXPECT_NEAR(fin.d, 3 / 0.06, 0.01);
     EXPECT_FALSE(b.st().drag.has_value());
 }
 
@@ -413,18 +414,22 @@ TEST(Focus, TabCyclesTheFocusableNodesAndShiftTabGoesBack) {
 
 TEST(KeyRepeat, AHeldArrowRepeatsAfterItsDelayUntilReleased) {
     Banco b;
+    auto t = std::chrono::steady_clock::now();
+    b.st().reloj = [&t] { return t; };
     b.teclas({tecla(true, "ArrowDown")});
     b.pump();
     EXPECT_EQ(b.log(), (std::vector<std::string>{"tecla:ArrowDown"}));
     ASSERT_EQ(b.loop->control_flow().kind, win::ControlFlow::Kind::WaitUntil);
-    std::this_thread::sleep_until(b.loop->control_flow().deadline);
+    EXPECT_EQ(b.loop->control_flow().deadline, t + 600ms);
+    t += 599ms;
+    b.pump();
+    EXPECT_EQ(b.log().size(), 1u);  // not yet
+    t = b.loop->control_flow().deadline;
     b.pump();  // the pass that notices the deadline only asks for one more
     EXPECT_EQ(b.loop->control_flow().kind, win::ControlFlow::Kind::Poll);
     b.pump();
     EXPECT_EQ(b.log().back(), "tecla:ArrowDown+rep");
-    const auto siguiente = b.loop->control_flow().deadline;
-    EXPECT_LE(siguiente, std::chrono::steady_clock::now() + 40ms);
-    EXPECT_GT(siguiente, std::chrono::steady_clock::now() + 20ms);
+    EXPECT_EQ(b.loop->control_flow().deadline, t + 40ms);
     b.teclas({tecla(true, "ArrowDown", std::nullopt, false)});
     b.pump();
     EXPECT_EQ(b.loop->control_flow().kind, win::ControlFlow::Kind::Wait);
@@ -437,9 +442,9 @@ TEST(Gestures, PinchAndRotationReachTheirHandlersWithPhases) {
     b.pump();
     // Each applied message drops the frame's tree: one event per frame, as a touchpad sends them.
     const win::WindowEvent eventos[] = {
-        win::ev::PinchGesture{0.0, P::Started},        win::ev::PinchGesture{0.05, P::Changed},
-        win::ev::PinchGesture{0.0, P::Ended},          win::ev::RotationGesture{0.0f, P::Started},
-        win::ev::RotationGesture{90.0f, P::Changed},   win::ev::RotationGesture{0.0f, P::Cancelled}};
+        win::ev::PinchGesture{0.0, P::Started},      win::ev::PinchGesture{0.05, P::Changed},
+        win::ev::PinchGesture{0.0, P::Ended},        win::ev::RotationGesture{0.0f, P::Started},
+        win::ev::RotationGesture{90.0f, P::Changed}, win::ev::RotationGesture{0.0f, P::Cancelled}};
     for (const auto& e : eventos) {
         b.evento(e);
         b.pump();

@@ -112,6 +112,13 @@ struct EstadoBase {
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / 60.0));
 
+    // The runtime's clock. Input deadlines, drag samples, the key repeat and the frame's
+    // animation instant all read it, so a test can move time itself.
+    std::function<std::chrono::steady_clock::time_point()> reloj = [] {
+        return std::chrono::steady_clock::now();
+    };
+    std::chrono::steady_clock::time_point ahora() const { return reloj(); }
+
     double cursor_x = 0, cursor_y = 0;
     orvane_entrada::Modifiers modifiers;
     std::optional<std::uint64_t> foco;

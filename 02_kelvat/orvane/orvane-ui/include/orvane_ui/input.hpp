@@ -7,6 +7,7 @@
 // without dropping the frame's tree).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "orvane_ui/arrastre.hpp"
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/gestos.hpp"
+#include "orvane_ui/mensaje.hpp"
 #include "orvane_ui/redraw.hpp"
 #include "orvane_ui/repeticion.hpp"
 #include "orvane_ui/seleccion.hpp"
@@ -29,6 +31,11 @@
 namespace orvane_ui {
 
 class Nucleo;
+struct EstadoNucleo;
+template <class Msg>
+struct RenderCache;
+template <class Msg>
+struct OverlayCache;
 
 template <class Msg>
 using PosHandler = orvane_compositor::Shared<std::optional<Msg>(float, float, float, float)>;
@@ -138,6 +145,24 @@ std::optional<ClickHit<Msg>> lookup_click_hit(
                          n.draggable_at,           n.on_drag_fling, n.on_click_at,
                          layout.get(n.layout_node)};
 }
+
+// The tree a hit test of the pointer searches: the overlay view's when `gana` finds its node
+// there, as the overlay lies over the main view, else the main view's. Where the overlay has
+// no such node, what lies beneath it still answers.
+struct ArbolToque {
+    const std::vector<orvane_compositor::MountedNode<Mensaje>>& nodes;
+    const orvane_layout::ComputedLayout& layout;
+};
+using GanaEn = std::function<bool(const std::vector<orvane_compositor::MountedNode<Mensaje>>&,
+                                  const orvane_layout::ComputedLayout&)>;
+ArbolToque arbol_toque(const RenderCache<Mensaje>& rc, const GanaEn& gana);
+// The tree where `pred` has a winner at (x, y).
+ArbolToque arbol_toque(const RenderCache<Mensaje>& rc, float x, float y, hit::HitPred pred);
+
+// The overlay view mounted afresh in the state's overlay tree and laid out at the window's
+// size; none when the application has none. The frame and the hit cache share it.
+std::optional<OverlayCache<Mensaje>> montar_overlay(
+    EstadoNucleo& st, std::optional<orvane_compositor::View<Mensaje>> vista, float w, float h);
 
 // The frame's mount without its paint, so a press finds the tree the user sees.
 void build_hit_cache(Nucleo& rt);

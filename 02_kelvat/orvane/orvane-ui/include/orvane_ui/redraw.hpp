@@ -101,7 +101,12 @@ struct CuadroMontado {
     std::optional<Superpuesta> overlay;
 };
 
-// Everything of a full frame after its layout: animation and hero reconciles, cached painting,
+// The frame's animations after its layout: implicit animations with their underlays, then hero
+// flights, written into the nodes; whether something moves joins `c.animando`. Takes the
+// paint start instant.
+void reconciliar_animaciones(EstadoBase& st, CuadroMontado& c, Medicion& med);
+
+// Everything of a full frame after its reconciles and hit tests: cached painting,
 // the boundary advisor, exit captures and ghosts, the selection, ripples, the overlay, raster,
 // GPU passes, present, the sample, and the frame's flags and pacing.
 void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c, Medicion& med,
