@@ -65,14 +65,14 @@ vec::Scene escena() {
 
 // One X server for both back ends, each with a window of its own.
 struct Servidor {
-    std::unique_ptr<gpu::prueba::Xvfb> x;
+    std::unique_ptr<gpu::test_support::Xvfb> x;
     bool ok = false;
 };
 
 Servidor& servidor() {
     static Servidor s = [] {
         Servidor s;
-        s.x = std::make_unique<gpu::prueba::Xvfb>();
+        s.x = std::make_unique<gpu::test_support::Xvfb>();
         s.ok = s.x->ok() && SDL_Init(SDL_INIT_VIDEO) == 0;
         return s;
     }();

@@ -116,7 +116,7 @@ void rebuild(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     if (!x.ok()) {
         std::fprintf(stderr, "bench rebuild: no pude arrancar Xvfb\n");
         return 1;

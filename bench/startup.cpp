@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_startup: no pude escribir el almacén de muestra\n");
         return 1;
     }
-    platform::gpu::prueba::Xvfb xvfb;  // sets DISPLAY for the children
+    platform::gpu::test_support::Xvfb xvfb;  // sets DISPLAY for the children
     if (!xvfb.ok()) {
         std::fprintf(stderr, "bench_startup: no pude arrancar Xvfb\n");
         return 1;

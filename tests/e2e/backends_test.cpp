@@ -48,7 +48,7 @@ struct Carpeta {
 
 using e2e::Programa;
 
-using platform::gpu::prueba::salida;
+using platform::gpu::test_support::salida;
 
 using e2e::H;
 using e2e::W;
@@ -71,10 +71,10 @@ constexpr double TOLERANCIA = 0.002;
 // What the window shows once the sample is loaded: without a reference, the picture once ana's
 // meeting tab is there and holds still; with one, the first picture that matches it, else the
 // last.
-std::vector<uint32_t> cuadro(const platform::gpu::prueba::Xvfb& x, Programa& p,
+std::vector<uint32_t> cuadro(const platform::gpu::test_support::Xvfb& x, Programa& p,
                              const fs::path& store,
                              const std::vector<uint32_t>* referencia = nullptr) {
-    const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
+    const auto fin = Clock::now() + platform::gpu::test_support::PLAZO;
     std::string ventana;
     while (ventana.empty() && Clock::now() < fin && p.vivo()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -92,7 +92,7 @@ std::vector<uint32_t> cuadro(const platform::gpu::prueba::Xvfb& x, Programa& p,
     auto captura = [&] { return x.capture(wx, wy, W, H); };
     if (!referencia && !e2e::esperar_muestra(store, captura, [&] { return p.vivo(); })) return {};
     std::vector<uint32_t> antes;
-    const auto hasta = Clock::now() + platform::gpu::prueba::PLAZO;
+    const auto hasta = Clock::now() + platform::gpu::test_support::PLAZO;
     while (Clock::now() < hasta && p.vivo()) {
         auto ahora = captura();
         if (referencia) {
@@ -108,7 +108,7 @@ std::vector<uint32_t> cuadro(const platform::gpu::prueba::Xvfb& x, Programa& p,
 
 // Waits until the program's standard error holds `texto`.
 bool esperar_en_errores(const Programa& p, const std::string& texto) {
-    const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
+    const auto fin = Clock::now() + platform::gpu::test_support::PLAZO;
     while (p.stderr_texto().find(texto) == std::string::npos) {
         if (Clock::now() >= fin) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -127,7 +127,7 @@ class E2eGpu : public testing::Test {
 };
 
 TEST_F(E2eGpu, OpenGlShowsWhatVulkanShowsAndIsTheFallback) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     const auto store = carpeta.dir / "store";
     std::vector<uint32_t> vulkan;
@@ -168,7 +168,7 @@ TEST_F(E2eGpu, OpenGlShowsWhatVulkanShowsAndIsTheFallback) {
 }
 
 TEST_F(E2eGpu, WithoutVulkanALostDeviceIsRebuiltOnOpenGlOnceAndTheProcessRests) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     const auto store = carpeta.dir / "store";
     // No Vulkan driver and no override: the first bring-up and every rebuild find OpenGL in
@@ -199,7 +199,7 @@ TEST_F(E2eGpu, WithoutVulkanALostDeviceIsRebuiltOnOpenGlOnceAndTheProcessRests) 
 }
 
 TEST_F(E2eGpu, ARunLeavesNothingInTheUsersCache) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     const auto store = carpeta.dir / "store";
     const auto cache = carpeta.dir / "cache", home = carpeta.dir / "home";
@@ -212,7 +212,7 @@ TEST_F(E2eGpu, ARunLeavesNothingInTheUsersCache) {
                     "HOME=" + home.string()});
         ASSERT_FALSE(cuadro(x, p, store).empty()) << p.stderr_texto();
         kill(p.pid, SIGTERM);
-        EXPECT_EQ(p.esperar_salida(platform::gpu::prueba::PLAZO), 0) << p.stderr_texto();
+        EXPECT_EQ(p.esperar_salida(platform::gpu::test_support::PLAZO), 0) << p.stderr_texto();
     }
     // The program keeps nothing there; Mesa's drivers keep their own shader cache, which is
     // theirs to keep (MESA_SHADER_CACHE_DISABLE turns it off).
@@ -226,7 +226,7 @@ TEST_F(E2eGpu, WithoutADisplayTheEventLoopIsRefusedWithExitCode3) {
     // nothing.
     Programa p(carpeta.dir / "store", carpeta.dir / "sin-display.txt",
                {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER"});
-    EXPECT_EQ(p.esperar_salida(platform::gpu::prueba::PLAZO), 3);
+    EXPECT_EQ(p.esperar_salida(platform::gpu::test_support::PLAZO), 3);
     const std::string errores = p.stderr_texto();
     EXPECT_NE(errores.find("orvane-ui · no pude crear el event loop ("), std::string::npos)
         << errores;
@@ -246,12 +246,12 @@ TEST(Enlace, TheProgramLoadsNoCairo) {
 }
 
 TEST_F(E2eGpu, WithoutVulkanAndOpenGlTheProgramEndsWithTheGpuError) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     Programa p(
         carpeta.dir / "store", carpeta.dir / "nada.txt",
         {"VK_ICD_FILENAMES=/nonexistent.json", "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
-    EXPECT_EQ(p.esperar_salida(platform::gpu::prueba::PLAZO), 3);
+    EXPECT_EQ(p.esperar_salida(platform::gpu::test_support::PLAZO), 3);
     EXPECT_NE(p.stderr_texto().find("hal: no GPU adapter available"), std::string::npos)
         << p.stderr_texto();
 }

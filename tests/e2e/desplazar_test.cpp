@@ -27,8 +27,8 @@ namespace msg = velmora_app_orvane::msg;
 using velmora_app_orvane::Msg;
 using Clock = std::chrono::steady_clock;
 using Pantalla = std::vector<std::uint32_t>;
-using platform::gpu::prueba::PLAZO;
-using platform::gpu::prueba::salida;
+using platform::gpu::test_support::PLAZO;
+using platform::gpu::test_support::salida;
 using prueba::Rect;
 
 struct Geometria {
@@ -73,7 +73,7 @@ void al_cierre_con_la_rueda(int w, int h, std::uint64_t votados) {
     ASSERT_TRUE(velmora_muestra::escribir_muestra(dir, 0, votados));
     for (const char* a : {"ana", "beto"}) ASSERT_TRUE(modelo::asistir(dir, a));
 
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     e2e::Programa p(dir, raiz / "errores.txt", {});
     ASSERT_GT(p.pid, 0);

@@ -54,7 +54,7 @@ inline bool esperar_muestra(const std::filesystem::path& store,
     const auto r = d->control(Msg{velmora_app_orvane::msg::Asistir{"ana"}});
     if (!r) return false;
     const orvane_theme::Theme t;
-    const auto fin = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
+    const auto fin = std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
     while (std::chrono::steady_clock::now() < fin && vivo()) {
         const auto pant = captura();
         if (pant.size() == std::size_t(W) * H &&

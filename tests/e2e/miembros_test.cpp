@@ -49,7 +49,7 @@ using e2e::Disposicion;
 using e2e::H;
 using e2e::Rect;
 using e2e::W;
-using platform::gpu::prueba::salida;
+using platform::gpu::test_support::salida;
 
 // What the store on disk holds, read with the store library.
 struct Huella {
@@ -98,7 +98,7 @@ TEST(E2eMiembros, DosMiembrosCelebranLaAsambleaEnLaVentana) {
     const fs::path dir = raiz / "vastry";
     ASSERT_TRUE(velmora_muestra::escribir_muestra(dir));
 
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     Programa p(dir, raiz / "errores.txt", {});
     ASSERT_GT(p.pid, 0);
@@ -191,7 +191,7 @@ TEST(E2eMiembros, DosMiembrosCelebranLaAsambleaEnLaVentana) {
         };
         // Read it once it shows, then watch it stay through the reload the failure started.
         Pantalla pant = s.captura();
-        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
+        const auto fin = Clock::now() + platform::gpu::test_support::PLAZO;
         while (tinta(pant) <= sin_error + 200 && Clock::now() < fin && p.vivo()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             pant = s.captura();

@@ -46,12 +46,12 @@ struct Raiz {
 
 class Sesion {
   public:
-    Sesion(const platform::gpu::prueba::Xvfb& x, const std::filesystem::path& dir, Programa& p)
+    Sesion(const platform::gpu::test_support::Xvfb& x, const std::filesystem::path& dir, Programa& p)
         : x_(x), dir_(dir), p_(p) {}
 
     bool encontrar_ventana() {
-        using platform::gpu::prueba::salida;
-        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
+        using platform::gpu::test_support::salida;
+        const auto fin = Clock::now() + platform::gpu::test_support::PLAZO;
         while (Clock::now() < fin && p_.vivo()) {
             std::istringstream geo(
                 salida("xdotool search --name 'la asamblea del vastry$' getwindowgeometry "
@@ -73,7 +73,7 @@ class Sesion {
 
     // The window once it has changed from `antes` and then held still; empty if it did not.
     Pantalla esperar_cambio(const Pantalla& antes) const {
-        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
+        const auto fin = Clock::now() + platform::gpu::test_support::PLAZO;
         Pantalla previa;
         bool cambio = false;
         while (Clock::now() < fin && p_.vivo()) {
@@ -97,7 +97,7 @@ class Sesion {
     // Clicks the middle of `r` and waits for the window to show what followed.
     Pantalla clic(const Rect& r) {
         const Pantalla antes = captura();
-        platform::gpu::prueba::salida("xdotool mousemove " + std::to_string(wx_ + r.cx()) + " " +
+        platform::gpu::test_support::salida("xdotool mousemove " + std::to_string(wx_ + r.cx()) + " " +
                                       std::to_string(wy_ + r.cy()) + " click 1");
         return esperar_cambio(antes);
     }
@@ -106,14 +106,14 @@ class Sesion {
     // waits for the window to show what followed.
     Pantalla tecla(const std::string& k) {
         const Pantalla antes = captura();
-        platform::gpu::prueba::salida("xdotool mousemove " + std::to_string(wx_ + W / 2) + " " +
+        platform::gpu::test_support::salida("xdotool mousemove " + std::to_string(wx_ + W / 2) + " " +
                                       std::to_string(wy_ + H - 20) + " key " + k);
         return esperar_cambio(antes);
     }
 
     // Waits until `cumple` holds, checking it every 50 ms.
     static bool esperar(const std::function<bool()>& cumple) {
-        const auto fin = Clock::now() + platform::gpu::prueba::PLAZO;
+        const auto fin = Clock::now() + platform::gpu::test_support::PLAZO;
         while (Clock::now() < fin) {
             if (cumple()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -124,7 +124,7 @@ class Sesion {
     int wx_ = 0, wy_ = 0;
 
   private:
-    const platform::gpu::prueba::Xvfb& x_;
+    const platform::gpu::test_support::Xvfb& x_;
     std::filesystem::path dir_;
     Programa& p_;
     orvane_text::Typesetter ts_;
@@ -151,7 +151,7 @@ inline void guardar_pgm(const Pantalla& p, const Rect& r, int escala, bool inver
 // margin of 6), scaled three times and inverted; `img` is where the picture goes.
 inline std::string leer_linea(const Pantalla& p, const Rect& r, const std::filesystem::path& img) {
     guardar_pgm(p, {r.x - 6, r.y - 6, r.w + 12, r.h + 12}, 3, true, img);
-    return platform::gpu::prueba::salida("tesseract " + img.string() +
+    return platform::gpu::test_support::salida("tesseract " + img.string() +
                                          " stdout --psm 7 2>/dev/null");
 }
 

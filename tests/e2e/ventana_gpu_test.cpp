@@ -24,7 +24,7 @@ namespace {
 using App = velmora_app_orvane::app::VelmoraApp;
 namespace vec = platform::vector;
 
-using platform::gpu::prueba::salida;
+using platform::gpu::test_support::salida;
 
 struct Geometria {
     int x = 0, y = 0, w = 0, h = 0;
@@ -50,7 +50,7 @@ std::optional<Geometria> geometria(const std::string& nombre) {
 TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
     if (salida("command -v Xvfb").empty() || salida("command -v xdotool").empty())
         GTEST_SKIP() << "Xvfb o xdotool no instalados";
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     std::random_device rd;
     const auto dir = std::filesystem::temp_directory_path() /
@@ -66,7 +66,7 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
         auto asentar = [&](std::chrono::milliseconds quieto) {
             std::optional<std::uint64_t> ultima;
             auto desde = std::chrono::steady_clock::now();
-            const auto fin = desde + platform::gpu::prueba::PLAZO;
+            const auto fin = desde + platform::gpu::test_support::PLAZO;
             while (std::chrono::steady_clock::now() < fin) {
                 loop->pump(rt);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -81,7 +81,7 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
             }
             return false;
         };
-        const auto carga_fin = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
+        const auto carga_fin = std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
         while (std::chrono::steady_clock::now() < carga_fin &&
                !(rt.state() && rt.state()->model &&
                  rt.state()->model->estado != "abriendo el vastry…")) {
@@ -90,7 +90,7 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
         }
         ASSERT_TRUE(rt.state() && rt.state()->model) << "la muestra no cargó";
         std::optional<Geometria> g;
-        const auto ventana_fin = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
+        const auto ventana_fin = std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
         while (!g && std::chrono::steady_clock::now() < ventana_fin) {
             loop->pump(rt);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -106,7 +106,7 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
             const int w = g->w, h = g->h;
             // The X server shows the last presented image once two looks agree.
             auto pantalla = x.capture(g->x, g->y, w, h);
-            const auto quieta_fin = std::chrono::steady_clock::now() + platform::gpu::prueba::PLAZO;
+            const auto quieta_fin = std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
             while (std::chrono::steady_clock::now() < quieta_fin) {
                 for (int k = 0; k < 10; ++k) {
                     loop->pump(rt);

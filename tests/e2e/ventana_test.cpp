@@ -25,7 +25,7 @@ namespace modelo = velmora_app_orvane::modelo;
 using e2e::Pantalla;
 using e2e::Rect;
 using e2e::W;
-using platform::gpu::prueba::salida;
+using platform::gpu::test_support::salida;
 using velmora_app_orvane::Msg;
 
 // The window's heading for each tab.
@@ -42,7 +42,7 @@ TEST(E2e, VentanaSobreLaMuestra) {
     ASSERT_TRUE(velmora_muestra::escribir_muestra(dir));
 
     // The X server picks a display it knows to be free.
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     e2e::Programa p(dir, raiz / "errores.txt", {});
     ASSERT_GT(p.pid, 0);
@@ -111,7 +111,7 @@ TEST(E2e, VentanaSobreLaMuestra) {
     // else happens in the idle window to wake it, so a program that waited for something would
     // never end. A sanitized build's teardown on a loaded machine takes seconds.
     kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.esperar_salida(platform::gpu::prueba::PLAZO), 0)
+    EXPECT_EQ(p.esperar_salida(platform::gpu::test_support::PLAZO), 0)
         << "SIGTERM no terminó el programa con código 0";
 }
 

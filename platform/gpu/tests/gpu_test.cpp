@@ -682,7 +682,7 @@ TEST(Fake, ComputeDispatchesAreCheckedAndCounted) {
 
 // A window on a private X server, and a device of one back end that can present to it.
 struct EnVentana {
-    prueba::Xvfb x;
+    test_support::Xvfb x;
     SDL_Window* window = nullptr;
     std::optional<Instance> instance;
     std::optional<Surface> surface;

@@ -40,7 +40,7 @@ void dibujar(Hal& hal, OverlayCompositor& o, Frame& f, const gpu::Texture& amari
     hal.queue.submit({enc.finish()});
 }
 
-using platform::gpu::prueba::esperar_pixel;
+using platform::gpu::test_support::esperar_pixel;
 
 // The parameter is the ORVANE_WGPU_BACKEND value that picks the back end.
 class Ventana : public testing::TestWithParam<const char*> {};
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(PorBackEnd, Ventana, testing::Values("vulkan", "gl"),
                          });
 
 TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* w = SDL_CreateWindow("orvane", 0, 0, 96, 64, SDL_WINDOW_SHOWN);
@@ -119,7 +119,7 @@ TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
 // offered, else first-in-first-out. EGL offers no mailbox, and Mesa's software path on Xvfb
 // swaps only at interval 1: every choice on OpenGL there is first-in-first-out.
 TEST_P(Ventana, ThePresentModeVariableTakesOnlyOfferedModes) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* w = SDL_CreateWindow("orvane", 0, 0, 32, 32, SDL_WINDOW_SHOWN);
@@ -175,9 +175,9 @@ TEST_P(Ventana, ThePresentModeVariableTakesOnlyOfferedModes) {
 }
 
 TEST_P(Ventana, RawHandlesPresentAndResize) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
-    platform::gpu::prueba::VentanaX vx(x, 80, 60);
+    platform::gpu::test_support::VentanaX vx(x, 80, 60);
     ASSERT_TRUE(vx.ok());
     prueba::Variable b("ORVANE_WGPU_BACKEND", GetParam());
     auto h = Hal::new_inner().get();

@@ -172,10 +172,10 @@ TEST_F(Gpu, AtlasUploadIsClippedToTheAtlas) {
         }
 }
 
-using gpu::prueba::esperar_pixel;
+using gpu::test_support::esperar_pixel;
 
 TEST(RendererVentana, ASceneReachesTheWindow) {
-    gpu::prueba::Xvfb x;
+    gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* w = SDL_CreateWindow("raster", 0, 0, 120, 80, SDL_WINDOW_SHOWN);

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace platform::gpu::prueba {
+namespace platform::gpu::test_support {
 
 std::string salida(const std::string& cmd) {
     std::string out;
@@ -71,9 +71,9 @@ Xvfb::~Xvfb() {
     waitpid(pid_, &status, 0);
 }
 
-}  // namespace platform::gpu::prueba
+}  // namespace platform::gpu::test_support
 
-namespace platform::gpu::prueba {
+namespace platform::gpu::test_support {
 
 std::vector<uint32_t> Xvfb::capture(int x, int y, int w, int h) const {
     std::vector<uint32_t> out;
@@ -90,9 +90,9 @@ std::vector<uint32_t> Xvfb::capture(int x, int y, int w, int h) const {
     return out;
 }
 
-}  // namespace platform::gpu::prueba
+}  // namespace platform::gpu::test_support
 
-namespace platform::gpu::prueba {
+namespace platform::gpu::test_support {
 
 VentanaX::VentanaX(const Xvfb& x, int w, int h) {
     Display* d = XOpenDisplay(x.display().c_str());
@@ -118,4 +118,4 @@ void VentanaX::resize(int w, int h) {
     XSync(d, False);
 }
 
-}  // namespace platform::gpu::prueba
+}  // namespace platform::gpu::test_support

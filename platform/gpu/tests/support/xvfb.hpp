@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::gpu::prueba {
+namespace platform::gpu::test_support {
 
 class Xvfb {
   public:
@@ -58,4 +58,4 @@ class VentanaX {
     uint64_t window_ = 0;
 };
 
-}  // namespace platform::gpu::prueba
+}  // namespace platform::gpu::test_support

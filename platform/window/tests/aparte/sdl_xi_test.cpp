@@ -116,7 +116,7 @@ void sdl_wheel(const platform::window::Window& w, float y) {
 class SdlXi : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        xvfb = new platform::gpu::prueba::Xvfb();
+        xvfb = new platform::gpu::test_support::Xvfb();
         if (!xvfb->ok()) return;
         auto l = EventLoop::create_sdl();
         if (l) loop = new EventLoop(std::move(*l));
@@ -129,7 +129,7 @@ class SdlXi : public testing::Test {
     void SetUp() override {
         if (!loop) GTEST_SKIP() << "no X server";
     }
-    static inline platform::gpu::prueba::Xvfb* xvfb = nullptr;
+    static inline platform::gpu::test_support::Xvfb* xvfb = nullptr;
     static inline EventLoop* loop = nullptr;
 };
 
@@ -185,7 +185,7 @@ TEST_F(SdlXi, PreciseScrollingArrivesInPixelsAndIsNotCountedTwice) {
 }
 
 TEST_F(SdlXi, AWheelClickOfTheServersOwnPointerArrivesOnceInLines) {
-    if (platform::gpu::prueba::salida("command -v xdotool").empty())
+    if (platform::gpu::test_support::salida("command -v xdotool").empty())
         GTEST_SKIP() << "xdotool no instalado";
     auto w = *loop->create_window({"rueda", 100, 80, true, false});
     const X x = x_of(*w);
@@ -194,7 +194,7 @@ TEST_F(SdlXi, AWheelClickOfTheServersOwnPointerArrivesOnceInLines) {
     // The pointer enters the window through the X server, which then drives it.
     for (int i = 0; i < 50; ++i) {
         loop->pump(r);
-        platform::gpu::prueba::salida("xdotool mousemove --window " + xid + " 40 30");
+        platform::gpu::test_support::salida("xdotool mousemove --window " + xid + " 40 30");
         loop->pump(r);
         if (std::any_of(r.events.begin(), r.events.end(), [&](const auto& e) {
                 return e.first == w->id() && std::holds_alternative<ev::CursorMoved>(e.second);
@@ -203,7 +203,7 @@ TEST_F(SdlXi, AWheelClickOfTheServersOwnPointerArrivesOnceInLines) {
         SDL_Delay(20);
     }
     r.take();
-    platform::gpu::prueba::salida("xdotool click 4");  // up, one click
+    platform::gpu::test_support::salida("xdotool click 4");  // up, one click
     std::vector<std::pair<WindowId, WindowEvent>> e;
     for (int i = 0; i < 50 && e.empty(); ++i) {
         SDL_Delay(20);

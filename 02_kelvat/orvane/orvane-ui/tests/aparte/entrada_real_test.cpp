@@ -77,17 +77,17 @@ struct AppReal : orvane_ui::AppDefaults<Modelo, Msg> {
     }
 };
 
-using platform::gpu::prueba::salida;
+using platform::gpu::test_support::salida;
 
 struct Banco {
-    platform::gpu::prueba::Xvfb& x;
+    platform::gpu::test_support::Xvfb& x;
     platform::window::EventLoop& loop;
     orvane_ui::Runtime<AppReal>& rt;
     int wx = 0, wy = 0;
 
     // Runs the loop until `listo` holds or the time is up.
     template <class F>
-    bool hasta(F listo, std::chrono::milliseconds limite = platform::gpu::prueba::PLAZO) {
+    bool hasta(F listo, std::chrono::milliseconds limite = platform::gpu::test_support::PLAZO) {
         const auto fin = std::chrono::steady_clock::now() + limite;
         while (std::chrono::steady_clock::now() < fin) {
             loop.pump(rt);
@@ -126,7 +126,7 @@ struct Banco {
 TEST(EntradaReal, PointerKeysClipboardAndSecondaryWindowsOnARealWindow) {
     if (salida("command -v xdotool").empty() || salida("command -v xclip").empty())
         GTEST_SKIP() << "xdotool o xclip no instalados";
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     auto loop = platform::window::EventLoop::create_sdl();
     ASSERT_TRUE(loop) << loop.error();

@@ -71,9 +71,9 @@ struct AppRitmo : orvane_ui::AppDefaults<int, int> {
     }
 };
 
-std::uint32_t esperar(const platform::gpu::prueba::Xvfb& x, int px, int py, std::uint32_t color,
+std::uint32_t esperar(const platform::gpu::test_support::Xvfb& x, int px, int py, std::uint32_t color,
                       platform::window::EventLoop& loop, orvane_ui::Runtime<AppRitmo>& rt) {
-    return platform::gpu::prueba::esperar_pixel(x, px, py, color, [&] { loop.pump(rt); });
+    return platform::gpu::test_support::esperar_pixel(x, px, py, color, [&] { loop.pump(rt); });
 }
 
 // User and system CPU time, in clock ticks, of every thread of the process but the calling
@@ -108,7 +108,7 @@ void empujar(SDL_Event e) {
 }  // namespace
 
 TEST(VentanaReal, EffectsAndOverlayReachTheScreenRipplesArePacedAndIdleCostsNothing) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     unsetenv("ORVANE_WGPU_BACKEND");
     auto loop = platform::window::EventLoop::create_sdl();
@@ -149,7 +149,7 @@ TEST(VentanaReal, EffectsAndOverlayReachTheScreenRipplesArePacedAndIdleCostsNoth
         empujar(b);
         // Measure only once the ripple's frames have stopped for a whole second: on a loaded
         // machine its last frames come late, and they are not idle work.
-        const auto hasta = Reloj::now() + platform::gpu::prueba::PLAZO;
+        const auto hasta = Reloj::now() + platform::gpu::test_support::PLAZO;
         std::size_t n = 0;
         do {
             n = vistas_ahora();

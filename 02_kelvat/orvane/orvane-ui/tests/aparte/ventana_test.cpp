@@ -37,9 +37,9 @@ struct AppColor : orvane_ui::AppDefaults<int, int> {
     }
 };
 
-uint32_t esperar(const platform::gpu::prueba::Xvfb& x, int px, int py, uint32_t color,
+uint32_t esperar(const platform::gpu::test_support::Xvfb& x, int px, int py, uint32_t color,
                  platform::window::EventLoop& loop, orvane_ui::Runtime<AppColor>& rt) {
-    return platform::gpu::prueba::esperar_pixel(x, px, py, color, [&] { loop.pump(rt); });
+    return platform::gpu::test_support::esperar_pixel(x, px, py, color, [&] { loop.pump(rt); });
 }
 
 void empujar_raton(Uint32 ventana, int x, int y) {
@@ -86,7 +86,7 @@ TEST(Entrada, WithoutADisplayTheLoopIsRefusedWithExitCode3) {
 }
 
 TEST(VentanaReal, DrawsTheViewAClickChangesItAndClosingEndsTheLoop) {
-    platform::gpu::prueba::Xvfb x;
+    platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     unsetenv("ORVANE_WGPU_BACKEND");
     auto loop = platform::window::EventLoop::create_sdl();

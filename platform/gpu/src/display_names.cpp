@@ -1,6 +1,5 @@
-#include <SDL2/SDL.h>
-
-#include "internal.hpp"
+// The names the layer shows for its enumerations and errors.
+#include "platform_gpu/gpu.hpp"
 
 namespace platform::gpu {
 
@@ -103,17 +102,6 @@ std::string Error::display() const {
             return "error interno: " + message;
     }
     return message;
-}
-
-PhysicalSize SdlWindow::physical_size() const {
-    int w = 0, h = 0;
-    SDL_GetWindowSizeInPixels(w_, &w, &h);
-    return {uint32_t(w < 0 ? 0 : w), uint32_t(h < 0 ? 0 : h)};
-}
-
-bool SdlWindow::minimized() const {
-    // Without a window manager an iconified X11 window is simply unmapped: count hidden too.
-    return (SDL_GetWindowFlags(w_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
 }  // namespace platform::gpu
