@@ -202,12 +202,15 @@ void handle_left_press(Nucleo& rt) {
                                       resolver(a.layout, n, n.on_long_press, n.on_long_press_at)};
         }
     }
-    // The press's splash, once no earlier step has ended the press.
+    // The press's splash, once no earlier step has ended the press. It drops the frame's tree,
+    // but only after the click below has been looked up on it: nothing changed the model since,
+    // so a tree built afresh for the click would be this one, at the cost of one more view.
+    bool salpico = false;
     if (st.render_cache) {
         const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Ripple);
         if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::Ripple)) {
-            // The ripple flag keeps the next frame a full one; the tree stays for the click.
             redraw::disparar_ripple(st, orvane_compositor::node_seq(a.nodes), a.layout, *i, now);
+            salpico = true;
         }
     }
 
@@ -218,6 +221,10 @@ void handle_left_press(Nucleo& rt) {
         h = lookup_click_hit(a.nodes, a.layout, x, y);
     } else {
         h = click_en_arbol_temporal(rt, x, y);
+    }
+    if (salpico) {
+        st.invalidar_render();
+        st.window->request_redraw();
     }
     if (!h) return;
     auto como_toque = [&](std::optional<Msg> m, bool esperar) {

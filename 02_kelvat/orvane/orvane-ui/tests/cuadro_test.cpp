@@ -225,6 +225,62 @@ TEST(Heroes, AMovedNodeFliesFromItsOldRectangle) {
     EXPECT_EQ(fin.at(20, 20)[3], 0);
 }
 
+// A box that goes to the pointer's corner, under a hero flight or an implicit animation of its
+// transform, is painted in its hover colour only once it is drawn under the pointer.
+template <bool Heroe>
+struct AppVuela : Base<AppVuela<Heroe>> {
+    static View<int> view(const int& m) {
+        auto v = View<int>{}.background({1, 1, 0, 1}).hover_background({1, 0, 0, 1});
+        if (Heroe) {
+            v = std::move(v)
+                    .style(m == 0 ? en(0, 0, 40, 40) : en(150, 50, 40, 40))
+                    .hero({9, oc::anim::ease_out_cubic, 100ms});
+        } else {
+            oc::TransitionSpec t;
+            t.key = 9;
+            t.duration = 100ms;
+            v = std::move(v)
+                    .style(en(0, 0, 40, 40))
+                    .transform(m == 0 ? oc::Affine{} : oc::Affine::translate(150, 50))
+                    .anim(t);
+        }
+        std::vector<View<int>> hijos;
+        hijos.push_back(std::move(v));
+        return View<int>{}.style(caja(200, 100)).children(std::move(hijos));
+    }
+};
+
+template <class App>
+void hover_donde_se_dibuja() {
+    prueba::Banco<App> b;
+    b.pump();
+    auto t = std::chrono::steady_clock::now();
+    b.estado().reloj = [&t] { return t; };
+    b.evento(win::ev::CursorMoved{170, 70});  // where the box goes, far from where it is
+    b.pump();
+    b.rt->entregar(1);
+    b.pump();
+    ASSERT_TRUE(b.estado().animando);
+    const Rgba amarillo{255, 255, 0, 255}, rojo{255, 0, 0, 255};
+    // The first frame draws the box over its old place, away from the pointer: not hovered.
+    EXPECT_EQ(pintar(b.estado().scene).at(20, 20), amarillo);
+    t += 150ms;
+    b.redibujar();
+    EXPECT_FALSE(b.estado().animando);
+    EXPECT_EQ(pintar(b.estado().scene).at(170, 70), rojo);
+}
+
+TEST(Hover, AMovingNodeIsHoveredOnlyWhereTheFrameDrawsIt) {
+    {
+        SCOPED_TRACE("vuelo de héroe");
+        hover_donde_se_dibuja<AppVuela<true>>();
+    }
+    {
+        SCOPED_TRACE("animación implícita");
+        hover_donde_se_dibuja<AppVuela<false>>();
+    }
+}
+
 // ---- ripples ------------------------------------------------------------------------------
 
 struct AppRipple : Base<AppRipple> {
@@ -264,6 +320,48 @@ TEST(Ripples, APressPresentsFramesPacedByTheDisplayIntervalUntilTheSplashEnds) {
     for (int i = 0; i < 5; ++i) b.pump();
     EXPECT_EQ(b.gpu->presents, presents);
     EXPECT_EQ(b.estado().window->redraw_requested(), false);
+}
+
+// A press's splash: after the screen-click check, which ends the press without one; a splash
+// drops the frame's tree, and the click is still found on it.
+struct AppSalpica : Base<AppSalpica> {
+    static View<int> view(const int&) {
+        std::vector<View<int>> hijos;
+        hijos.push_back(
+            View<int>{}
+                .style(caja(100, 50))
+                .ripple({{1, 1, 1, 1}, 4, 400ms})
+                .on_click_screen([](float, float, float, float) { return std::optional<int>(7); }));
+        hijos.push_back(
+            View<int>{}.style(caja(100, 50)).ripple({{1, 1, 1, 1}, 5, 400ms}).on_click(8));
+        return View<int>{}.style(caja(200, 100)).children(std::move(hijos));
+    }
+};
+
+TEST(Ripples, AScreenClickPressHasNoSplashAndASplashDropsTheTreeButKeepsTheClick) {
+    struct Caso {
+        double x;
+        bool splash;
+        int modelo;
+    } casos[] = {{50, false, 7}, {150, true, 8}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.x);
+        prueba::Banco<AppSalpica> b;
+        b.pump();
+        b.evento(win::ev::CursorMoved{c.x, 25});
+        b.pump();
+        ASSERT_TRUE(b.estado().render_cache.has_value());
+        // The press alone, without the frame the loop would draw after it.
+        b.rt->window_event(*b.loop, b.id(),
+                           win::ev::MouseInput{win::ElementState::Pressed, win::MouseButton::Left});
+        EXPECT_EQ(b.estado().ripple, c.splash);
+        if (c.splash) {
+            EXPECT_FALSE(b.estado().render_cache.has_value());
+        }
+        b.evento(win::ev::MouseInput{win::ElementState::Released, win::MouseButton::Left});
+        b.pump();
+        EXPECT_EQ(*b.estado().model, c.modelo);
+    }
 }
 
 // ---- filter effects ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // repeat, gestures and the loop's wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "orvane_ui/runtime.hpp"
@@ -301,6 +302,21 @@ TEST(Drag, FlingEndsWithTheVelocityOfTheLastHundredMilliseconds) {
     EXPECT_NEAR(fin.c, 30 / 0.06, 0.01);  // 30 px over 60 ms
     EXPECT_NEAR(fin.d, 3 / 0.06, 0.01);
     EXPECT_FALSE(b.st().drag.has_value());
+}
+
+// A drag does not stop the pointer-move handler of the node the pointer passes over.
+TEST(Drag, ThePointerMoveHandlerRunsWhileADragLasts) {
+    Banco b;
+    b.mover(150, 20);
+    b.boton(true);
+    b.pump();
+    ASSERT_TRUE(b.st().drag.has_value());
+    b.mover(150, 70);  // from B down into F
+    b.pump();
+    ASSERT_TRUE(b.st().drag.has_value());
+    const auto& log = b.st().model->log;
+    EXPECT_NE(std::find(log.begin(), log.end(), Msg{"arrastreB", 0, 50, 50, 20}), log.end());
+    EXPECT_EQ(log.back(), (Msg{"mueveF", 50, 20, 100, 50}));
 }
 
 TEST(Drag, PayloadDropsOnTheTargetUnderThePointerWhichIsPaintedWhileDragging) {

@@ -318,12 +318,23 @@ TEST(Tasks, AThrowingTaskBecomesItsOwnErrorMessage) {
         ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.texto;
         EXPECT_EQ(f.get().rfind(c.texto, 0), 0u) << c.texto;
     }
-    // Without a failure message the process goes on and nothing is posted.
+    // Without a failure message the process goes on and nothing is posted. The task's thread
+    // holds the callback until it is done: once the callback is released, the post it did not
+    // make can no longer come.
+    struct AlSoltar {
+        std::promise<void> soltado;
+        ~AlSoltar() { soltado.set_value(); }
+    };
     auto llamado = std::make_shared<std::atomic<bool>>(false);
-    Handle<Msg>::lifted([llamado](Msg) { *llamado = true; }).spawn([]() -> Msg {
-        throw std::runtime_error("x");
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::future<void> soltado;
+    {
+        auto guardia = std::make_shared<AlSoltar>();
+        soltado = guardia->soltado.get_future();
+        Handle<Msg>::lifted([llamado, guardia](Msg) { *llamado = true; }).spawn([]() -> Msg {
+            throw std::runtime_error("x");
+        });
+    }
+    ASSERT_EQ(soltado.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(*llamado);
 }
 
