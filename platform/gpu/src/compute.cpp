@@ -1,8 +1,6 @@
 // Compute pipelines and passes: the validation every back end shares, then the back end's
 // commands.
-#include "fake/fake.hpp"
-#include "gl/gl.hpp"
-#include "vulkan/vulkan.hpp"
+#include "backend.hpp"
 
 namespace platform::gpu {
 
@@ -29,13 +27,7 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
                     std::to_string(n[1]) + "x" + std::to_string(n[2]) +
                     ", más de lo que admite el dispositivo");
     p->workgroup_size = n;
-    if (state->is_fake()) return ComputePipeline{p};
-    if (state->is_gl()) {
-        if (d.module.state->gl_words.empty()) return fail("no tiene un módulo para OpenGL");
-        gl::create_compute_pipeline(*state, *p, d);
-        return ComputePipeline{p};
-    }
-    vulkan::create_compute_pipeline(*state, *p, d);
+    state->backend->create_compute_pipeline(*state, *p, d);
     return ComputePipeline{p};
 }
 
@@ -51,10 +43,7 @@ ComputePass CommandEncoder::begin_compute_pass(std::string_view label) {
     state->current.reset();
     state->groups.clear();
     pass.enc_ = state;
-    if (dev->is_gl())
-        gl::begin_compute_pass(*state);
-    else if (!dev->is_fake())
-        vulkan::begin_compute_pass(*state);
+    dev->backend->begin_compute_pass(*state);
     return pass;
 }
 
@@ -74,8 +63,7 @@ void ComputePass::set_pipeline(const ComputePipeline& p) {
     if (!enc_) return;
     enc_->current = p.state;
     enc_->keep.push_back(p.state);
-    if (enc_->dev->is_gl()) return gl::set_compute_pipeline(*enc_, p.state);
-    vulkan::set_compute_pipeline(*enc_, *p.state);
+    enc_->dev->backend->set_compute_pipeline(*enc_, p.state);
 }
 
 void ComputePass::set_bind_group(uint32_t index, const BindGroup& g) {
@@ -90,9 +78,7 @@ void ComputePass::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z) {
     };
     const auto& p = enc_->current;
     if (!p) return fail("sin tubería");
-    const bool usable =
-        dev.is_fake() || (dev.is_gl() ? p->gl_program != 0 : p->pipeline != nullptr);
-    if (!usable) return fail("con una tubería que no se creó");
+    if (!dev.backend->pipeline_ready(*p)) return fail("con una tubería que no se creó");
     const auto& layouts = p->layout.state->layouts;
     for (uint32_t i = 0; i < layouts.size(); ++i) {
         auto g = enc_->groups.find(i);
@@ -104,9 +90,7 @@ void ComputePass::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z) {
         return fail("de " + std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z) +
                     " grupos; el dispositivo admite " + std::to_string(most) + " por dimensión");
     if (x == 0 || y == 0 || z == 0) return;
-    if (dev.is_fake()) return detail::fake::dispatch(dev);
-    if (dev.is_gl()) return gl::dispatch(*enc_, x, y, z);
-    vulkan::dispatch(*enc_, x, y, z);
+    dev.backend->dispatch(*enc_, x, y, z);
 }
 
 void ComputePass::end() {

@@ -1,13 +1,11 @@
 // Devices: error scopes, loss and what every back end's device shares.
-#include "gl/gl.hpp"
-#include "vulkan/vulkan.hpp"
+#include "backend.hpp"
 
 namespace platform::gpu {
 namespace detail {
 
 DeviceState::~DeviceState() {
-    if (gl) gl->uploads.clear();
-    if (dev) vulkan::destroy(*this);
+    if (backend) backend->destroy(*this);
 }
 
 void DeviceState::raise(Error e) {
@@ -97,18 +95,12 @@ std::optional<Error> Device::pop_error_scope() {
 }
 
 void Device::destroy() {
-    if (!state->is_fake() && !state->is_gl() && state->dev) state->wait_idle();
+    state->backend->wait_idle(*state);
     state->mark_lost(DeviceLostReason::Destroyed, "el dispositivo fue destruido");
 }
 
 QueueLoad Device::queue_load() const {
-    if (!state->is_fake() && !state->is_gl()) return vulkan::queue_load(*state);
-    const HostStaging& h = state->host_staging;
-    QueueLoad l;
-    l.staging_buffers = uint32_t(h.busy.size() + h.idle.size());
-    l.idle_staging = uint32_t(h.idle.size());
-    l.idle_staging_bytes = h.idle_bytes();
-    return l;
+    return state->backend->queue_load(*state);
 }
 
 Retention Device::retention() const {

@@ -1,14 +1,12 @@
 // Command encoders, render passes and copies: the checks of each command, then the back end
 // records it.
-#include "fake/fake.hpp"
-#include "gl/gl.hpp"
-#include "vulkan/vulkan.hpp"
+#include "backend.hpp"
 
 namespace platform::gpu {
 namespace detail {
 
 EncoderState::~EncoderState() {
-    vulkan::release(*this);
+    if (dev) dev->backend->release(*this);
 }
 
 void EncoderState::uses(BufferState* b) {
@@ -30,8 +28,7 @@ void bind_group(EncoderState& e, uint32_t index, const BindGroup& g, bool comput
     e.keep.push_back(g.state);
     e.groups[index] = g.state;
     e.uses(*g.state);
-    if (e.dev->is_gl()) return gl::set_bind_group(e, index, g.state);
-    vulkan::set_bind_group(e, index, *g.state, compute);
+    e.dev->backend->set_bind_group(e, index, g.state, compute);
 }
 
 namespace {
@@ -60,7 +57,7 @@ CommandEncoder Device::create_command_encoder(std::string_view) {
     auto e = std::make_shared<EncoderState>();
     e->dev = state;
     e->id = ++encoders;
-    if (!state->is_fake() && !state->is_gl()) vulkan::create_command_encoder(*state, *e);
+    state->backend->create_command_encoder(*state, *e);
     return CommandEncoder{e};
 }
 
@@ -85,12 +82,7 @@ RenderPass CommandEncoder::begin_render_pass(std::string_view label, const Textu
     pass.enc_ = state;
     state->pass_w = target.width();
     state->pass_h = target.height();
-    if (dev->is_gl()) {
-        gl::begin_render_pass(*state, target, clear);
-        return pass;
-    }
-    if (dev->is_fake()) return pass;
-    if (!vulkan::begin_render_pass(*state, target, clear)) {
+    if (!dev->backend->begin_render_pass(*state, target, clear)) {
         pass.enc_.reset();
         state->in_pass = false;
     }
@@ -113,8 +105,7 @@ void RenderPass::set_pipeline(const RenderPipeline& p) {
     if (!enc_) return;
     enc_->current = p.state;
     enc_->keep.push_back(p.state);
-    if (enc_->dev->is_gl()) return gl::set_pipeline(*enc_, p.state);
-    vulkan::set_render_pipeline(*enc_, *p.state);
+    enc_->dev->backend->set_render_pipeline(*enc_, p.state);
 }
 
 void RenderPass::set_bind_group(uint32_t index, const BindGroup& g) {
@@ -127,8 +118,7 @@ void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h
         enc_->dev->raise(Error{ErrorFilter::Validation, "recorte fuera del destino"});
         return;
     }
-    if (enc_->dev->is_gl()) return gl::set_scissor(*enc_, x, y, w, h);
-    vulkan::set_scissor(*enc_, x, y, w, h);
+    enc_->dev->backend->set_scissor(*enc_, x, y, w, h);
 }
 
 void RenderPass::draw(uint32_t vertices, uint32_t instances, uint32_t first_vertex) {
@@ -137,14 +127,12 @@ void RenderPass::draw(uint32_t vertices, uint32_t instances, uint32_t first_vert
         enc_->dev->raise(Error{ErrorFilter::Validation, "dibujo sin tubería"});
         return;
     }
-    if (enc_->dev->is_fake()) return detail::fake::draw(*enc_->dev);
-    if (enc_->dev->is_gl()) return gl::draw(*enc_, vertices, instances, first_vertex);
-    vulkan::draw(*enc_, vertices, instances, first_vertex);
+    enc_->dev->backend->draw(*enc_, vertices, instances, first_vertex);
 }
 
 void RenderPass::end() {
     if (!enc_) return;
-    if (!enc_->dev->is_fake() && !enc_->dev->is_gl()) vulkan::end_render_pass(*enc_);
+    enc_->dev->backend->end_render_pass(*enc_);
     enc_->in_pass = false;
     enc_.reset();
 }
@@ -157,10 +145,8 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& src, uint64_t offset,
     state->keep.push_back(src.state);
     state->keep.push_back(dst.state);
     state->uses(src.state.get());
-    if (state->dev->is_gl())
-        return gl::copy_buffer_to_texture(*state, src, offset, bytes_per_row, dst, x, y, size);
-    if (state->dev->is_fake()) return;
-    vulkan::copy_buffer_to_texture(*state, src, offset, bytes_per_row, dst, x, y, size);
+    state->dev->backend->copy_buffer_to_texture(*state, src, offset, bytes_per_row, dst, x, y,
+                                                size);
 }
 
 void CommandEncoder::copy_texture_to_buffer(const Texture& src, uint32_t x, uint32_t y, Extent size,
@@ -171,14 +157,12 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& src, uint32_t x, uint
     state->keep.push_back(src.state);
     state->keep.push_back(dst.state);
     state->uses(dst.state.get());
-    if (state->dev->is_gl())
-        return gl::copy_texture_to_buffer(*state, src, x, y, size, dst, offset, bytes_per_row);
-    if (state->dev->is_fake()) return;
-    vulkan::copy_texture_to_buffer(*state, src, x, y, size, dst, offset, bytes_per_row);
+    state->dev->backend->copy_texture_to_buffer(*state, src, x, y, size, dst, offset,
+                                                bytes_per_row);
 }
 
 CommandBuffer CommandEncoder::finish() {
-    if (!state->dev->is_fake() && !state->dev->is_gl()) vulkan::finish(*state);
+    state->dev->backend->finish(*state);
     state->finished = true;
     return CommandBuffer{state};
 }

@@ -2,6 +2,7 @@
 // request may ask for.
 #include <algorithm>
 
+#include "backend.hpp"
 #include "fake/fake.hpp"
 #include "gl/gl.hpp"
 #include "vulkan/vulkan.hpp"
@@ -134,9 +135,7 @@ Limits Adapter::limits() const {
 }
 
 bool Adapter::is_surface_supported(const Surface& s) const {
-    if (state->inst->fake) return detail::fake::is_surface_supported(s);
-    if (state->is_gl()) return detail::gl::is_surface_supported(*state, s);
-    return detail::vulkan::is_surface_supported(*state, s);
+    return detail::backend_of(*state).is_surface_supported(*state, s);
 }
 
 Result<DeviceAndQueue, std::string> Adapter::request_device(const DeviceDescriptor& d) const {
@@ -147,13 +146,8 @@ Result<DeviceAndQueue, std::string> Adapter::request_device(const DeviceDescript
     dev->label = d.label;
     dev->limits = d.required_limits;
     dev->retention = retention_for(d.memory_hints);
-    if (auto& f = state->inst->fake) {
-        if (f->fail_request_device) return Err(*f->fail_request_device);
-        dev->fake = f;
-        return detail::fake::request_device(dev);
-    }
-    if (state->is_gl()) return detail::gl::request_device(dev);
-    return detail::vulkan::request_device(*state, dev);
+    dev->backend = &detail::backend_of(*state);
+    return dev->backend->request_device(*state, dev);
 }
 
 }  // namespace platform::gpu

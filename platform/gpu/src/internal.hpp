@@ -16,6 +16,8 @@
 
 namespace platform::gpu::detail {
 
+class BackendInterface;
+
 namespace gl {
 // The OpenGL back end (gl/): an EGL display, and one GL context per device.
 struct Display;
@@ -38,7 +40,6 @@ struct AdapterState {
     Limits limits;
     VkPhysicalDevice pd = VK_NULL_HANDLE;
     uint32_t family = 0;
-    bool is_gl() const { return info.backend == Backend::Gl; }
 };
 
 struct BufferState;
@@ -80,6 +81,8 @@ struct HostStaging {
 };
 
 struct DeviceState {
+    // The back end that makes and runs the device's objects (backend.hpp).
+    const BackendInterface* backend = nullptr;
     std::shared_ptr<InstanceState> inst;
     std::shared_ptr<gpu::fake::FakeGpu> fake;
     std::string label;
@@ -142,8 +145,6 @@ struct DeviceState {
     std::shared_ptr<gl::Context> gl;
 
     ~DeviceState();
-    bool is_fake() const { return fake != nullptr; }
-    bool is_gl() const { return gl != nullptr; }
     // Routes an error to the innermost open scope of its kind, else to the uncaptured callback.
     void raise(Error e);
     void mark_lost(DeviceLostReason reason, const std::string& message);

@@ -1,31 +1,26 @@
 // Shader modules, bind groups and render pipelines: WebGPU's rules for them, checked before the
 // back end sees them.
 #include <algorithm>
-#include <cstring>
 
-#include "gl/gl.hpp"
-#include "vulkan/vulkan.hpp"
+#include "backend.hpp"
 
 namespace platform::gpu {
 namespace detail {
 
 ShaderState::~ShaderState() {
-    vulkan::release(*this);
+    if (dev) dev->backend->release(*this);
 }
 BindGroupLayoutState::~BindGroupLayoutState() {
-    vulkan::release(*this);
+    if (dev) dev->backend->release(*this);
 }
 PipelineLayoutState::~PipelineLayoutState() {
-    vulkan::release(*this);
+    if (dev) dev->backend->release(*this);
 }
 BindGroupState::~BindGroupState() {
-    vulkan::release(*this);
+    if (dev) dev->backend->release(*this);
 }
 PipelineState::~PipelineState() {
-    if (dev && dev->gl)
-        gl::release(*this);
-    else
-        vulkan::release(*this);
+    if (dev) dev->backend->release(*this);
 }
 
 std::optional<EntryPoint> find_entry_point(DeviceState& dev, const ShaderModule& m,
@@ -47,25 +42,7 @@ using namespace detail;
 ShaderModule Device::create_shader_module(std::string_view label, const ShaderCode& code) {
     auto m = std::make_shared<ShaderState>();
     m->dev = state;
-    if (state->is_gl()) {
-        gl::create_shader(*state, *m, label, code.gl);
-        m->entry_points = entry_points(m->gl_words);
-        return ShaderModule{m};
-    }
-    std::span<const uint8_t> spirv = code.vulkan;
-    if (spirv.size() < 20 || spirv.size() % 4 != 0) {
-        state->raise(
-            Error{ErrorFilter::Validation, "el módulo «" + std::string(label) + "» no es SPIR-V"});
-        return ShaderModule{m};
-    }
-    std::vector<uint32_t> words(spirv.size() / 4);
-    std::memcpy(words.data(), spirv.data(), spirv.size());
-    m->entry_points = entry_points(words);
-    if (state->is_fake()) {
-        state->fake->shader_modules.emplace_back(label);
-        return ShaderModule{m};
-    }
-    vulkan::create_shader(*state, *m, words);
+    state->backend->create_shader(*state, *m, label, code);
     return ShaderModule{m};
 }
 
@@ -84,17 +61,7 @@ BindGroupLayout Device::create_bind_group_layout(std::string_view,
                                "el enlace " + std::to_string(e.binding) +
                                    " no admite esa escritura, etapa o formato de almacenamiento"});
     }
-    if (state->is_fake()) return BindGroupLayout{l};
-    if (state->is_gl()) {
-        // OpenGL gives each group 16 units of each kind (platform_gpu.glsl).
-        for (auto& e : l->entries)
-            if (e.binding >= 16)
-                state->raise(Error{
-                    ErrorFilter::Validation,
-                    "OpenGL admite enlaces 0 a 15 por grupo, no " + std::to_string(e.binding)});
-        return BindGroupLayout{l};
-    }
-    vulkan::create_bind_group_layout(*state, *l);
+    state->backend->create_bind_group_layout(*state, *l);
     return BindGroupLayout{l};
 }
 
@@ -108,9 +75,7 @@ PipelineLayout Device::create_pipeline_layout(std::string_view,
                            "la disposición pide " + std::to_string(p->layouts.size()) +
                                " grupos; el dispositivo admite " +
                                std::to_string(state->limits.max_bind_groups)});
-    if (state->is_gl()) gl::check_pipeline_layout(*state, *p);
-    if (state->is_fake() || state->is_gl()) return PipelineLayout{p};
-    vulkan::create_pipeline_layout(*state, *p);
+    state->backend->create_pipeline_layout(*state, *p);
     return PipelineLayout{p};
 }
 
@@ -171,12 +136,7 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
         }
     }
     g->layout = layout.state;
-    if (state->is_fake()) return BindGroup{g};
-    if (state->is_gl()) {
-        g->entries = std::move(entries);
-        return BindGroup{g};
-    }
-    vulkan::create_bind_group(*state, *g, *layout.state, entries);
+    state->backend->create_bind_group(*state, *g, *layout.state, std::move(entries));
     return BindGroup{g};
 }
 
@@ -188,20 +148,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
     if (!find_entry_point(*state, d.vertex_module, d.vertex_entry, SPIRV_VERTEX, d.label) ||
         !find_entry_point(*state, d.fragment_module, d.fragment_entry, SPIRV_FRAGMENT, d.label))
         return RenderPipeline{p};
-    if (state->is_fake()) return RenderPipeline{p};
-    if (state->is_gl()) {
-        if (!d.vertex_module.state || d.vertex_module.state->gl_words.empty() ||
-            !d.fragment_module.state || d.fragment_module.state->gl_words.empty() ||
-            !d.layout.state) {
-            state->raise(
-                Error{ErrorFilter::Validation,
-                      "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
-            return RenderPipeline{p};
-        }
-        gl::create_render_pipeline(*state, *p, d);
-        return RenderPipeline{p};
-    }
-    vulkan::create_render_pipeline(*state, *p, d);
+    state->backend->create_render_pipeline(*state, *p, d);
     return RenderPipeline{p};
 }
 

@@ -1,9 +1,7 @@
 // The queue: the checks of its writes and submissions, then the back end.
 #include <cstring>
 
-#include "fake/fake.hpp"
-#include "gl/gl.hpp"
-#include "vulkan/vulkan.hpp"
+#include "backend.hpp"
 
 namespace platform::gpu {
 
@@ -14,19 +12,14 @@ void Queue::write_buffer(const Buffer& b, uint64_t offset, std::span<const uint8
         state->raise(Error{ErrorFilter::Validation, "escritura fuera del búfer"});
         return;
     }
-    if (state->is_gl()) return gl::write_buffer(*state, *b.state, offset, data);
-    if (data.empty()) return;
-    if (state->is_fake()) return detail::fake::write_buffer(*b.state, offset, data);
-    vulkan::write_buffer(state, *b.state, offset, data);
+    state->backend->write_buffer(state, *b.state, offset, data);
 }
 
 std::span<uint8_t> Queue::write_texture_staged(const Texture& t, uint32_t x, uint32_t y,
                                                uint32_t bytes_per_row, Extent size) {
     const uint64_t bytes = uint64_t(bytes_per_row) * size.height;
     if (!copy_ok(*state, t, x, y, size, bytes, 0, bytes_per_row)) return {};
-    if (state->is_fake()) return detail::fake::stage_texture(*state, bytes);
-    if (state->is_gl()) return gl::stage_texture(*state, t, x, y, bytes_per_row, size);
-    return vulkan::stage_texture(state, t, x, y, bytes_per_row, size);
+    return state->backend->stage_texture(state, t, x, y, bytes_per_row, size);
 }
 
 void Queue::write_texture(const Texture& t, uint32_t x, uint32_t y, std::span<const uint8_t> data,
@@ -46,9 +39,7 @@ void Queue::submit(std::vector<CommandBuffer> buffers) {
             return;
         }
     }
-    if (state->is_fake()) return detail::fake::submit(*state);
-    if (state->is_gl()) return gl::submit(*state, buffers);
-    vulkan::submit(*state, buffers);
+    state->backend->submit(*state, buffers);
 }
 
 }  // namespace platform::gpu

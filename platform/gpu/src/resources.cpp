@@ -1,31 +1,20 @@
 // Textures, views, samplers and buffers: the checks of their descriptors, then the back end.
-#include "fake/fake.hpp"
-#include "gl/gl.hpp"
-#include "vulkan/vulkan.hpp"
+#include "backend.hpp"
 
 namespace platform::gpu {
 namespace detail {
 
 TextureState::~TextureState() {
-    if (dev && dev->gl)
-        gl::release(*this);
-    else
-        vulkan::release(*this);
+    if (dev) dev->backend->release(*this);
 }
 ViewState::~ViewState() {
-    vulkan::release(*this);
+    if (tex && tex->dev) tex->dev->backend->release(*this);
 }
 SamplerState::~SamplerState() {
-    if (dev && dev->gl)
-        gl::release(*this);
-    else
-        vulkan::release(*this);
+    if (dev) dev->backend->release(*this);
 }
 BufferState::~BufferState() {
-    if (dev && dev->gl)
-        gl::release(*this);
-    else
-        vulkan::release(*this);
+    if (dev) dev->backend->release(*this);
 }
 
 std::shared_ptr<BufferState> make_buffer(const std::shared_ptr<DeviceState>& dev,
@@ -39,17 +28,12 @@ std::shared_ptr<BufferState> make_buffer(const std::shared_ptr<DeviceState>& dev
         b->dev = nullptr;
         return b;
     }
-    if (dev->is_fake())
-        fake::create_buffer(*b);
-    else if (dev->is_gl())
-        gl::create_buffer(*dev, *b);
-    else
-        vulkan::create_buffer(*dev, *b);
+    dev->backend->create_buffer(*dev, *b);
     return b;
 }
 
 bool buffer_ok(const BufferState* b) {
-    return b && b->dev && (b->dev->is_fake() || b->mapped != nullptr || b->gl_buffer != 0);
+    return b && b->dev && b->dev->backend->buffer_ready(*b);
 }
 
 // The formats WebGPU lets shaders write as storage textures, of those the layer knows.
@@ -83,14 +67,12 @@ std::string_view Texture::label() const {
 TextureView Texture::create_view() const {
     auto v = std::make_shared<ViewState>();
     v->tex = state;
-    // OpenGL binds the texture itself.
-    if (valid() && !state->dev->is_fake() && !state->dev->is_gl()) vulkan::create_view(*state, *v);
+    if (valid()) state->dev->backend->create_view(*state, *v);
     return TextureView{v};
 }
 
 bool TextureView::valid() const {
-    return state && state->tex && state->tex->ok &&
-           (state->view || state->tex->dev->is_fake() || state->tex->dev->is_gl());
+    return state && state->tex && state->tex->ok && state->tex->dev->backend->view_ready(*state);
 }
 uint32_t TextureView::width() const {
     return state->tex->desc.size.width;
@@ -113,9 +95,7 @@ uint64_t Buffer::size() const {
 }
 std::vector<uint8_t> Buffer::read() const {
     if (!valid()) return {};
-    if (state->dev->is_fake()) return detail::fake::read_buffer(*state);
-    if (state->dev->is_gl()) return gl::read_buffer(*state);
-    return vulkan::read_buffer(*state);
+    return state->dev->backend->read_buffer(*state);
 }
 
 Texture Device::create_texture(const TextureDescriptor& d) {
@@ -144,22 +124,14 @@ Texture Device::create_texture(const TextureDescriptor& d) {
                                                         d.label + "»)"});
         return Texture{t};
     }
-    if (state->is_fake())
-        detail::fake::create_texture(*state, *t);
-    else if (state->is_gl())
-        gl::create_texture(*state, *t);
-    else
-        vulkan::create_texture(*state, *t);
+    state->backend->create_texture(*state, *t);
     return Texture{t};
 }
 
 Sampler Device::create_sampler(const SamplerDescriptor& d) {
     auto s = std::make_shared<SamplerState>();
     s->dev = state;
-    if (state->is_gl())
-        gl::create_sampler(*state, *s, d);
-    else if (!state->is_fake())
-        vulkan::create_sampler(*state, *s, d);
+    state->backend->create_sampler(*state, *s, d);
     return Sampler{s};
 }
 

@@ -3,7 +3,7 @@
 // sees it (Vulkan drivers check neither).
 #include <cstring>
 
-#include "internal.hpp"
+#include "backend.hpp"
 
 namespace platform::gpu::detail {
 
@@ -33,6 +33,18 @@ std::vector<EntryPoint> entry_points(std::span<const uint32_t> w) {
         for (size_t k = 0; k < ids.size(); ++k)
             if (ids[k] == id) out[k].local_size = size;
     return out;
+}
+
+std::optional<std::vector<uint32_t>> spirv_words(DeviceState& dev, std::string_view label,
+                                                 std::span<const uint8_t> spirv) {
+    if (spirv.size() < 20 || spirv.size() % 4 != 0) {
+        dev.raise(
+            Error{ErrorFilter::Validation, "el módulo «" + std::string(label) + "» no es SPIR-V"});
+        return std::nullopt;
+    }
+    std::vector<uint32_t> words(spirv.size() / 4);
+    std::memcpy(words.data(), spirv.data(), spirv.size());
+    return words;
 }
 
 }  // namespace platform::gpu::detail

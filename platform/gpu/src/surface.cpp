@@ -2,8 +2,7 @@
 // acquired images.
 #include <algorithm>
 
-#include "fake/fake.hpp"
-#include "gl/gl.hpp"
+#include "backend.hpp"
 #include "vulkan/vulkan.hpp"
 
 namespace platform::gpu {
@@ -60,9 +59,7 @@ std::optional<PresentMode> offered_mode(DeviceState& dev, const SurfaceCapabilit
 using namespace detail;
 
 SurfaceCapabilities Surface::capabilities(const Adapter& a) const {
-    if (state->inst->fake) return detail::fake::capabilities(*state->inst);
-    if (a.state->is_gl()) return gl::capabilities(*this, a);
-    return vulkan::capabilities(*this, a);
+    return backend_of(*a.state).capabilities(*this, a);
 }
 
 void Surface::configure(const Device& d, const SurfaceConfiguration& c) {
@@ -80,9 +77,7 @@ void Surface::configure(const Device& d, const SurfaceConfiguration& c) {
         return fail("la superficie solo admite el uso de destino de dibujo");
     if (!c.view_formats.empty()) return fail("la superficie no admite formatos de vista");
 
-    if (dev->is_fake()) return detail::fake::configure(*state, dev, c);
-    if (dev->is_gl()) return gl::configure(*this, dev, c);
-    vulkan::configure(*this, dev, c);
+    dev->backend->configure(*this, dev, c);
 }
 
 CurrentTexture Surface::get_current_texture() {
@@ -98,14 +93,12 @@ CurrentTexture Surface::get_current_texture() {
             out.status = AcquireStatus::Occluded;
             return out;
         }
-    } else if (!dev->is_fake() && !dev->is_gl() && vulkan::occluded(*state)) {
+    } else if (dev->backend->occluded(*state)) {
         // Raw handles: the window's extent is all there is to tell.
         out.status = AcquireStatus::Occluded;
         return out;
     }
-    Acquired a = dev->is_fake() ? detail::fake::acquire(*state)
-                 : dev->is_gl() ? gl::acquire(*state)
-                                : vulkan::acquire(*state);
+    Acquired a = dev->backend->acquire(*state);
     out.status = a.status;
     if (a.texture) {
         SurfaceTexture st;
@@ -121,15 +114,13 @@ void SurfaceTexture::present() {
     if (done_ || !surface_) return;
     done_ = true;
     auto& dev = surface_->dev;
-    if (dev->is_fake()) return detail::fake::present(*dev);
-    if (dev->is_gl()) return gl::present(*surface_, *texture.state);
-    vulkan::present(*surface_, *texture.state, index_);
+    dev->backend->present(*surface_, *texture.state, index_);
 }
 
 SurfaceTexture::~SurfaceTexture() {
     if (done_ || !surface_) return;
     // Dropped without presenting: the image is discarded.
-    if (surface_->dev && surface_->dev->is_fake()) detail::fake::discard(*surface_->dev);
+    if (surface_->dev) surface_->dev->backend->discard(*surface_->dev);
 }
 
 }  // namespace platform::gpu
