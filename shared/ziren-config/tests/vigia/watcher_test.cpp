@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -226,15 +227,33 @@ TEST_F(Vigia, BurstOfWritesGivesOneCallbackAfterTheQuietPeriod) {
     EXPECT_EQ(recorder->calls[0].second.lang, "l4");
 }
 
+// The layer files' filters on the watcher's own thread: the events of other names send no
+// signal. A marker file written after them is the event that proves they were all handled.
 TEST_F(Vigia, CredentialsAndOtherNamesGiveNone) {
-    auto watcher = spawn(30ms);
+    fs::create_directories(dir());
+    auto [sender, receiver] = zc::change_channel();
+    const zc::WatchHandler capas[] = {zc::change_handler(sender, "config.json"),
+                                      zc::change_handler(sender, "context.json")};
+    std::promise<void> marca;
+    auto vista = marca.get_future();
+    bool dada = false;
+    auto watcher = zc::DirWatcher::create([&](const zc::WatchEvent* e, const std::string* error) {
+        for (const auto& capa : capas) capa(e, error);
+        if (e && !dada && !e->paths.empty() && e->paths.back().filename() == "marca") {
+            dada = true;
+            marca.set_value();
+        }
+    });
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE((*watcher)->watch(dir()));
     write("credenciales.json", R"({"token": "t"})");
     write("Config.json", "{}");
     write("config.json.tmp", "{}");
     write("notas.txt", "x");
     fs::remove(dir() / "notas.txt");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(recorder->count(), 0u);
+    write("marca", "x");
+    ASSERT_EQ(vista.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(receiver.recv_until(Clock::now()), zc::RecvStatus::Timeout);
 }
 
 TEST_F(Vigia, SaveThroughRenameIsSeen) {
