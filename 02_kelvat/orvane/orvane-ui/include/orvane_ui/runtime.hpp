@@ -34,36 +34,72 @@ UserEvent<Mensaje> sin_tipo(UserEvent<M>&& e) {
         std::move(e.v));
 }
 
+// What depends on the message type only: the loop's channel, the tasks' handle, and messages
+// coming in; shared by every application of that message type.
+template <class M>
+class NucleoDe : public Nucleo {
+  public:
+    NucleoDe(platform::window::EventLoop& loop, OpcionesRuntime opciones,
+             platform::window::WindowAttributes attrs)
+        : Nucleo(std::move(opciones), std::move(attrs)),
+          canal_(std::make_shared<Canal<M>>(loop.waker())),
+          handle_(Handle<M>::proxy(canal_)) {}
+    ~NucleoDe() override {
+        canal_->cerrar();
+        cerrar();
+    }
+
+    const Handle<M>& handle() const { return handle_; }
+
+    // A message for update, as if a task had posted it; dropped without a state.
+    void entregar(M msg, std::source_location donde = std::source_location::current()) {
+        Nucleo::entregar(Mensaje::de(std::move(msg)), donde);
+    }
+    void entregar_en_arrastre(M msg, std::source_location donde = std::source_location::current()) {
+        Nucleo::entregar_en_arrastre(Mensaje::de(std::move(msg)), donde);
+    }
+
+  protected:
+    // The runtime's handle posts to its loop: a headless or lifted one stops the program.
+    void comprobar_handle() const {
+        if (std::holds_alternative<typename Handle<M>::Headless>(handle_.kind))
+            eventloop::handle_sin_loop();
+        if (std::holds_alternative<typename Handle<M>::Lifted>(handle_.kind))
+            eventloop::handle_lifteado();
+    }
+    platform::a11y::EventSink sumidero_a11y() override {
+        std::weak_ptr<Canal<M>> canal = canal_;
+        return [canal](platform::a11y::Event e) {
+            if (auto c = canal.lock()) c->send(UserEvent<M>{ue::Accessibility{std::move(e)}});
+        };
+    }
+    std::optional<UserEvent<Mensaje>> siguiente_evento() override {
+        auto e = canal_->try_recv();
+        if (!e) return std::nullopt;
+        return sin_tipo(std::move(*e));
+    }
+
+    std::shared_ptr<Canal<M>> canal_;
+    Handle<M> handle_;
+};
+
 template <App A>
-class Runtime : public Nucleo {
+class Runtime : public NucleoDe<typename A::Msg> {
+    using Base = NucleoDe<typename A::Msg>;
+
   public:
     using Msg = typename A::Msg;
     using Model = typename A::Model;
     using Estado = RuntimeState<A>;
 
     explicit Runtime(platform::window::EventLoop& loop, OpcionesRuntime opciones = {})
-        : Nucleo(std::move(opciones), eventloop::atributos_ventana(A::TITULO, A::ANCHO, A::ALTO)),
-          canal_(std::make_shared<Canal<Msg>>(loop.waker())),
-          handle_(Handle<Msg>::proxy(canal_)) {}
-    ~Runtime() override {
-        canal_->cerrar();
-        cerrar();
-    }
+        : Base(loop, std::move(opciones),
+               eventloop::atributos_ventana(A::TITULO, A::ANCHO, A::ALTO)) {}
 
-    const Handle<Msg>& handle() const { return handle_; }
     // The main window's state, while one exists.
     Estado* state() { return static_cast<Estado*>(Nucleo::state()); }
     const Estado* state() const { return static_cast<const Estado*>(Nucleo::state()); }
     const std::optional<Model>& kept_model() const { return kept_model_; }
-
-    // A message for update, as if a task had posted it; dropped without a state.
-    void entregar(Msg msg, std::source_location donde = std::source_location::current()) {
-        Nucleo::entregar(Mensaje::de(std::move(msg)), donde);
-    }
-    void entregar_en_arrastre(Msg msg,
-                              std::source_location donde = std::source_location::current()) {
-        Nucleo::entregar_en_arrastre(Mensaje::de(std::move(msg)), donde);
-    }
 
     bool hay_modelo() const override {
         const auto* st = state();
@@ -87,37 +123,23 @@ class Runtime : public Nucleo {
     std::unique_ptr<EstadoNucleo> nuevo_estado() override { return std::make_unique<Estado>(); }
     void poner_modelo(EstadoNucleo& e) override {
         auto& st = static_cast<Estado&>(e);
-        if (std::holds_alternative<typename Handle<Msg>::Headless>(handle_.kind))
-            eventloop::handle_sin_loop();
-        if (std::holds_alternative<typename Handle<Msg>::Lifted>(handle_.kind))
-            eventloop::handle_lifteado();
+        this->comprobar_handle();
         if (kept_model_) {
             st.model = std::move(kept_model_);
             kept_model_.reset();
         } else {
-            st.model.emplace(eventloop::vigia::aplicar_init<A>(handle_));
+            st.model.emplace(eventloop::vigia::aplicar_init<A>(this->handle_));
         }
     }
     void guardar_modelo(EstadoNucleo& e) override {
         kept_model_ = std::move(static_cast<Estado&>(e).model);
-    }
-    platform::a11y::EventSink sumidero_a11y() override {
-        std::weak_ptr<Canal<Msg>> canal = canal_;
-        return [canal](platform::a11y::Event e) {
-            if (auto c = canal.lock()) c->send(UserEvent<Msg>{ue::Accessibility{std::move(e)}});
-        };
-    }
-    std::optional<UserEvent<Mensaje>> siguiente_evento() override {
-        auto e = canal_->try_recv();
-        if (!e) return std::nullopt;
-        return sin_tipo(std::move(*e));
     }
     void actualizar(Mensaje msg, const std::source_location& donde) override {
         auto& st = *state();
         Model m = std::move(*st.model);
         st.model.reset();
         st.model.emplace(eventloop::vigia::aplicar_update<A>(
-            std::move(m), std::move(msg).template tomar<Msg>(), handle_, donde));
+            std::move(m), std::move(msg).template tomar<Msg>(), this->handle_, donde));
     }
     std::optional<Mensaje> archivo(std::string path) override {
         return envoltura::opcional(A::on_file_drop(modelo(), std::move(path)));
@@ -129,8 +151,6 @@ class Runtime : public Nucleo {
         return *state()->model;
     }
 
-    std::shared_ptr<Canal<Msg>> canal_;
-    Handle<Msg> handle_;
     std::optional<Model> kept_model_;
 };
 
