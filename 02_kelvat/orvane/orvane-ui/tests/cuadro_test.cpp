@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "banco.hpp"
+#include "orvane_ui/perf.hpp"
 #include "platform_vector/rasteriser.hpp"
 
 namespace win = platform::window;
@@ -362,6 +363,37 @@ TEST(Ripples, AScreenClickPressHasNoSplashAndASplashDropsTheTreeButKeepsTheClick
         b.pump();
         EXPECT_EQ(*b.estado().model, c.modelo);
     }
+}
+
+// While a long press is pending every frame is a full one; once the release drops it, an
+// unchanged window presents its last scene again.
+struct AppLargo : Base<AppLargo> {
+    static View<int> view(const int&) {
+        std::vector<View<int>> hijos;
+        hijos.push_back(View<int>{}.style(caja(100, 50)).on_long_press(5));
+        return View<int>{}.style(caja(200, 100)).children(std::move(hijos));
+    }
+};
+
+TEST(CaminoRapido, APendingLongPressKeepsFramesFull) {
+    prueba::Banco<AppLargo> b;
+    b.pump();
+    b.evento(win::ev::CursorMoved{50, 25});
+    b.evento(win::ev::MouseInput{win::ElementState::Pressed, win::MouseButton::Left});
+    b.pump();
+    ASSERT_TRUE(b.estado().long_press.has_value());
+    ASSERT_TRUE(b.estado().render_cache.has_value());
+    const auto retenidos = [] { return orvane_ui::eventloop::perf::RETENIDOS.load(); };
+    auto antes = retenidos();
+    b.redibujar();
+    EXPECT_EQ(retenidos(), antes);
+    b.evento(win::ev::MouseInput{win::ElementState::Released, win::MouseButton::Left});
+    b.pump();
+    ASSERT_FALSE(b.estado().long_press.has_value());
+    antes = retenidos();
+    b.redibujar();
+    EXPECT_EQ(retenidos(), antes + 1);
+    EXPECT_EQ(*b.estado().model, 0);
 }
 
 // ---- filter effects ------------------------------------------------------------------------
