@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "bench_util.hpp"
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/census.hpp"
+#include "orvane_compositor/text_measure.hpp"
+#include "orvane_compositor/mount.hpp"
 #include "prueba/caja.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench_util.hpp"
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/text_measure.hpp"
+#include "orvane_compositor/mount.hpp"
 #include "orvane_compositor/paint.hpp"
 #include "orvane_compositor/repaint_cache.hpp"
 

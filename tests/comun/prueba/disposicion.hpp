@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/text_measure.hpp"
+#include "orvane_compositor/mount.hpp"
 #include "orvane_ui/estado.hpp"
 #include "velmora_app/app.hpp"
 

@@ -3,9 +3,10 @@
 #include <limits>
 #include <vector>
 
+#include "orvane_compositor/census.hpp"
 #include "orvane_compositor/mask.hpp"
-#include "orvane_compositor/medicion.hpp"
 #include "orvane_compositor/paint.hpp"
+#include "orvane_compositor/text_measure.hpp"
 #include "orvane_text/draw.hpp"
 #include "platform_geom/svg_path.hpp"
 
@@ -231,23 +232,11 @@ void draw_text(pv::Scene& scene, orvane_text::Typesetter& ts, const TextSpec& t,
                                 m * pg::Affine::translate(x, y + centre_offset(l)));
 }
 
-}  // namespace
-
-void paint_range(pv::Scene& scene, NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
-                 orvane_text::Typesetter& ts, std::optional<std::size_t> hover,
-                 std::optional<std::size_t> drop_target, std::size_t start, std::size_t end,
-                 pg::Affine& cur) {
-    const CensoRango c =
-        paint_range_contado(scene, nodes, layout, ts, hover, drop_target, start, end, cur);
-    if (medicion::sonda_capas_activa())
-        medicion::reportar_capas(c.profundidad, c.imagenes, c.nodos_imagen, c.nodos);
-}
-
-CensoRango paint_range_contado(pv::Scene& scene, NodeSeq nodes,
-                               const orvane_layout::ComputedLayout& layout,
-                               orvane_text::Typesetter& ts, std::optional<std::size_t> hover,
-                               std::optional<std::size_t> drop_target, std::size_t start,
-                               std::size_t end, pg::Affine& cur) {
+// The walk itself; paint_range adds the census report.
+CensoRango paint_nodes(pv::Scene& scene, NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
+                       orvane_text::Typesetter& ts, std::optional<std::size_t> hover,
+                       std::optional<std::size_t> drop_target, std::size_t start, std::size_t end,
+                       pg::Affine& cur) {
     std::vector<LayerEntry> layers;
     std::vector<std::pair<std::size_t, pg::Affine>> transforms;
     std::vector<std::pair<std::size_t, LayoutRect>> clip_rects;
@@ -386,6 +375,18 @@ CensoRango paint_range_contado(pv::Scene& scene, NodeSeq nodes,
     }
     while (!layers.empty()) close_top();
     return {deepest, images_drawn, image_nodes, end > start ? end - start : 0};
+}
+
+}  // namespace
+
+CensoRango paint_range(pv::Scene& scene, NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
+                       orvane_text::Typesetter& ts, std::optional<std::size_t> hover,
+                       std::optional<std::size_t> drop_target, std::size_t start, std::size_t end,
+                       pg::Affine& cur) {
+    const CensoRango c = paint_nodes(scene, nodes, layout, ts, hover, drop_target, start, end, cur);
+    if (medicion::sonda_capas_activa())
+        medicion::reportar_capas(c.profundidad, c.imagenes, c.nodos_imagen, c.nodos);
+    return c;
 }
 
 }  // namespace rango

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "anim_support.hpp"
 #include "orvane_compositor/anim.hpp"
 #include "paint_support.hpp"
 
@@ -13,12 +14,6 @@ namespace {
 using namespace paint_support;
 using namespace std::chrono_literals;
 namespace an = orvane_compositor::anim;
-
-const an::Instant T0{std::chrono::seconds(100)};
-
-float linear(float t) {
-    return t;
-}
 
 TransitionSpec spec(std::uint64_t key, Duration d) {
     TransitionSpec s;

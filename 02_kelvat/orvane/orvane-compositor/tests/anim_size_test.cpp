@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 
+#include "anim_support.hpp"
 #include "common.hpp"
 #include "orvane_compositor/anim.hpp"
 
@@ -13,12 +14,6 @@ using namespace orvane_compositor;
 using namespace std::chrono_literals;
 namespace an = orvane_compositor::anim;
 using platform::flex::Dimension;
-
-const an::Instant T0{std::chrono::seconds(100)};
-
-float linear(float t) {
-    return t;
-}
 
 V sized(std::uint64_t key, Style style) {
     return V{}.style(style).size_anim(SizeAnimSpec{key, linear, Duration{100ms}});

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "anim_support.hpp"
 #include "orvane_compositor/hero.hpp"
 #include "paint_support.hpp"
 
@@ -12,12 +13,6 @@ namespace {
 using namespace paint_support;
 using namespace std::chrono_literals;
 namespace hr = orvane_compositor::hero;
-
-const hr::Instant T0{std::chrono::seconds(100)};
-
-float linear(float t) {
-    return t;
-}
 
 ::testing::AssertionResult near_affine(const std::optional<Affine>& got, const Affine& want) {
     if (!got) return ::testing::AssertionFailure() << "no transform";

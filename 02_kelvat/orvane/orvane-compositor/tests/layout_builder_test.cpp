@@ -2,7 +2,7 @@
 
 #include "common.hpp"
 #include "orvane_compositor/layout_builder.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/mount.hpp"
 
 using namespace orvane_compositor;
 namespace pf = platform::flex;

@@ -512,19 +512,16 @@ TEST(PaintRange, LayerCensus) {
     f.add({10, 0, 10, 10}, 5).image = pv::Image{};  // no pixels: counted, not drawn
     pv::Scene s;
     pg::Affine m;
-    EXPECT_EQ(
-        render::rango::paint_range_contado(s, f.seq(), f.layout, typesetter(), {}, {}, 0, 5, m),
-        (render::rango::CensoRango{3, 1, 3, 5}));
-    EXPECT_EQ(
-        render::rango::paint_range_contado(s, f.seq(), f.layout, typesetter(), {}, {}, 3, 3, m),
-        (render::rango::CensoRango{0, 0, 0, 0}));
+    EXPECT_EQ(render::rango::paint_range(s, f.seq(), f.layout, typesetter(), {}, {}, 0, 5, m),
+              (render::rango::CensoRango{3, 1, 3, 5}));
+    EXPECT_EQ(render::rango::paint_range(s, f.seq(), f.layout, typesetter(), {}, {}, 3, 3, m),
+              (render::rango::CensoRango{0, 0, 0, 0}));
     // Three clip layers open: an image loses its own clip, and the depth stops at the clips.
     Frame g;
     g.add({0, 0, 20, 20}, 4).clip = true;
     g.add({0, 0, 20, 20}, 4).clip = true;
     g.add({0, 0, 20, 20}, 4).clip = true;
     g.add({0, 0, 20, 20}, 4).image = img;
-    EXPECT_EQ(
-        render::rango::paint_range_contado(s, g.seq(), g.layout, typesetter(), {}, {}, 0, 4, m),
-        (render::rango::CensoRango{3, 1, 1, 4}));
+    EXPECT_EQ(render::rango::paint_range(s, g.seq(), g.layout, typesetter(), {}, {}, 0, 4, m),
+              (render::rango::CensoRango{3, 1, 1, 4}));
 }

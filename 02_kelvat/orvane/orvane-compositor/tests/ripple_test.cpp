@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "anim_support.hpp"
 #include "orvane_compositor/ripple.hpp"
 #include "paint_support.hpp"
 
@@ -12,8 +13,6 @@ namespace {
 using namespace paint_support;
 using namespace std::chrono_literals;
 namespace rp = orvane_compositor::ripple;
-
-const rp::Instant T0{std::chrono::seconds(100)};
 
 Frame button(LayoutRect r, std::optional<Duration> d = Duration{100ms}) {
     Frame f;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "common.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/mount.hpp"
 
 using namespace orvane_compositor;
 

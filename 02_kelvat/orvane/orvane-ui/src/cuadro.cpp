@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "orvane_compositor/anim.hpp"
+#include "orvane_compositor/census.hpp"
 #include "orvane_compositor/hit.hpp"
 #include "orvane_compositor/layout_builder.hpp"
-#include "orvane_compositor/medicion.hpp"
 #include "orvane_compositor/memo.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/mount.hpp"
+#include "orvane_compositor/text_measure.hpp"
 #include "orvane_ui/input.hpp"
 #include "orvane_ui/nucleo.hpp"
 #include "orvane_ui/redraw.hpp"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "orvane_compositor/hit.hpp"
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/text_measure.hpp"
+#include "orvane_compositor/mount.hpp"
 #include "orvane_compositor/over.hpp"
 #include "orvane_compositor/paint.hpp"
 #include "orvane_hal/aviso.hpp"

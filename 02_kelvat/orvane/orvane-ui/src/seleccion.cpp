@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "orvane_compositor/medicion.hpp"
+#include "orvane_compositor/text_measure.hpp"
 #include "platform_richtext/layout.hpp"
 
 namespace orvane_ui {

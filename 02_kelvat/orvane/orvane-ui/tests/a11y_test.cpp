@@ -2,7 +2,7 @@
 // fallbacks, states, the click-target rule, the positional click and the focus.
 #include <gtest/gtest.h>
 
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/mount.hpp"
 #include "orvane_ui/a11y.hpp"
 
 using orvane_compositor::View;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "orvane_compositor/layout_builder.hpp"
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/text_measure.hpp"
+#include "orvane_compositor/mount.hpp"
 #include "orvane_text/typesetter.hpp"
 #include "orvane_widget_dock_rail/dock_rail.hpp"
 #include "vista_comun.hpp"

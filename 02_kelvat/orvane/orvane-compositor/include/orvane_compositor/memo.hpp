@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/text_measure.hpp"
+#include "orvane_compositor/mount.hpp"
 
 namespace orvane_compositor::render::memo {
 

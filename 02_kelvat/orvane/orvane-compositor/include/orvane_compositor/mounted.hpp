@@ -1,6 +1,7 @@
 #pragma once
 // One mounted frame: the views' attributes in a flat pre-order list, each with its node in the
-// layout tree, plus the text-measuring data of the text leaves.
+// layout tree, plus the text-measuring data of the text leaves. Mounting itself is in
+// mount.hpp.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -60,27 +60,21 @@ struct CensoRango {
     bool operator==(const CensoRango&) const = default;
 };
 
-// paint_range that hands its census back instead of reporting it.
-CensoRango paint_range_contado(platform::vector::Scene& scene, NodeSeq nodes,
-                               const orvane_layout::ComputedLayout& layout,
-                               orvane_text::Typesetter& ts, std::optional<std::size_t> hover,
-                               std::optional<std::size_t> drop_target, std::size_t start,
-                               std::size_t end, platform::geom::Affine& transform);
-
-// Paints nodes start <= i < end. `transform` is the current transform, used and changed in
+// Paints nodes start <= i < end and returns the range's layer census, which it also reports
+// when the census is switched on. `transform` is the current transform, used and changed in
 // place (callers set it afresh before every call). hover and drop_target are node indices.
-void paint_range(platform::vector::Scene& scene, NodeSeq nodes,
-                 const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
-                 std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
-                 std::size_t start, std::size_t end, platform::geom::Affine& transform);
+CensoRango paint_range(platform::vector::Scene& scene, NodeSeq nodes,
+                       const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
+                       std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
+                       std::size_t start, std::size_t end, platform::geom::Affine& transform);
 
 template <class Msg>
-void paint_range(platform::vector::Scene& scene, const Mounted<Msg>& mounted,
-                 const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
-                 std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
-                 std::size_t start, std::size_t end, platform::geom::Affine& transform) {
-    paint_range(scene, node_seq(mounted.nodes), layout, ts, hover, drop_target, start, end,
-                transform);
+CensoRango paint_range(platform::vector::Scene& scene, const Mounted<Msg>& mounted,
+                       const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
+                       std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
+                       std::size_t start, std::size_t end, platform::geom::Affine& transform) {
+    return paint_range(scene, node_seq(mounted.nodes), layout, ts, hover, drop_target, start, end,
+                       transform);
 }
 
 }  // namespace rango

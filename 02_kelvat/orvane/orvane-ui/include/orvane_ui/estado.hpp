@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "orvane_compositor/layout_builder.hpp"
-#include "orvane_compositor/medicion.hpp"
+#include "orvane_compositor/text_measure.hpp"
 #include "orvane_compositor/memo.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/mount.hpp"
 #include "orvane_ui/app.hpp"
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/input.hpp"

@@ -15,7 +15,7 @@
 
 #include "orvane_compositor/anim.hpp"
 #include "orvane_compositor/hero.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/mount.hpp"
 #include "orvane_compositor/mounted.hpp"
 #include "orvane_compositor/repaint_cache.hpp"
 #include "orvane_compositor/ripple.hpp"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "orvane_compositor/hit.hpp"
-#include "orvane_compositor/medicion.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/text_measure.hpp"
+#include "orvane_compositor/mount.hpp"
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/arrastre.hpp"
 #include "orvane_ui/eventloop.hpp"

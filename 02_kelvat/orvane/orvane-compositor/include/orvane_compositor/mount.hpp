@@ -1,6 +1,7 @@
 #pragma once
 // Mounting a view tree onto the layout tree: from scratch (montaje) or, frame after frame,
-// reusing the layout nodes of a tree of the same shape (retenido).
+// reusing the layout nodes of a tree of the same shape (retenido). What they produce, the
+// mounted frame, is declared in mounted.hpp.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/mount.hpp"
 
 #include <bit>
 #include <cstdio>

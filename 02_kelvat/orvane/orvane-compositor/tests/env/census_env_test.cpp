@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "orvane_compositor/medicion.hpp"
+#include "orvane_compositor/census.hpp"
 
 using orvane_compositor::render::medicion::sonda_capas_activa;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common.hpp"
-#include "orvane_compositor/montaje.hpp"
+#include "orvane_compositor/mount.hpp"
 
 using namespace orvane_compositor;
 using namespace orvane_compositor::render;
@@ -38,7 +38,7 @@ void lay_out(orvane_layout::LayoutTree& t, const Mounted<Msg>& m) {
 
 }  // namespace
 
-TEST(Montaje, FreshMountPreOrderAndSubtreeEnds) {
+TEST(Mount, FreshMountPreOrderAndSubtreeEnds) {
     orvane_layout::LayoutTree t;
     Mounted<Msg> m = montaje::mount(t, sample());
     ASSERT_EQ(m.nodes.size(), 6u);
@@ -53,7 +53,7 @@ TEST(Montaje, FreshMountPreOrderAndSubtreeEnds) {
     EXPECT_EQ(t.engine().child_count(m.nodes[2].layout_node), 2u);
 }
 
-TEST(Montaje, TextOnInnerNodeAndRunsGetNoMeasure) {
+TEST(Mount, TextOnInnerNodeAndRunsGetNoMeasure) {
     orvane_layout::LayoutTree t;
     TextSpec runs;
     runs.content = "rojo";
@@ -68,7 +68,7 @@ TEST(Montaje, TextOnInnerNodeAndRunsGetNoMeasure) {
     EXPECT_EQ(m.leaf_sizes.at(m.nodes[2].layout_node), (std::pair<float, float>{5, 6}));
 }
 
-TEST(Montaje, MeasureSignatures) {
+TEST(Mount, MeasureSignatures) {
     MountedBase plain;
     EXPECT_EQ(montaje::measure_sig_of(plain), std::optional<std::uint64_t>(0));
     MountedBase a;
@@ -100,7 +100,7 @@ TEST(Montaje, MeasureSignatures) {
     EXPECT_FALSE(montaje::measure_sig_of(s));
 }
 
-TEST(Montaje, UnchangedTreeReusesEveryLayoutNode) {
+TEST(Mount, UnchangedTreeReusesEveryLayoutNode) {
     orvane_layout::LayoutTree t;
     auto first =
         retenido::mount_incremental_reciclando<Msg>(t, sample(), std::nullopt, std::nullopt);
@@ -119,7 +119,7 @@ TEST(Montaje, UnchangedTreeReusesEveryLayoutNode) {
     EXPECT_EQ(t.engine().len(), ids.size());
 }
 
-TEST(Montaje, ChangedLabelDirtiesOnlyItsPath) {
+TEST(Mount, ChangedLabelDirtiesOnlyItsPath) {
     orvane_layout::LayoutTree t;
     auto f1 = retenido::mount_incremental_reciclando<Msg>(t, sample(), std::nullopt, std::nullopt);
     lay_out(t, f1.mounted);
@@ -133,7 +133,7 @@ TEST(Montaje, ChangedLabelDirtiesOnlyItsPath) {
     EXPECT_EQ(f2.mounted.measures.at(n[1].layout_node).content, "Adiós");
 }
 
-TEST(Montaje, ChangedStyleDirtiesThatNodeEqualStyleNothing) {
+TEST(Mount, ChangedStyleDirtiesThatNodeEqualStyleNothing) {
     orvane_layout::LayoutTree t;
     auto f1 = retenido::mount_incremental_reciclando<Msg>(t, sample(), std::nullopt, std::nullopt);
     lay_out(t, f1.mounted);
@@ -146,7 +146,7 @@ TEST(Montaje, ChangedStyleDirtiesThatNodeEqualStyleNothing) {
               pf::Dimension::points(31));
 }
 
-TEST(Montaje, ChangedChildCountRebuildsTheTree) {
+TEST(Mount, ChangedChildCountRebuildsTheTree) {
     orvane_layout::LayoutTree t;
     auto f1 = retenido::mount_incremental_reciclando<Msg>(t, sample(), std::nullopt, std::nullopt);
     lay_out(t, f1.mounted);
@@ -163,7 +163,7 @@ TEST(Montaje, ChangedChildCountRebuildsTheTree) {
     EXPECT_EQ(f2.mounted.measures.size(), 4u);
 }
 
-TEST(Montaje, SpanTextIsDirtyEveryRecycledFrame) {
+TEST(Mount, SpanTextIsDirtyEveryRecycledFrame) {
     auto make = [] {
         TextSpec s;
         s.content = "rico";
@@ -185,7 +185,7 @@ TEST(Montaje, SpanTextIsDirtyEveryRecycledFrame) {
     EXPECT_FALSE(t.engine().dirty(f2.mounted.nodes[2].layout_node));
 }
 
-TEST(Montaje, MemoPlaceholderIsALeafAndDropsItsChildren) {
+TEST(Mount, MemoPlaceholderIsALeafAndDropsItsChildren) {
     orvane_layout::LayoutTree t;
     std::vector<V> kids;
     kids.push_back(box(1, 1));
@@ -204,7 +204,7 @@ TEST(Montaje, MemoPlaceholderIsALeafAndDropsItsChildren) {
 
 // A view that gains or loses .memo() keeps its child count but not its mounted shape: the
 // second frame must mount afresh, with exactly the nodes it shows.
-TEST(Montaje, GainingOrLosingAMemoWithTheSameChildCountMountsAfresh) {
+TEST(Mount, GainingOrLosingAMemoWithTheSameChildCountMountsAfresh) {
     auto make = [](bool memo) {
         std::vector<V> pair;
         pair.push_back(box(1, 1));
@@ -236,7 +236,7 @@ TEST(Montaje, GainingOrLosingAMemoWithTheSameChildCountMountsAfresh) {
     }
 }
 
-TEST(Montaje, AttributesMoveIntoTheMountedNode) {
+TEST(Mount, AttributesMoveIntoTheMountedNode) {
     orvane_layout::LayoutTree t;
     V v = box(10, 10)
               .on_click(Msg{1, "a"})

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common.hpp"
-#include "orvane_compositor/medicion.hpp"
+#include "orvane_compositor/text_measure.hpp"
 
 using namespace orvane_compositor;
 using namespace orvane_compositor::render::medicion;
@@ -23,7 +23,7 @@ TextMeasure text(std::string s) {
 
 }  // namespace
 
-TEST(Medicion, NowrapStaysOnOneLine) {
+TEST(TextMeasure, NowrapStaysOnOneLine) {
     TextMeasure m = text("una frase bastante larga para varias líneas");
     const auto wide =
         measure_text_node(typesetter(), m, std::nullopt, pf::AvailableSpace::max_content());
@@ -37,7 +37,7 @@ TEST(Medicion, NowrapStaysOnOneLine) {
     EXPECT_GT(wrapped.second, wide.second);
 }
 
-TEST(Medicion, KnownWidthGetsOneExtraPixel) {
+TEST(TextMeasure, KnownWidthGetsOneExtraPixel) {
     const TextMeasure m = text("palabra otra");
     const auto one_line =
         measure_text_node(typesetter(), m, std::nullopt, pf::AvailableSpace::max_content());
@@ -47,7 +47,7 @@ TEST(Medicion, KnownWidthGetsOneExtraPixel) {
     EXPECT_EQ(at.second, one_line.second);
 }
 
-TEST(Medicion, MinAndMaxContent) {
+TEST(TextMeasure, MinAndMaxContent) {
     const TextMeasure m = text("ab cd ");
     const auto min =
         measure_text_node(typesetter(), m, std::nullopt, pf::AvailableSpace::min_content());
@@ -61,7 +61,7 @@ TEST(Medicion, MinAndMaxContent) {
     EXPECT_GT(max.first, limited.first);
 }
 
-TEST(Medicion, EmptySpanListMeasuresAsPlainText) {
+TEST(TextMeasure, EmptySpanListMeasuresAsPlainText) {
     TextMeasure m = text("hola");
     const auto plain =
         measure_text_node(typesetter(), m, std::nullopt, pf::AvailableSpace::max_content());
@@ -70,7 +70,7 @@ TEST(Medicion, EmptySpanListMeasuresAsPlainText) {
               plain);
 }
 
-TEST(Medicion, MeasurerAnswersTextLeavesOnly) {
+TEST(TextMeasure, MeasurerAnswersTextLeavesOnly) {
     MeasureMap map;
     map.emplace(3, text("x"));
     TextMeasurer f{map, typesetter()};
@@ -92,7 +92,7 @@ TEST(Medicion, MeasurerAnswersTextLeavesOnly) {
 
 // Two texts of different sizes in a row aligned on baselines end with their first baselines on
 // one line; aligned on their tops they do not.
-TEST(Medicion, TextsInABaselineRowShareTheirBaseline) {
+TEST(TextMeasure, TextsInABaselineRowShareTheirBaseline) {
     for (const bool por_linea_base : {true, false}) {
         SCOPED_TRACE(por_linea_base ? "baseline" : "flex-start");
         orvane_layout::LayoutTree tree;
@@ -115,8 +115,10 @@ TEST(Medicion, TextsInABaselineRowShareTheirBaseline) {
         auto l = compute_with_text(tree, *raiz, 400, 200, map, typesetter());
         ASSERT_TRUE(l);
         std::optional<float> base_a, base_b;
-        measure_text_node(typesetter(), a, std::nullopt, pf::AvailableSpace::max_content(), &base_a);
-        measure_text_node(typesetter(), b, std::nullopt, pf::AvailableSpace::max_content(), &base_b);
+        measure_text_node(typesetter(), a, std::nullopt, pf::AvailableSpace::max_content(),
+                          &base_a);
+        measure_text_node(typesetter(), b, std::nullopt, pf::AvailableSpace::max_content(),
+                          &base_b);
         ASSERT_TRUE(base_a && base_b);
         const float ya = l->get(*grande)->y + *base_a, yb = l->get(*chica)->y + *base_b;
         if (por_linea_base)
@@ -124,47 +126,4 @@ TEST(Medicion, TextsInABaselineRowShareTheirBaseline) {
         else
             EXPECT_GT(ya - yb, 5.0f);
     }
-}
-
-TEST(Medicion, CensusSwitch) {
-    EXPECT_FALSE(capas_activa_desde(nullptr));
-    EXPECT_FALSE(capas_activa_desde("0"));
-    EXPECT_TRUE(capas_activa_desde(""));
-    EXPECT_TRUE(capas_activa_desde("1"));
-    EXPECT_TRUE(capas_activa_desde("sí"));
-    EXPECT_FALSE(capas_activa_desde("\xff"));
-    EXPECT_FALSE(capas_activa_desde("\xed\xa0\x80"));  // a surrogate
-}
-
-TEST(Medicion, CensusReportsOncePerSecond) {
-    CensoCapas c;
-    EXPECT_FALSE(c.registrar(2, 1, 1, 40, 5000));  // the first sample never prints
-    EXPECT_FALSE(c.registrar(3, 0, 1, 7, 5500));
-    EXPECT_FALSE(c.registrar(1, 2, 2, 40, 5999));
-    const auto line = c.registrar(0, 0, 0, 7, 6000);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(*line,
-              "orvane-capas · en 1s por árbol: 40n×2 img 3/3 prof 2 | 7n×2 img 0/1 prof 3 · "
-              "pico histórico 3");
-    EXPECT_FALSE(c.registrar(5, 0, 0, 7, 6500));
-    const auto next = c.registrar(1, 0, 0, 9, 7000);
-    ASSERT_TRUE(next);
-    EXPECT_EQ(*next,
-              "orvane-capas · en 1s por árbol: 7n×1 img 0/0 prof 5 | 9n×1 img 0/0 prof 1 · "
-              "pico histórico 5");
-    // A clock that went backwards counts as no time.
-    EXPECT_FALSE(c.registrar(1, 0, 0, 1, 100));
-}
-
-TEST(Medicion, ViewCensus) {
-    std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
-    censo_rec(V{}, counts);
-    EXPECT_EQ(counts, (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
-    std::vector<V> kids;
-    kids.push_back(V{}.focus_id(1));
-    kids.push_back(V{}.text("a", 1, Color{}));
-    kids.push_back(V{}.cursor(2));
-    counts = {0, 0};
-    censo_rec(V{}.children(std::move(kids)), counts);
-    EXPECT_EQ(counts, (std::pair<std::uint64_t, std::uint64_t>{4, 2}));
 }

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "common.hpp"
+#include "orvane_compositor/census.hpp"
+
+using namespace orvane_compositor;
+using namespace orvane_compositor::render::medicion;
+
+TEST(Census, CensusSwitch) {
+    EXPECT_FALSE(capas_activa_desde(nullptr));
+    EXPECT_FALSE(capas_activa_desde("0"));
+    EXPECT_TRUE(capas_activa_desde(""));
+    EXPECT_TRUE(capas_activa_desde("1"));
+    EXPECT_TRUE(capas_activa_desde("sí"));
+    EXPECT_FALSE(capas_activa_desde("\xff"));
+    EXPECT_FALSE(capas_activa_desde("\xed\xa0\x80"));  // a surrogate
+}
+
+TEST(Census, CensusReportsOncePerSecond) {
+    CensoCapas c;
+    EXPECT_FALSE(c.registrar(2, 1, 1, 40, 5000));  // the first sample never prints
+    EXPECT_FALSE(c.registrar(3, 0, 1, 7, 5500));
+    EXPECT_FALSE(c.registrar(1, 2, 2, 40, 5999));
+    const auto line = c.registrar(0, 0, 0, 7, 6000);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line,
+              "orvane-capas · en 1s por árbol: 40n×2 img 3/3 prof 2 | 7n×2 img 0/1 prof 3 · "
+              "pico histórico 3");
+    EXPECT_FALSE(c.registrar(5, 0, 0, 7, 6500));
+    const auto next = c.registrar(1, 0, 0, 9, 7000);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next,
+              "orvane-capas · en 1s por árbol: 7n×1 img 0/0 prof 5 | 9n×1 img 0/0 prof 1 · "
+              "pico histórico 5");
+    // A clock that went backwards counts as no time.
+    EXPECT_FALSE(c.registrar(1, 0, 0, 1, 100));
+}
+
+TEST(Census, ViewCensus) {
+    std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
+    censo_rec(V{}, counts);
+    EXPECT_EQ(counts, (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
+    std::vector<V> kids;
+    kids.push_back(V{}.focus_id(1));
+    kids.push_back(V{}.text("a", 1, Color{}));
+    kids.push_back(V{}.cursor(2));
+    counts = {0, 0};
+    censo_rec(V{}.children(std::move(kids)), counts);
+    EXPECT_EQ(counts, (std::pair<std::uint64_t, std::uint64_t>{4, 2}));
+}
