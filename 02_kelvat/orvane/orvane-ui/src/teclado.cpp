@@ -10,47 +10,13 @@
 #include "orvane_layout/layout.hpp"
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/interruptores.hpp"
+#include "platform_record/citar.hpp"
 
 namespace orvane_ui::eventloop::helpers {
 
 namespace {
 char minuscula(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-// Rust-style debug quoting of a text.
-std::string citado(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    static const char* H = "0123456789abcdef";
-                    out += "\\u{";
-                    if (c >= 0x10) out += H[(c >> 4) & 0xF];
-                    out += H[c & 0xF];
-                    out += "}";
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
 }
 
 std::string b(bool v) {
@@ -67,7 +33,7 @@ bool key_is_char(const orvane_entrada::Key& key, char c) {
 std::string linea_tecla(const platform::window::ev::KeyboardInput& k,
                         const std::optional<orvane_entrada::Modifiers>& mods, long long t_ms) {
     const std::string logical =
-        k.key.named ? "Named(" + k.key.value + ")" : "Character(" + citado(k.key.value) + ")";
+        k.key.named ? "Named(" + k.key.value + ")" : "Character(" + platform::record::citar(k.key.value) + ")";
     std::string m = "None";
     if (mods)
         m = "Some(Modifiers { shift: " + b(mods->shift) + ", ctrl: " + b(mods->control) +
@@ -75,7 +41,7 @@ std::string linea_tecla(const platform::window::ev::KeyboardInput& k,
     return "orvane-key: t=" + std::to_string(t_ms) + " state=" +
            (k.state == platform::window::ElementState::Pressed ? "Pressed" : "Released") +
            " repeat=" + b(k.repeat) + " logical=" + logical +
-           " text=" + (k.text ? "Some(" + citado(*k.text) + ")" : "None") +
+           " text=" + (k.text ? "Some(" + platform::record::citar(*k.text) + ")" : "None") +
            " text_all_mods=None mods=" + m;
 }
 
