@@ -96,54 +96,81 @@ auto selectable_by_key(const RenderCache<Msg>& rc, std::uint64_t key) {
 
 }  // namespace
 
-void handle_left_press(Nucleo& rt) {
-    auto* sp = rt.state();
-    if (!sp) return;
-    auto& st = *sp;
-    const bool fria = !st.render_cache;
-    if (fria) build_hit_cache(rt);
-    const double px = st.cursor_x, py = st.cursor_y;
-    const float x = float(px), y = float(py);
-    {
-        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Click);
-        const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::Click);
-        if (click_diag_enabled())
-            diag_clic(orvane_compositor::node_seq(a.nodes), a.layout, px, py, fria, i,
-                      i && a.nodes[*i].on_click.has_value(),
-                      i && static_cast<bool>(a.nodes[*i].on_click_screen));
-        // A click handler in screen terms ends the press: no focus, selection, ripple or drag.
-        if (i && a.nodes[*i].on_click_screen) {
-            const auto& n = a.nodes[*i];
-            const auto r = a.layout.get(n.layout_node);
-            const auto f = n.on_click_screen;
-            const auto m = r && r->width > 0.5f ? (*f)(r->x, r->y, r->width, r->height)
-                                                : (*f)(x, y, 0.0f, 0.0f);
-            if (m) rt.entregar(*m);
-            return;
-        }
-        const auto af = arbol_toque(*st.render_cache, [&](const auto& nodes, const auto& layout) {
-            return hit::hit_test_focusable(nodes, layout, x, y).has_value();
-        });
-        const auto foco = hit::hit_test_focusable(af.nodes, af.layout, x, y);
-        if (foco && foco != st.foco) {
-            st.foco = foco;
-            st.invalidar_render();
-        }
-    }
-    const Instant now = st.ahora();
+namespace {
 
-    // Selection.
+// One left press as its steps see it: the pointer, the instant the timed steps share, and what
+// the double-tap step leaves for the click step.
+struct LeftPress {
+    double px, py;
+    float x, y;
+    Instant now{};
+    // Set when an exclusive double tap may still follow: the click waits until then.
+    std::optional<Instant> tap_deadline;
+    bool took_double_tap = false;
+};
+
+// A gesture's action on node `n`, with the pointer local to the node when it has a rectangle.
+GestureResolved<Msg> resolve_gesture(const orvane_layout::ComputedLayout& layout,
+                                     const orvane_compositor::MountedNode<Msg>& n,
+                                     const std::optional<Msg>& msg, const PosHandler<Msg>& handler,
+                                     float x, float y) {
+    GestureResolved<Msg> g;
+    g.handler = handler;
+    if (!handler) g.msg = msg;
+    if (const auto r = layout.get(n.layout_node)) {
+        g.lx = x - r->x, g.ly = y - r->y, g.w = r->width, g.h = r->height;
+    } else {
+        g.lx = x, g.ly = y;
+    }
+    return g;
+}
+
+// The click diagnostics, then a click handler in screen terms, which ends the press: no focus,
+// selection, ripple or drag. Answers whether the press ended here.
+bool press_screen_click(Nucleo& rt, EstadoNucleo& st, const LeftPress& p, bool cold_cache) {
+    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::Click);
+    const auto i = hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::Click);
+    if (click_diag_enabled())
+        diag_clic(orvane_compositor::node_seq(a.nodes), a.layout, p.px, p.py, cold_cache, i,
+                  i && a.nodes[*i].on_click.has_value(),
+                  i && static_cast<bool>(a.nodes[*i].on_click_screen));
+    if (!i || !a.nodes[*i].on_click_screen) return false;
+    const auto& n = a.nodes[*i];
+    const auto r = a.layout.get(n.layout_node);
+    const auto f = n.on_click_screen;
+    const auto m =
+        r && r->width > 0.5f ? (*f)(r->x, r->y, r->width, r->height) : (*f)(p.x, p.y, 0.0f, 0.0f);
+    if (m) rt.entregar(*m);
+    return true;
+}
+
+// A focusable node under the pointer takes the focus; elsewhere the focus stays.
+void press_focus(EstadoNucleo& st, const LeftPress& p) {
+    const auto a = arbol_toque(*st.render_cache, [&](const auto& nodes, const auto& layout) {
+        return hit::hit_test_focusable(nodes, layout, p.x, p.y).has_value();
+    });
+    const auto foco = hit::hit_test_focusable(a.nodes, a.layout, p.x, p.y);
+    if (foco && foco != st.foco) {
+        st.foco = foco;
+        st.invalidar_render();
+    }
+}
+
+// A plain selectable text under the pointer starts a selection at the pointer; a press
+// anywhere else clears the selection there is.
+void press_selection(EstadoNucleo& st, const LeftPress& p) {
     bool seleccion = false;
     if (st.render_cache) {
-        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Selectable);
-        if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::Selectable)) {
+        const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::Selectable);
+        if (const auto i =
+                hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::Selectable)) {
             const auto& n = a.nodes[*i];
             const auto r = a.layout.get(n.layout_node);
             if (n.text && texto_plano(*n.text) && r) {
                 const auto texto = *n.text;
                 const auto l = helpers::build_selectable_layout(*st.typesetter, texto, r->width);
                 st.selection =
-                    TextSelection::at(texto, l, x - r->x, y - r->y, r->height, *n.selectable);
+                    TextSelection::at(texto, l, p.x - r->x, p.y - r->y, r->height, *n.selectable);
                 st.invalidar_render();
                 st.window->request_redraw();
                 seleccion = true;
@@ -155,112 +182,128 @@ void handle_left_press(Nucleo& rt) {
         st.invalidar_render();
         st.window->request_redraw();
     }
+}
 
-    auto resolver = [&](const orvane_layout::ComputedLayout& layout,
-                        const orvane_compositor::MountedNode<Msg>& n, const std::optional<Msg>& msg,
-                        const PosHandler<Msg>& handler) {
-        GestureResolved<Msg> g;
-        g.handler = handler;
-        if (!handler) g.msg = msg;
-        if (const auto r = layout.get(n.layout_node)) {
-            g.lx = x - r->x, g.ly = y - r->y, g.w = r->width, g.h = r->height;
-        } else {
-            g.lx = x, g.ly = y;
+// The second tap of a double tap runs its action; a first one is remembered, and an exclusive
+// node makes this press's click wait for a possible second.
+void press_double_tap(Nucleo& rt, EstadoNucleo& st, LeftPress& p) {
+    if (!st.render_cache) return;
+    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::DoubleTap);
+    const auto i = hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::DoubleTap);
+    if (!i) return;
+    const auto& n = a.nodes[*i];
+    const bool exclusivo = n.double_tap_exclusive;
+    if (double_tap_qualifies(st.last_tap, p.now, p.px, p.py)) {
+        const auto accion =
+            resolve_gesture(a.layout, n, n.on_double_tap, n.on_double_tap_at, p.x, p.y);
+        st.last_tap.reset();
+        if (exclusivo) {
+            st.pending_tap.reset();
+            p.took_double_tap = true;
         }
-        return g;
-    };
-
-    // Double tap.
-    std::optional<Instant> plazo_toque;
-    bool tomo_doble = false;
-    if (st.render_cache) {
-        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::DoubleTap);
-        if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::DoubleTap)) {
-            const auto& n = a.nodes[*i];
-            const bool exclusivo = n.double_tap_exclusive;
-            if (double_tap_qualifies(st.last_tap, now, px, py)) {
-                const auto accion = resolver(a.layout, n, n.on_double_tap, n.on_double_tap_at);
-                st.last_tap.reset();
-                if (exclusivo) {
-                    st.pending_tap.reset();
-                    tomo_doble = true;
-                }
-                if (auto m = accion.run()) rt.entregar(std::move(*m));
-            } else {
-                st.last_tap = LastTap{now, px, py};
-                if (exclusivo) plazo_toque = now + toque::DOBLE_TOQUE;
-            }
-        }
-    }
-    // Long press.
-    if (st.render_cache) {
-        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::LongPress);
-        if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::LongPress)) {
-            const auto& n = a.nodes[*i];
-            st.long_press =
-                PendingLongPress<Msg>{LongPressTimer::from_press(now, px, py),
-                                      resolver(a.layout, n, n.on_long_press, n.on_long_press_at)};
-        }
-    }
-    // The press's splash, once no earlier step has ended the press. It drops the frame's tree,
-    // but only after the click below has been looked up on it: nothing changed the model since,
-    // so a tree built afresh for the click would be this one, at the cost of one more view.
-    bool salpico = false;
-    if (st.render_cache) {
-        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Ripple);
-        if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::Ripple)) {
-            redraw::disparar_ripple(st, orvane_compositor::node_seq(a.nodes), a.layout, *i, now);
-            salpico = true;
-        }
-    }
-
-    // Click and drag: on the frame's tree, or on one built for this press alone.
-    std::optional<ClickHit<Msg>> h;
-    if (st.render_cache) {
-        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Click);
-        h = lookup_click_hit(a.nodes, a.layout, x, y);
+        if (auto m = accion.run()) rt.entregar(std::move(*m));
     } else {
-        h = click_en_arbol_temporal(rt, x, y);
+        st.last_tap = LastTap{p.now, p.px, p.py};
+        if (exclusivo) p.tap_deadline = p.now + toque::DOBLE_TOQUE;
     }
-    if (salpico) {
-        st.invalidar_render();
-        st.window->request_redraw();
+}
+
+// A node with a long-press action arms its timer, replacing any pending one.
+void press_long_press(EstadoNucleo& st, const LeftPress& p) {
+    if (!st.render_cache) return;
+    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::LongPress);
+    if (const auto i = hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::LongPress)) {
+        const auto& n = a.nodes[*i];
+        st.long_press = PendingLongPress<Msg>{
+            LongPressTimer::from_press(p.now, p.px, p.py),
+            resolve_gesture(a.layout, n, n.on_long_press, n.on_long_press_at, p.x, p.y)};
     }
-    if (!h) return;
-    auto como_toque = [&](std::optional<Msg> m, bool esperar) {
-        if (!m || tomo_doble) return;
-        if (!plazo_toque && !esperar) return rt.entregar(std::move(*m));
-        st.pending_tap = PendingTap<Msg>{HeldTap{plazo_toque, px, py, false}, std::move(*m)};
-    };
+}
+
+// Starts the splash of a rippling node under the pointer; answers whether one started.
+bool press_ripple(EstadoNucleo& st, const LeftPress& p) {
+    if (!st.render_cache) return false;
+    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::Ripple);
+    const auto i = hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::Ripple);
+    if (!i) return false;
+    redraw::disparar_ripple(st, orvane_compositor::node_seq(a.nodes), a.layout, *i, p.now);
+    return true;
+}
+
+// The click winner: on the frame's tree, or on one built for this press alone.
+std::optional<ClickHit<Msg>> press_click_hit(Nucleo& rt, EstadoNucleo& st, const LeftPress& p) {
+    if (!st.render_cache) return click_en_arbol_temporal(rt, p.x, p.y);
+    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::Click);
+    return lookup_click_hit(a.nodes, a.layout, p.x, p.y);
+}
+
+// A position handler's message as a tap: dropped after a double tap, held while this press
+// waits (for a double tap, or with `wait` for a drag to be ruled out), else applied at once.
+void press_tap(Nucleo& rt, EstadoNucleo& st, const LeftPress& p, std::optional<Msg> m, bool wait) {
+    if (!m || p.took_double_tap) return;
+    if (!p.tap_deadline && !wait) return rt.entregar(std::move(*m));
+    st.pending_tap = PendingTap<Msg>{HeldTap{p.tap_deadline, p.px, p.py, false}, std::move(*m)};
+}
+
+// The click winner starts a drag, or gives a tap: at once, or held until the release.
+void press_drag_or_tap(Nucleo& rt, EstadoNucleo& st, const LeftPress& p, ClickHit<Msg> h) {
     using D = DragState<Msg>;
-    if (h->velocity) {
-        st.drag = D{h->payload, {}, typename D::Velocity{h->velocity}, px, py};
+    if (h.velocity) {
+        st.drag = D{h.payload, {}, typename D::Velocity{h.velocity}, p.px, p.py};
         st.drag->samples.reserve(arrastre::MUESTRAS);
         st.window->request_redraw();
-    } else if (h->at && h->rect) {
-        const float lx = x - h->rect->x, ly = y - h->rect->y;
+    } else if (h.at && h.rect) {
+        const float lx = p.x - h.rect->x, ly = p.y - h.rect->y;
         std::optional<Msg> m;
-        if (h->click_at) m = (*h->click_at)(lx, ly, h->rect->width, h->rect->height);
-        st.drag = D{h->payload, {}, typename D::At{h->at, lx, ly}, px, py};
-        como_toque(std::move(m), h->payload.has_value());
+        if (h.click_at) m = (*h.click_at)(lx, ly, h.rect->width, h.rect->height);
+        st.drag = D{h.payload, {}, typename D::At{h.at, lx, ly}, p.px, p.py};
+        press_tap(rt, st, p, std::move(m), h.payload.has_value());
         st.window->request_redraw();
-    } else if (h->delta) {
-        st.drag = D{h->payload, {}, typename D::Delta{h->delta}, px, py};
-        if (h->payload && st.render_cache) {
+    } else if (h.delta) {
+        st.drag = D{h.payload, {}, typename D::Delta{h.delta}, p.px, p.py};
+        if (h.payload && st.render_cache) {
             const auto& rc = *st.render_cache;
             const auto d =
-                hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
+                hit::hit_test_pred(rc.mounted.nodes, rc.layout, p.x, p.y, hit::HitPred::Drop);
             if (d != rc.drop_target) {
                 st.render_cache->drop_target = d;
                 st.window->request_redraw();
             }
         }
-    } else if (h->click_at && h->rect) {
-        como_toque((*h->click_at)(x - h->rect->x, y - h->rect->y, h->rect->width, h->rect->height),
-                   false);
-    } else if (h->on_click && !tomo_doble) {
-        st.pending_tap = PendingTap<Msg>{HeldTap{plazo_toque, px, py, false}, *h->on_click};
+    } else if (h.click_at && h.rect) {
+        press_tap(rt, st, p,
+                  (*h.click_at)(p.x - h.rect->x, p.y - h.rect->y, h.rect->width, h.rect->height),
+                  false);
+    } else if (h.on_click && !p.took_double_tap) {
+        st.pending_tap = PendingTap<Msg>{HeldTap{p.tap_deadline, p.px, p.py, false}, *h.on_click};
     }
+}
+
+}  // namespace
+
+void handle_left_press(Nucleo& rt) {
+    auto* sp = rt.state();
+    if (!sp) return;
+    auto& st = *sp;
+    const bool cold_cache = !st.render_cache;
+    if (cold_cache) build_hit_cache(rt);
+    LeftPress p{st.cursor_x, st.cursor_y, float(st.cursor_x), float(st.cursor_y), {}, {}, false};
+    if (press_screen_click(rt, st, p, cold_cache)) return;
+    press_focus(st, p);
+    p.now = st.ahora();
+    press_selection(st, p);
+    press_double_tap(rt, st, p);
+    press_long_press(st, p);
+    // The splash drops the frame's tree, but only after the click has been looked up on it:
+    // nothing changed the model since, so a tree built afresh for the click would be this
+    // one, at the cost of one more view.
+    const bool splashed = press_ripple(st, p);
+    auto h = press_click_hit(rt, st, p);
+    if (splashed) {
+        st.invalidar_render();
+        st.window->request_redraw();
+    }
+    if (h) press_drag_or_tap(rt, st, p, std::move(*h));
 }
 
 void handle_left_release(Nucleo& rt) {
