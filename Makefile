@@ -35,9 +35,10 @@ deps:
 		$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
+# The sanitizer build holds what its tests run; the benchmarks only run optimised (`bench`).
 $(TEST_DIR)/build.ninja:
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
-		-DVELMORA_WERROR=ON
+		-DVELMORA_WERROR=ON -DVELMORA_BENCH=OFF
 
 $(RELEASE_DIR)/build.ninja:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_SANITIZE=OFF \
@@ -68,12 +69,15 @@ TSAN_PRUEBAS := \
 	platform/crypto/platform_crypto_tests:Ed25519Cache.ThreadsShareIt \
 	shared/ziren-config/ziren_config_watcher_tests:*
 
+# The benchmarks are compiled here too, where their libraries are built already, so that CI
+# keeps them compiling; they run only optimised, with `make bench`.
 $(TSAN_DIR)/build.ninja:
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON \
-		-DVELMORA_BENCH=OFF
+		-DVELMORA_WERROR=ON -DVELMORA_BENCH=ON
 
 tsan: deps $(TSAN_DIR)/build.ninja
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(foreach p,$(TSAN_PRUEBAS),$(notdir $(firstword $(subst :, ,$(p)))))
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target velmora_bench_todo \
+		$(foreach p,$(TSAN_PRUEBAS),$(notdir $(firstword $(subst :, ,$(p)))))
 	@set -ef; for p in $(TSAN_PRUEBAS); do \
 		bin=$${p%%:*}; filtro=$${p#*:}; echo "tsan: $$bin $$filtro"; \
 		( cd $(TSAN_DIR)/$$(dirname $$bin) && \

@@ -19,6 +19,9 @@ if(VELMORA_TSAN)
     endif()
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
     add_link_options(-fsanitize=thread)
+    # GCC's flow analysis under ThreadSanitizer reports optionals it cannot follow as maybe
+    # uninitialised; the sanitizer build checks that warning as an error.
+    list(APPEND VELMORA_WARNINGS -Wno-error=maybe-uninitialized)
 endif()
 
 if(VELMORA_SANITIZE)
