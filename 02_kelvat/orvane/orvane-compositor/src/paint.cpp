@@ -41,6 +41,22 @@ pg::RoundedRect node_rrect(double x0, double y0, double x1, double y1, double ra
 
 namespace pintado {
 
+std::optional<Affine> resolve_node_transform(
+    const std::optional<Affine>& transform,
+    const std::optional<std::pair<double, double>>& translate_pct,
+    const std::optional<TransformOrigin>& origin, const LayoutRect& rect) {
+    if (!transform && !translate_pct) return std::nullopt;
+    Affine l = transform.value_or(Affine{});
+    if (translate_pct) {
+        l.e += translate_pct->first * rect.width;
+        l.f += translate_pct->second * rect.height;
+    }
+    const TransformOrigin o = origin.value_or(TransformOrigin{});
+    const double px = rect.x + o.offset_x + o.frac_x * rect.width;
+    const double py = rect.y + o.offset_y + o.frac_y * rect.height;
+    return Affine::translate(px, py) * l * Affine::translate(-px, -py);
+}
+
 std::pair<double, double> sticky_offset(const std::array<std::optional<float>, 4>& insets,
                                         const LayoutRect& n,
                                         const std::optional<LayoutRect>& clip) {

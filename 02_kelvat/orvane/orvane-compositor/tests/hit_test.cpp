@@ -5,6 +5,7 @@
 
 #include "common.hpp"
 #include "orvane_compositor/hit.hpp"
+#include "orvane_compositor/paint.hpp"
 
 using namespace orvane_compositor;
 using namespace orvane_compositor::render;

@@ -13,14 +13,6 @@
 
 namespace orvane_compositor::render {
 
-namespace pintado {
-// The node's own transform about its pivot, or none without transform and translate_pct.
-std::optional<Affine> resolve_node_transform(
-    const std::optional<Affine>& transform,
-    const std::optional<std::pair<double, double>>& translate_pct,
-    const std::optional<TransformOrigin>& origin, const LayoutRect& rect);
-}  // namespace pintado
-
 namespace hit {
 
 // The node predicates the runtime hit-tests with.

@@ -9,7 +9,6 @@
 #include <optional>
 #include <utility>
 
-#include "orvane_compositor/hit.hpp"
 #include "orvane_compositor/mounted.hpp"
 #include "orvane_layout/layout.hpp"
 #include "orvane_text/typesetter.hpp"
@@ -29,6 +28,13 @@ platform::geom::RoundedRect node_rrect(double x0, double y0, double x1, double y
 }  // namespace geometria
 
 namespace pintado {
+
+// The node's own transform about its pivot, or none without transform and translate_pct;
+// hit testing applies it as painting does.
+std::optional<Affine> resolve_node_transform(
+    const std::optional<Affine>& transform,
+    const std::optional<std::pair<double, double>>& translate_pct,
+    const std::optional<TransformOrigin>& origin, const LayoutRect& rect);
 
 // How far a sticky node moves to stay inside `clip` (the nearest clip ancestor's rectangle,
 // or the whole plane) by the given insets (top, right, bottom, left).
