@@ -93,26 +93,26 @@ TEST(TextMeasure, MeasurerAnswersTextLeavesOnly) {
 // Two texts of different sizes in a row aligned on baselines end with their first baselines on
 // one line; aligned on their tops they do not.
 TEST(TextMeasure, TextsInABaselineRowShareTheirBaseline) {
-    for (const bool por_linea_base : {true, false}) {
-        SCOPED_TRACE(por_linea_base ? "baseline" : "flex-start");
+    for (const bool on_baseline : {true, false}) {
+        SCOPED_TRACE(on_baseline ? "baseline" : "flex-start");
         orvane_layout::LayoutTree tree;
-        pf::Style fila;
-        fila.flex_direction = pf::FlexDirection::Row;
-        fila.align_items = por_linea_base ? pf::AlignItems::Baseline : pf::AlignItems::FlexStart;
-        auto grande = tree.leaf(pf::Style{});
-        auto chica = tree.leaf(pf::Style{});
-        ASSERT_TRUE(grande && chica);
-        const orvane_layout::NodeId hijos[] = {*grande, *chica};
-        auto raiz = tree.node(fila, hijos);
-        ASSERT_TRUE(raiz);
+        pf::Style row;
+        row.flex_direction = pf::FlexDirection::Row;
+        row.align_items = on_baseline ? pf::AlignItems::Baseline : pf::AlignItems::FlexStart;
+        auto big = tree.leaf(pf::Style{});
+        auto small = tree.leaf(pf::Style{});
+        ASSERT_TRUE(big && small);
+        const orvane_layout::NodeId children[] = {*big, *small};
+        auto root = tree.node(row, children);
+        ASSERT_TRUE(root);
         MeasureMap map;
         TextMeasure a = text("Grande");
         a.size = 40;
         TextMeasure b = text("chica");
         b.size = 12;
-        map.emplace(*grande, a);
-        map.emplace(*chica, b);
-        auto l = compute_with_text(tree, *raiz, 400, 200, map, typesetter());
+        map.emplace(*big, a);
+        map.emplace(*small, b);
+        auto l = compute_with_text(tree, *root, 400, 200, map, typesetter());
         ASSERT_TRUE(l);
         std::optional<float> base_a, base_b;
         measure_text_node(typesetter(), a, std::nullopt, pf::AvailableSpace::max_content(),
@@ -120,8 +120,8 @@ TEST(TextMeasure, TextsInABaselineRowShareTheirBaseline) {
         measure_text_node(typesetter(), b, std::nullopt, pf::AvailableSpace::max_content(),
                           &base_b);
         ASSERT_TRUE(base_a && base_b);
-        const float ya = l->get(*grande)->y + *base_a, yb = l->get(*chica)->y + *base_b;
-        if (por_linea_base)
+        const float ya = l->get(*big)->y + *base_a, yb = l->get(*small)->y + *base_b;
+        if (on_baseline)
             EXPECT_NEAR(ya, yb, 0.5f);
         else
             EXPECT_GT(ya - yb, 5.0f);

@@ -7,7 +7,7 @@
 
 using orvane_compositor::render::medicion::sonda_capas_activa;
 
-TEST(CapasEnv, ReadOnceFromTheEnvironment) {
+TEST(CensusEnv, ReadOnceFromTheEnvironment) {
     ::setenv("ORVANE_DEBUG_CAPAS", "", 1);  // an empty value turns it on
     EXPECT_TRUE(sonda_capas_activa());
     ::setenv("ORVANE_DEBUG_CAPAS", "0", 1);
