@@ -88,14 +88,14 @@ int HECHOS = 0;
 bool ronda() {
     auto* st = PILA.rt->state();
     if (!st || !st->hal) return false;
-    const auto* antes = st->hal->device.state.get();
+    const auto* antes = st->hal->device.id();
     for (int i = 0; i < 4; ++i) {
         st->window->request_redraw();
         PILA.loop->pump(*PILA.rt);
         st = PILA.rt->state();
         if (!st || !st->hal) return false;
         // The new device is made while the old one still exists: its address differs.
-        if (st->hal->device.state.get() != antes) return !st->rehacer_gpu;
+        if (st->hal->device.id() != antes) return !st->rehacer_gpu;
     }
     return false;
 }

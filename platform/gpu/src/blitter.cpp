@@ -33,9 +33,9 @@ void TextureBlitter::copy(const Device& device, CommandEncoder& enc, const Textu
                           const TextureView& dst) const {
     Device d = device;
     if (dst.valid() && dst.format() != format_) {
-        d.state->raise(Error{ErrorFilter::Validation,
-                             "el copiador dibuja en " + std::string(format_name(format_)) +
-                                 ", no en " + std::string(format_name(dst.format()))});
+        state_of(d)->raise(Error{ErrorFilter::Validation,
+                                 "el copiador dibuja en " + std::string(format_name(format_)) +
+                                     ", no en " + std::string(format_name(dst.format()))});
         return;
     }
     BindGroup bg = d.create_bind_group("blit-bg", layout_, {{0, src}, {1, sampler_}});

@@ -15,7 +15,7 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
         state->raise(Error{ErrorFilter::Validation, "la tubería «" + d.label + "» " + why});
         return ComputePipeline{p};
     };
-    if (!d.layout.state || !d.module.state) return fail("no tiene módulo o disposición");
+    if (!state_of(d.layout) || !state_of(d.module)) return fail("no tiene módulo o disposición");
     auto entry = find_entry_point(*state, d.module, d.entry_point, SPIRV_COMPUTE, d.label);
     if (!entry) return ComputePipeline{p};
     const auto& n = entry->local_size;
@@ -61,9 +61,9 @@ ComputePass::~ComputePass() {
 
 void ComputePass::set_pipeline(const ComputePipeline& p) {
     if (!enc_) return;
-    enc_->current = p.state;
-    enc_->keep.push_back(p.state);
-    enc_->dev->backend->set_compute_pipeline(*enc_, p.state);
+    enc_->current = state_of(p);
+    enc_->keep.push_back(state_of(p));
+    enc_->dev->backend->set_compute_pipeline(*enc_, state_of(p));
 }
 
 void ComputePass::set_bind_group(uint32_t index, const BindGroup& g) {
@@ -79,10 +79,10 @@ void ComputePass::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z) {
     const auto& p = enc_->current;
     if (!p) return fail("sin tubería");
     if (!dev.backend->pipeline_ready(*p)) return fail("con una tubería que no se creó");
-    const auto& layouts = p->layout.state->layouts;
+    const auto& layouts = state_of(p->layout)->layouts;
     for (uint32_t i = 0; i < layouts.size(); ++i) {
         auto g = enc_->groups.find(i);
-        if (g == enc_->groups.end() || g->second->layout != layouts[i].state)
+        if (g == enc_->groups.end() || g->second->layout != state_of(layouts[i]))
             return fail("sin el grupo " + std::to_string(i) + " de la disposición de su tubería");
     }
     const uint32_t most = dev.limits.max_compute_workgroups_per_dimension;

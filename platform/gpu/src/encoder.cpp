@@ -25,10 +25,10 @@ void bind_group(EncoderState& e, uint32_t index, const BindGroup& g, bool comput
         e.dev->raise(Error{ErrorFilter::Validation, "grupo fijado sin tubería"});
         return;
     }
-    e.keep.push_back(g.state);
-    e.groups[index] = g.state;
-    e.uses(*g.state);
-    e.dev->backend->set_bind_group(e, index, g.state, compute);
+    e.keep.push_back(state_of(g));
+    e.groups[index] = state_of(g);
+    e.uses(*state_of(g));
+    e.dev->backend->set_bind_group(e, index, state_of(g), compute);
 }
 
 namespace {
@@ -70,7 +70,7 @@ RenderPass CommandEncoder::begin_render_pass(std::string_view label, const Textu
                          "pase «" + std::string(label) + "» abierto en un codificador ocupado"});
         return pass;
     }
-    if (!target.valid() || !(target.state->tex->desc.usage & usage::RENDER_ATTACHMENT)) {
+    if (!target.valid() || !(state_of(target)->tex->desc.usage & usage::RENDER_ATTACHMENT)) {
         dev->raise(Error{ErrorFilter::Validation,
                          "el pase «" + std::string(label) + "» no tiene un destino dibujable"});
         return pass;
@@ -78,7 +78,7 @@ RenderPass CommandEncoder::begin_render_pass(std::string_view label, const Textu
     state->in_pass = true;
     state->current.reset();
     state->groups.clear();
-    state->keep.push_back(target.state);
+    state->keep.push_back(state_of(target));
     pass.enc_ = state;
     state->pass_w = target.width();
     state->pass_h = target.height();
@@ -103,9 +103,9 @@ RenderPass::~RenderPass() {
 
 void RenderPass::set_pipeline(const RenderPipeline& p) {
     if (!enc_) return;
-    enc_->current = p.state;
-    enc_->keep.push_back(p.state);
-    enc_->dev->backend->set_render_pipeline(*enc_, p.state);
+    enc_->current = state_of(p);
+    enc_->keep.push_back(state_of(p));
+    enc_->dev->backend->set_render_pipeline(*enc_, state_of(p));
 }
 
 void RenderPass::set_bind_group(uint32_t index, const BindGroup& g) {
@@ -142,9 +142,9 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& src, uint64_t offset,
                                             uint32_t y, Extent size) {
     if (!src.valid() || !copy_ok(*state->dev, dst, x, y, size, src.size(), offset, bytes_per_row))
         return;
-    state->keep.push_back(src.state);
-    state->keep.push_back(dst.state);
-    state->uses(src.state.get());
+    state->keep.push_back(state_of(src));
+    state->keep.push_back(state_of(dst));
+    state->uses(state_of(src).get());
     state->dev->backend->copy_buffer_to_texture(*state, src, offset, bytes_per_row, dst, x, y,
                                                 size);
 }
@@ -154,9 +154,9 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& src, uint32_t x, uint
                                             uint32_t bytes_per_row) {
     if (!dst.valid() || !copy_ok(*state->dev, src, x, y, size, dst.size(), offset, bytes_per_row))
         return;
-    state->keep.push_back(src.state);
-    state->keep.push_back(dst.state);
-    state->uses(dst.state.get());
+    state->keep.push_back(state_of(src));
+    state->keep.push_back(state_of(dst));
+    state->uses(state_of(dst).get());
     state->dev->backend->copy_texture_to_buffer(*state, src, x, y, size, dst, offset,
                                                 bytes_per_row);
 }

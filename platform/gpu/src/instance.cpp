@@ -115,14 +115,14 @@ std::vector<Adapter> Instance::enumerate_adapters() const {
 std::optional<Adapter> Instance::request_adapter(const RequestAdapterOptions& o) const {
     std::vector<Adapter> cands;
     for (auto& a : enumerate_adapters()) {
-        if (o.force_fallback_adapter && a.state->info.device_type != DeviceType::Cpu) continue;
+        if (o.force_fallback_adapter && state_of(a)->info.device_type != DeviceType::Cpu) continue;
         if (o.compatible_surface && !a.is_surface_supported(*o.compatible_surface)) continue;
         cands.push_back(a);
     }
     if (cands.empty()) return std::nullopt;
     std::stable_sort(cands.begin(), cands.end(), [&](const Adapter& x, const Adapter& y) {
-        return preference_rank(x.state->info.device_type, o.power_preference) <
-               preference_rank(y.state->info.device_type, o.power_preference);
+        return preference_rank(state_of(x)->info.device_type, o.power_preference) <
+               preference_rank(state_of(y)->info.device_type, o.power_preference);
     });
     return cands.front();
 }

@@ -18,6 +18,18 @@ namespace platform::gpu::detail {
 
 class BackendInterface;
 
+// The layer reads the object behind a handle through state_of.
+struct Access {
+    template <class State>
+    static const std::shared_ptr<State>& state(const Handle<State>& h) {
+        return h.state;
+    }
+};
+template <class State>
+const std::shared_ptr<State>& state_of(const Handle<State>& h) {
+    return Access::state(h);
+}
+
 namespace gl {
 // The OpenGL back end (gl/): an EGL display, and one GL context per device.
 struct Display;

@@ -26,8 +26,8 @@ PipelineState::~PipelineState() {
 std::optional<EntryPoint> find_entry_point(DeviceState& dev, const ShaderModule& m,
                                            const std::string& name, uint32_t model,
                                            const std::string& label) {
-    if (m.state)
-        for (auto& e : m.state->entry_points)
+    if (state_of(m))
+        for (auto& e : state_of(m)->entry_points)
             if (e.model == model && e.name == name) return e;
     dev.raise(Error{ErrorFilter::Validation, "la tubería «" + label +
                                                  "» nombra el punto de entrada «" + name +
@@ -83,33 +83,34 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
                                     std::vector<BindGroupEntry> entries) {
     auto g = std::make_shared<BindGroupState>();
     g->dev = state;
-    g->keep.push_back(layout.state);
+    g->keep.push_back(state_of(layout));
     // Every entry must name a binding of the layout with a resource of its type.
     for (auto& e : entries) {
         auto it =
-            std::find_if(layout.state->entries.begin(), layout.state->entries.end(),
+            std::find_if(state_of(layout)->entries.begin(), state_of(layout)->entries.end(),
                          [&](const BindGroupLayoutEntry& l) { return l.binding == e.binding; });
-        bool ok = it != layout.state->entries.end();
+        bool ok = it != state_of(layout)->entries.end();
         if (ok) {
             switch (it->type) {
                 case BindingType::SampledTexture: {
                     auto* v = std::get_if<TextureView>(&e.resource);
                     ok = v && v->valid();
-                    if (ok) g->keep.push_back(v->state);
+                    if (ok) g->keep.push_back(state_of(*v));
                     break;
                 }
                 case BindingType::StorageTexture: {
                     auto* v = std::get_if<TextureView>(&e.resource);
-                    ok = v && v->valid() && (v->state->tex->desc.usage & usage::STORAGE_BINDING) &&
+                    ok = v && v->valid() &&
+                         (state_of(*v)->tex->desc.usage & usage::STORAGE_BINDING) &&
                          v->format() == it->storage_format &&
-                         v->state->tex->desc.mip_level_count == 1;
-                    if (ok) g->keep.push_back(v->state);
+                         state_of(*v)->tex->desc.mip_level_count == 1;
+                    if (ok) g->keep.push_back(state_of(*v));
                     break;
                 }
                 case BindingType::Sampler: {
                     auto* s = std::get_if<Sampler>(&e.resource);
-                    ok = s && s->state;
-                    if (ok) g->keep.push_back(s->state);
+                    ok = s && state_of(*s);
+                    if (ok) g->keep.push_back(state_of(*s));
                     break;
                 }
                 case BindingType::UniformBuffer:
@@ -119,10 +120,10 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
                     const uint32_t need = it->type == BindingType::UniformBuffer
                                               ? buffer_usage::UNIFORM
                                               : buffer_usage::STORAGE;
-                    ok = b && b->buffer.valid() && (b->buffer.state->desc.usage & need);
+                    ok = b && b->buffer.valid() && (state_of(b->buffer)->desc.usage & need);
                     if (ok) {
-                        g->keep.push_back(b->buffer.state);
-                        g->buffers.push_back(b->buffer.state.get());
+                        g->keep.push_back(state_of(b->buffer));
+                        g->buffers.push_back(state_of(b->buffer).get());
                     }
                     break;
                 }
@@ -135,8 +136,8 @@ BindGroup Device::create_bind_group(std::string_view label, const BindGroupLayou
             return BindGroup{g};
         }
     }
-    g->layout = layout.state;
-    state->backend->create_bind_group(*state, *g, *layout.state, std::move(entries));
+    g->layout = state_of(layout);
+    state->backend->create_bind_group(*state, *g, *state_of(layout), std::move(entries));
     return BindGroup{g};
 }
 

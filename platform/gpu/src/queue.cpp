@@ -12,7 +12,7 @@ void Queue::write_buffer(const Buffer& b, uint64_t offset, std::span<const uint8
         state->raise(Error{ErrorFilter::Validation, "escritura fuera del búfer"});
         return;
     }
-    state->backend->write_buffer(state, *b.state, offset, data);
+    state->backend->write_buffer(state, *state_of(b), offset, data);
 }
 
 std::span<uint8_t> Queue::write_texture_staged(const Texture& t, uint32_t x, uint32_t y,
@@ -34,7 +34,7 @@ void Queue::write_texture(const Texture& t, uint32_t x, uint32_t y, std::span<co
 
 void Queue::submit(std::vector<CommandBuffer> buffers) {
     for (auto& b : buffers) {
-        if (!b.state->finished) {
+        if (!state_of(b)->finished) {
             state->raise(Error{ErrorFilter::Validation, "se envió un codificador sin terminar"});
             return;
         }

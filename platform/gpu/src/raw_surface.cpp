@@ -48,7 +48,7 @@ Result<Surface, std::string> Instance::create_surface(std::shared_ptr<Window> wi
         return Err(std::string("SDL_GetWindowWMInfo: ") + SDL_GetError());
     if (wm.subsystem != SDL_SYSWM_X11) return Err(std::string("la ventana no es una ventana X11"));
     auto s = create_surface_raw({wm.info.x11.display, uint64_t(wm.info.x11.window)});
-    if (s) s->state->window = std::move(window);
+    if (s) state_of(*s)->window = std::move(window);
     return s;
 }
 

@@ -59,11 +59,11 @@ std::optional<PresentMode> offered_mode(DeviceState& dev, const SurfaceCapabilit
 using namespace detail;
 
 SurfaceCapabilities Surface::capabilities(const Adapter& a) const {
-    return backend_of(*a.state).capabilities(*this, a);
+    return backend_of(*state_of(a)).capabilities(*this, a);
 }
 
 void Surface::configure(const Device& d, const SurfaceConfiguration& c) {
-    auto& dev = d.state;
+    auto& dev = state_of(d);
     auto fail = [&](std::string msg) {
         dev->raise(Error{ErrorFilter::Validation, std::move(msg)});
     };
@@ -114,7 +114,7 @@ void SurfaceTexture::present() {
     if (done_ || !surface_) return;
     done_ = true;
     auto& dev = surface_->dev;
-    dev->backend->present(*surface_, *texture.state, index_);
+    dev->backend->present(*surface_, *state_of(texture), index_);
 }
 
 SurfaceTexture::~SurfaceTexture() {

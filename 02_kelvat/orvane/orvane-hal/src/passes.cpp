@@ -140,7 +140,7 @@ void BlurCompositor::blur(gpu::Device& device, gpu::Queue& queue, gpu::CommandEn
     if (width == 0 || height == 0 || !(sigma > 0.0f)) return;
     auto rc = recorte_de(rect, width, height);
     if (!rc) return;
-    if (!pipeline_.state) {
+    if (!pipeline_) {
         Piezas p =
             piezas(device, "orvane-blur", "orvane-blur-shader", gpu::fullscreen_vertex_shader(),
                    PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
@@ -174,7 +174,7 @@ void ColorFilterCompositor::apply(gpu::Device& device, gpu::Queue& queue,
     if (width == 0 || height == 0) return;
     auto rc = recorte_de(rect, width, height);
     if (!rc) return;
-    if (!pipeline_.state) {
+    if (!pipeline_) {
         Piezas p =
             piezas(device, "orvane-color-filter", "orvane-color-filter-shader",
                    gpu::fullscreen_vertex_shader(), PLATFORM_GPU_SHADER(oh_color_filter_frag),
@@ -217,7 +217,7 @@ void OverlayCompositor::composite_rect(gpu::Device& device, gpu::Queue& queue,
 void OverlayCompositor::composite_ndc(gpu::Device& device, gpu::Queue& queue,
                                       gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                                       const gpu::TextureView& source, std::array<float, 4> ndc) {
-    if (!pipeline_.state) {
+    if (!pipeline_) {
         gpu::BlendState blend;
         blend.color = {straight_ ? gpu::BlendFactor::SrcAlpha : gpu::BlendFactor::One,
                        gpu::BlendFactor::OneMinusSrcAlpha};

@@ -596,16 +596,16 @@ TEST(Pasadas, OverlayUniformsAndNoOps) {
     // The scratch follows the target's size and is reused at the same size.
     blur.blur(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, 2.0f);
     EXPECT_EQ(p.fake.gpu->draws, dibujos + 2);
-    auto primera = blur.scratch()->texture.state;
+    auto primera = blur.scratch()->texture;
     blur.blur(d, q, enc, f->intermedia0, 320, 200, {5, 5, 10, 10}, 1.0f);
-    EXPECT_EQ(blur.scratch()->texture.state, primera);
+    EXPECT_EQ(blur.scratch()->texture, primera);
     blur.blur(d, q, enc, f->intermedia0, 160, 100, {5, 5, 10, 10}, 1.0f);
-    EXPECT_NE(blur.scratch()->texture.state, primera);
+    EXPECT_NE(blur.scratch()->texture, primera);
     EXPECT_EQ(blur.scratch()->width, 160u);
     filtro.apply(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, id);
-    auto del_filtro = filtro.scratch()->texture.state;
+    auto del_filtro = filtro.scratch()->texture;
     filtro.apply(d, q, enc, f->intermedia0, 320, 200, {0, 0, 20, 10}, id);
-    EXPECT_EQ(filtro.scratch()->texture.state, del_filtro);
+    EXPECT_EQ(filtro.scratch()->texture, del_filtro);
 }
 
 TEST(Pasadas, ShaderModulesBearTheirPassesNames) {

@@ -194,12 +194,12 @@ TEST(OverLayers, ArePaintedApartAndKeepTheFastPathOff) {
     EXPECT_TRUE(st.ultima_huella_over.has_value());
     EXPECT_EQ(st.gpu_work, orvane_ui::GpuWork::Si);
     EXPECT_GE(b.gpu->submits, 1);
-    const auto textura = st.over_scratch->texture.state;
+    const auto textura = st.over_scratch->texture;
 
     const int views = C.views;
     b.redibujar();  // GPU work last frame: no fast path
     EXPECT_EQ(C.views, views + 1);
-    EXPECT_EQ(st.over_scratch->texture.state, textura);  // same size: the scratch stays
+    EXPECT_EQ(st.over_scratch->texture, textura);  // same size: the scratch stays
 }
 
 namespace {

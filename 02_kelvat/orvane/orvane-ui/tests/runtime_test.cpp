@@ -33,7 +33,7 @@ TEST(Resume, TheModelComesAfterTheWindowAndItsGpuStackAndAnEarlyContextIsTaken) 
     // A context brought up before the loop, as `run` does it, on the bench's fake GPU.
     auto hal = orvane_hal::Hal::anticipar().get();
     ASSERT_TRUE(hal.hal && *hal.hal);
-    const auto dispositivo = (*hal.hal)->device.state;
+    const auto dispositivo = (*hal.hal)->device;
     std::promise<orvane_hal::Anticipo> listo;
     listo.set_value(std::move(hal));
     orvane_ui::OpcionesRuntime op;
@@ -48,7 +48,7 @@ TEST(Resume, TheModelComesAfterTheWindowAndItsGpuStackAndAnEarlyContextIsTaken) 
     EXPECT_EQ(b.gpu->surfaces_created, 1);
     EXPECT_EQ(b.gpu->presents, 1);
     // The early context is the one the window draws with.
-    EXPECT_EQ(b.estado().hal->device.state, dispositivo);
+    EXPECT_EQ(b.estado().hal->device, dispositivo);
 }
 
 TEST(Resume, SecondResumeIsIgnoredAndSuspendKeepsTheModel) {

@@ -31,6 +31,28 @@ struct BindGroupState;
 struct PipelineState;
 struct EncoderState;
 struct SurfaceState;
+
+struct Access;
+// What every handle is: a share of the layer's object behind it, which only the layer reads.
+// Copies refer to the same object; an empty handle refers to none.
+template <class State>
+class Handle {
+  public:
+    Handle() = default;
+    Handle(std::shared_ptr<State> state) : state(std::move(state)) {}
+    // Whether it refers to an object (one whose creation failed too: see valid()).
+    explicit operator bool() const { return state != nullptr; }
+    // The same object.
+    bool operator==(const Handle&) const = default;
+    // Tells the object apart while it lives, without keeping it alive.
+    const void* id() const { return state.get(); }
+
+  protected:
+    std::shared_ptr<State> state;
+
+  private:
+    friend struct Access;
+};
 }  // namespace detail
 
 enum class Backend : uint8_t { Vulkan, Metal, Dx12, Gl, BrowserWebGpu, Noop };
@@ -163,19 +185,20 @@ struct TextureDescriptor {
 };
 
 class Texture;
-class TextureView {
+class TextureView : public detail::Handle<detail::ViewState> {
   public:
+    using Handle::Handle;
     bool valid() const;
     uint32_t width() const;
     uint32_t height() const;
     TextureFormat format() const;
     // The texture the view shows.
     Texture texture() const;
-    std::shared_ptr<detail::ViewState> state;
 };
 
-class Texture {
+class Texture : public detail::Handle<detail::TextureState> {
   public:
+    using Handle::Handle;
     bool valid() const;  // false when creation failed (the error went to the device)
     TextureView create_view() const;
     uint32_t width() const;
@@ -183,7 +206,6 @@ class Texture {
     TextureFormat format() const;
     uint32_t usage() const;
     std::string_view label() const;
-    std::shared_ptr<detail::TextureState> state;
 };
 
 enum class FilterMode : uint8_t { Nearest, Linear };
@@ -196,9 +218,9 @@ struct SamplerDescriptor {
                mipmap_filter = FilterMode::Nearest;
     float lod_min_clamp = 0.0f, lod_max_clamp = 32.0f;
 };
-class Sampler {
+class Sampler : public detail::Handle<detail::SamplerState> {
   public:
-    std::shared_ptr<detail::SamplerState> state;
+    using Handle::Handle;
 };
 
 struct BufferDescriptor {
@@ -206,14 +228,14 @@ struct BufferDescriptor {
     uint64_t size = 0;
     uint32_t usage = 0;
 };
-class Buffer {
+class Buffer : public detail::Handle<detail::BufferState> {
   public:
+    using Handle::Handle;
     bool valid() const;
     uint64_t size() const;
     // Contents of a buffer made with MAP_READ, after the submitted work that uses it has
     // finished (read waits for it).
     std::vector<uint8_t> read() const;
-    std::shared_ptr<detail::BufferState> state;
 };
 
 // A shader in the form of each back end: Vulkan SPIR-V and OpenGL SPIR-V, both compiled at
@@ -223,9 +245,9 @@ struct ShaderCode {
     std::span<const uint8_t> gl;
 };
 
-class ShaderModule {
+class ShaderModule : public detail::Handle<detail::ShaderState> {
   public:
-    std::shared_ptr<detail::ShaderState> state;
+    using Handle::Handle;
 };
 
 namespace stage {
@@ -251,13 +273,13 @@ struct BindGroupLayoutEntry {
     // bound must have it.
     TextureFormat storage_format = TextureFormat::Rgba8Unorm;
 };
-class BindGroupLayout {
+class BindGroupLayout : public detail::Handle<detail::BindGroupLayoutState> {
   public:
-    std::shared_ptr<detail::BindGroupLayoutState> state;
+    using Handle::Handle;
 };
-class PipelineLayout {
+class PipelineLayout : public detail::Handle<detail::PipelineLayoutState> {
   public:
-    std::shared_ptr<detail::PipelineLayoutState> state;
+    using Handle::Handle;
 };
 struct BufferBinding {
     Buffer buffer;
@@ -268,9 +290,9 @@ struct BindGroupEntry {
     uint32_t binding = 0;
     std::variant<TextureView, Sampler, BufferBinding> resource;
 };
-class BindGroup {
+class BindGroup : public detail::Handle<detail::BindGroupState> {
   public:
-    std::shared_ptr<detail::BindGroupState> state;
+    using Handle::Handle;
 };
 
 enum class BlendFactor : uint8_t { Zero, One, SrcAlpha, OneMinusSrcAlpha };
@@ -291,9 +313,9 @@ struct RenderPipelineDescriptor {
     TextureFormat target_format = TextureFormat::Rgba8Unorm;
     std::optional<BlendState> blend;  // none: replace
 };
-class RenderPipeline {
+class RenderPipeline : public detail::Handle<detail::PipelineState> {
   public:
-    std::shared_ptr<detail::PipelineState> state;
+    using Handle::Handle;
 };
 
 struct ComputePipelineDescriptor {
@@ -302,9 +324,9 @@ struct ComputePipelineDescriptor {
     ShaderModule module;
     std::string entry_point = "main";
 };
-class ComputePipeline {
+class ComputePipeline : public detail::Handle<detail::PipelineState> {
   public:
-    std::shared_ptr<detail::PipelineState> state;
+    using Handle::Handle;
 };
 
 struct Color {
@@ -349,13 +371,14 @@ class ComputePass {
     std::shared_ptr<detail::EncoderState> enc_;
 };
 
-class CommandBuffer {
+class CommandBuffer : public detail::Handle<detail::EncoderState> {
   public:
-    std::shared_ptr<detail::EncoderState> state;
+    using Handle::Handle;
 };
 
-class CommandEncoder {
+class CommandEncoder : public detail::Handle<detail::EncoderState> {
   public:
+    using Handle::Handle;
     // Load keeps the target's content; a clear colour replaces it.
     RenderPass begin_render_pass(std::string_view label, const TextureView& target,
                                  std::optional<Color> clear = std::nullopt);
@@ -365,11 +388,11 @@ class CommandEncoder {
     void copy_texture_to_buffer(const Texture& src, uint32_t x, uint32_t y, Extent size,
                                 const Buffer& dst, uint64_t offset, uint32_t bytes_per_row);
     CommandBuffer finish();
-    std::shared_ptr<detail::EncoderState> state;
 };
 
-class Queue {
+class Queue : public detail::Handle<detail::DeviceState> {
   public:
+    using Handle::Handle;
     // Takes effect before the commands of the next submission run.
     void write_buffer(const Buffer& b, uint64_t offset, std::span<const uint8_t> data);
     void write_texture(const Texture& t, uint32_t x, uint32_t y, std::span<const uint8_t> data,
@@ -381,7 +404,6 @@ class Queue {
     // Hands the buffers to the device in order and returns without waiting for them; what
     // they use stays alive until they have finished. Reading results (Buffer::read) waits.
     void submit(std::vector<CommandBuffer> buffers);
-    std::shared_ptr<detail::DeviceState> state;
 };
 
 // What the queue holds for work the device may not have finished (submissions: Vulkan only;
@@ -398,8 +420,9 @@ struct QueueLoad {
     uint64_t idle_staging_bytes = 0;
 };
 
-class Device {
+class Device : public detail::Handle<detail::DeviceState> {
   public:
+    using Handle::Handle;
     std::string_view label() const;
     Limits limits() const;
     bool is_lost() const;
@@ -427,8 +450,6 @@ class Device {
     QueueLoad queue_load() const;
     // What it keeps for reuse, from the memory hint it was requested with.
     Retention retention() const;
-
-    std::shared_ptr<detail::DeviceState> state;
 };
 
 struct DeviceDescriptor {
@@ -444,14 +465,14 @@ struct DeviceAndQueue {
 
 class Surface;
 
-class Adapter {
+class Adapter : public detail::Handle<detail::AdapterState> {
   public:
+    using Handle::Handle;
     AdapterInfo info() const;
     Limits limits() const;
     bool is_surface_supported(const Surface& s) const;
     platform::record::Result<DeviceAndQueue, std::string> request_device(
         const DeviceDescriptor& d) const;
-    std::shared_ptr<detail::AdapterState> state;
 };
 
 struct SurfaceCapabilities {
@@ -503,13 +524,13 @@ struct CurrentTexture {
     std::optional<SurfaceTexture> texture;
 };
 
-class Surface {
+class Surface : public detail::Handle<detail::SurfaceState> {
   public:
+    using Handle::Handle;
     SurfaceCapabilities capabilities(const Adapter& a) const;
     // Errors (unsupported format, size, mode) go to the device's error scope.
     void configure(const Device& d, const SurfaceConfiguration& c);
     CurrentTexture get_current_texture();
-    std::shared_ptr<detail::SurfaceState> state;
 };
 
 // A native window given by its raw X11 handles: the Display* and the Window id.
@@ -530,8 +551,9 @@ struct RequestAdapterOptions {
     const Surface* compatible_surface = nullptr;
 };
 
-class Instance {
+class Instance : public detail::Handle<detail::InstanceState> {
   public:
+    using Handle::Handle;
     // A Vulkan instance, or a fake one while a fake back end is installed (fake.hpp).
     static Instance create(const InstanceDescriptor& d);
     Backends backends() const;
@@ -541,7 +563,6 @@ class Instance {
         std::shared_ptr<Window> window) const;
     // From raw handles; such a surface reports itself occluded while its window has no area.
     platform::record::Result<Surface, std::string> create_surface_raw(RawHandles handles) const;
-    std::shared_ptr<detail::InstanceState> state;
 };
 
 // A vertex stage that draws one triangle over the whole target (three vertices, no buffers)

@@ -19,11 +19,11 @@ class FakeBackend final : public BackendInterface {
         return fake::request_device(dev);
     }
     SurfaceCapabilities capabilities(const Surface& s, const Adapter&) const override {
-        return fake::capabilities(*s.state->inst);
+        return fake::capabilities(*state_of(s)->inst);
     }
     void configure(Surface& s, const std::shared_ptr<DeviceState>& dev,
                    const SurfaceConfiguration& c) const override {
-        fake::configure(*s.state, dev, c);
+        fake::configure(*state_of(s), dev, c);
     }
     Acquired acquire(SurfaceState& s) const override { return fake::acquire(s); }
     void present(SurfaceState& s, TextureState&, uint32_t) const override { fake::present(*s.dev); }

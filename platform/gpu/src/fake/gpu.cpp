@@ -83,7 +83,7 @@ Result<Surface, std::string> create_surface(const std::shared_ptr<InstanceState>
 }
 
 bool is_surface_supported(const Surface& s) {
-    return s.state && s.state->native != nullptr;
+    return state_of(s) && state_of(s)->native != nullptr;
 }
 
 }  // namespace detail::fake

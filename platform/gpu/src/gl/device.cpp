@@ -98,7 +98,7 @@ void bind_groups(const Pass& pass) {
             for (auto& l : group->layout->entries)
                 if (l.binding == e.binding) type = l.type;
             if (auto* v = std::get_if<TextureView>(&e.resource)) {
-                const auto& tex = *v->state->tex;
+                const auto& tex = *state_of(*v)->tex;
                 if (type == BindingType::StorageTexture)
                     f.BindImageTexture(unit(index, e.binding), tex.gl_texture, 0, GL_FALSE, 0,
                                        GL_WRITE_ONLY, format_info(tex.desc.format).internal);
@@ -108,7 +108,7 @@ void bind_groups(const Pass& pass) {
                 uint64_t size = b->size ? b->size : b->buffer.size() - b->offset;
                 const GLenum target = type == BindingType::UniformBuffer ? GL_UNIFORM_BUFFER
                                                                          : GL_SHADER_STORAGE_BUFFER;
-                f.BindBufferRange(target, unit(index, e.binding), b->buffer.state->gl_buffer,
+                f.BindBufferRange(target, unit(index, e.binding), state_of(b->buffer)->gl_buffer,
                                   GLintptr(b->offset), GLsizeiptr(size));
             }
         }
@@ -120,7 +120,7 @@ void bind_groups(const Pass& pass) {
         if (g == pass.groups.end()) continue;
         for (auto& e : g->second->entries)
             if (auto* s = std::get_if<Sampler>(&e.resource); s && e.binding == sampler_binding)
-                f.BindSampler(u, s->state->gl_sampler);
+                f.BindSampler(u, state_of(*s)->gl_sampler);
     }
 }
 
@@ -200,7 +200,7 @@ void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
     for (const Stage& st : stages) {
         GLuint s = f.CreateShader(st.kind);
         shaders.push_back(s);
-        const auto& w = st.module->state->gl_words;
+        const auto& w = state_of(*st.module)->gl_words;
         f.ShaderBinary(1, &s, GL_SHADER_BINARY_FORMAT_SPIR_V, w.data(),
                        GLsizei(w.size() * sizeof(uint32_t)));
         f.SpecializeShader(s, st.entry->c_str(), 0, nullptr, nullptr);
@@ -208,7 +208,7 @@ void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
         f.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
         if (!ok && error.empty()) error = shader_log(s);
         f.AttachShader(program, s);
-        for (auto pair : st.module->state->gl_samplers) p.gl_samplers.push_back(pair);
+        for (auto pair : state_of(*st.module)->gl_samplers) p.gl_samplers.push_back(pair);
     }
     if (error.empty()) {
         f.LinkProgram(program);
@@ -235,7 +235,7 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
 
 void check_pipeline_layout(DeviceState& dev, const PipelineLayoutState& p) {
     for (uint32_t g = 0; g < p.layouts.size(); ++g)
-        for (auto& e : p.layouts[g].state->entries)
+        for (auto& e : state_of(p.layouts[g])->entries)
             if (e.type == BindingType::StorageTexture && unit(g, e.binding) >= dev.gl->image_units)
                 dev.raise(Error{ErrorFilter::Validation,
                                 "OpenGL tiene " + std::to_string(dev.gl->image_units) +
@@ -245,7 +245,7 @@ void check_pipeline_layout(DeviceState& dev, const PipelineLayoutState& p) {
 
 void begin_render_pass(EncoderState& e, const TextureView& target, std::optional<Color> clear) {
     e.gl_pass = std::make_shared<Pass>();
-    auto tex = target.state->tex;
+    auto tex = state_of(target)->tex;
     e.gl_commands.push_back([tex, clear] {
         const Functions& f = fns();
         f.MemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -304,7 +304,8 @@ void draw(EncoderState& e, uint32_t vertices, uint32_t instances, uint32_t first
 void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
                             uint32_t bytes_per_row, const Texture& dst, uint32_t x, uint32_t y,
                             Extent size) {
-    e.gl_commands.push_back([b = src.state, t = dst.state, offset, bytes_per_row, x, y, size] {
+    e.gl_commands.push_back([b = state_of(src), t = state_of(dst), offset, bytes_per_row, x, y,
+                             size] {
         const Functions& f = fns();
         FormatInfo fi = format_info(t->desc.format);
         f.MemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -321,7 +322,8 @@ void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
 void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uint32_t y,
                             Extent size, const Buffer& dst, uint64_t offset,
                             uint32_t bytes_per_row) {
-    e.gl_commands.push_back([t = src.state, b = dst.state, offset, bytes_per_row, x, y, size] {
+    e.gl_commands.push_back([t = state_of(src), b = state_of(dst), offset, bytes_per_row, x, y,
+                             size] {
         const Functions& f = fns();
         FormatInfo fi = format_info(t->desc.format);
         f.MemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -338,7 +340,7 @@ void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uin
 
 std::span<uint8_t> stage_texture(DeviceState& dev, const Texture& t, uint32_t x, uint32_t y,
                                  uint32_t bytes_per_row, Extent size) {
-    Upload u{t.state,       x,    y,
+    Upload u{state_of(t),   x,    y,
              bytes_per_row, size, dev.host_staging.take(uint64_t(bytes_per_row) * size.height)};
     dev.gl->uploads.push_back(u);
     return u.bytes;
@@ -352,11 +354,11 @@ void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {
     flush_uploads(dev);
     if (!dev.lost) {
         for (auto& b : buffers)
-            for (auto& c : b.state->gl_commands) c();
+            for (auto& c : state_of(b)->gl_commands) c();
     }
     for (auto& b : buffers) {
-        b.state->gl_commands.clear();
-        b.state->gl_pass.reset();
+        state_of(b)->gl_commands.clear();
+        state_of(b)->gl_pass.reset();
     }
     fns().BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     check(dev, "la entrega");

@@ -67,9 +67,9 @@ class GlBackend final : public BackendInterface {
     }
     void create_render_pipeline(DeviceState& dev, PipelineState& p,
                                 const RenderPipelineDescriptor& d) const override {
-        if (!d.vertex_module.state || d.vertex_module.state->gl_words.empty() ||
-            !d.fragment_module.state || d.fragment_module.state->gl_words.empty() ||
-            !d.layout.state) {
+        if (!state_of(d.vertex_module) || state_of(d.vertex_module)->gl_words.empty() ||
+            !state_of(d.fragment_module) || state_of(d.fragment_module)->gl_words.empty() ||
+            !state_of(d.layout)) {
             dev.raise(Error{ErrorFilter::Validation,
                             "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
             return;
@@ -78,7 +78,7 @@ class GlBackend final : public BackendInterface {
     }
     void create_compute_pipeline(DeviceState& dev, PipelineState& p,
                                  const ComputePipelineDescriptor& d) const override {
-        if (d.module.state->gl_words.empty()) {
+        if (state_of(d.module)->gl_words.empty()) {
             dev.raise(Error{ErrorFilter::Validation,
                             "la tubería «" + d.label + "» no tiene un módulo para OpenGL"});
             return;

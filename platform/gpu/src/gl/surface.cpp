@@ -7,12 +7,12 @@
 namespace platform::gpu::detail::gl {
 
 bool is_surface_supported(const AdapterState& a, const Surface& s) {
-    return s.state && s.state->native && s.state->native->x_window && s.state->inst == a.inst &&
-           a.inst->egl && a.inst->egl->windows;
+    return state_of(s) && state_of(s)->native && state_of(s)->native->x_window &&
+           state_of(s)->inst == a.inst && a.inst->egl && a.inst->egl->windows;
 }
 
 SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
-    const auto& state = surface.state;
+    const auto& state = state_of(surface);
     SurfaceCapabilities c;
     if (!a.is_surface_supported(surface)) return c;
     auto intervals = swap_intervals(*state->inst->egl, *state->native);
@@ -30,13 +30,13 @@ SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
 
 void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
                const SurfaceConfiguration& c) {
-    auto& state = surface.state;
+    auto& state = state_of(surface);
     auto fail = [&](std::string msg) {
         dev->raise(Error{ErrorFilter::Validation, std::move(msg)});
     };
     Adapter a{std::make_shared<AdapterState>()};
-    a.state->inst = state->inst;
-    a.state->info.backend = Backend::Gl;
+    state_of(a)->inst = state->inst;
+    state_of(a)->info.backend = Backend::Gl;
     SurfaceCapabilities caps = surface.capabilities(a);
     auto mode = offered_mode(*dev, caps, c);
     if (!mode) return;

@@ -26,7 +26,7 @@ bool begin_render_pass(EncoderState& e, const TextureView& target, std::optional
     VkFramebufferCreateInfo fi{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
     fi.renderPass = rp;
     fi.attachmentCount = 1;
-    fi.pAttachments = &target.state->view;
+    fi.pAttachments = &state_of(target)->view;
     fi.width = target.width();
     fi.height = target.height();
     fi.layers = 1;
@@ -60,9 +60,9 @@ void set_render_pipeline(EncoderState& e, const PipelineState& p) {
 void set_bind_group(EncoderState& e, uint32_t index, const BindGroupState& g, bool compute) {
     const VkPipelineBindPoint point =
         compute ? VK_PIPELINE_BIND_POINT_COMPUTE : VK_PIPELINE_BIND_POINT_GRAPHICS;
-    if (e.cb && g.set && e.current->layout.state->layout)
-        vkCmdBindDescriptorSets(e.cb, point, e.current->layout.state->layout, index, 1, &g.set, 0,
-                                nullptr);
+    if (e.cb && g.set && state_of(e.current->layout)->layout)
+        vkCmdBindDescriptorSets(e.cb, point, state_of(e.current->layout)->layout, index, 1, &g.set,
+                                0, nullptr);
 }
 
 void set_scissor(EncoderState& e, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -100,8 +100,8 @@ void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
     if (!e.cb) return;
     full_barrier(e.cb);
     auto r = copy_region(dst, offset, bytes_per_row, x, y, size);
-    vkCmdCopyBufferToImage(e.cb, src.state->buffer, dst.state->image, VK_IMAGE_LAYOUT_GENERAL, 1,
-                           &r);
+    vkCmdCopyBufferToImage(e.cb, state_of(src)->buffer, state_of(dst)->image,
+                           VK_IMAGE_LAYOUT_GENERAL, 1, &r);
 }
 
 void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uint32_t y,
@@ -110,8 +110,8 @@ void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uin
     if (!e.cb) return;
     full_barrier(e.cb);
     auto r = copy_region(src, offset, bytes_per_row, x, y, size);
-    vkCmdCopyImageToBuffer(e.cb, src.state->image, VK_IMAGE_LAYOUT_GENERAL, dst.state->buffer, 1,
-                           &r);
+    vkCmdCopyImageToBuffer(e.cb, state_of(src)->image, VK_IMAGE_LAYOUT_GENERAL,
+                           state_of(dst)->buffer, 1, &r);
 }
 
 void finish(EncoderState& e) {

@@ -67,7 +67,7 @@ void create_bind_group_layout(DeviceState& dev, BindGroupLayoutState& l) {
 
 void create_pipeline_layout(DeviceState& dev, PipelineLayoutState& p) {
     std::vector<VkDescriptorSetLayout> ls;
-    for (auto& l : p.layouts) ls.push_back(l.state->layout);
+    for (auto& l : p.layouts) ls.push_back(state_of(l)->layout);
     VkPipelineLayoutCreateInfo ci{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     ci.setLayoutCount = uint32_t(ls.size());
     ci.pSetLayouts = ls.data();
@@ -108,14 +108,14 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
             [&](const BindGroupLayoutEntry& l) { return l.binding == entries[i].binding; });
         w.descriptorType = vk_descriptor(it->type);
         if (auto* v = std::get_if<TextureView>(&entries[i].resource)) {
-            images[i] = {VK_NULL_HANDLE, v->state->view, VK_IMAGE_LAYOUT_GENERAL};
+            images[i] = {VK_NULL_HANDLE, state_of(*v)->view, VK_IMAGE_LAYOUT_GENERAL};
             w.pImageInfo = &images[i];
         } else if (auto* s = std::get_if<Sampler>(&entries[i].resource)) {
-            images[i] = {s->state->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+            images[i] = {state_of(*s)->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
             w.pImageInfo = &images[i];
         } else {
             auto& b = std::get<BufferBinding>(entries[i].resource);
-            buffers[i] = {b.buffer.state->buffer, b.offset, b.size ? b.size : VK_WHOLE_SIZE};
+            buffers[i] = {state_of(b.buffer)->buffer, b.offset, b.size ? b.size : VK_WHOLE_SIZE};
             w.pBufferInfo = &buffers[i];
         }
         writes.push_back(w);
@@ -124,8 +124,9 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
 }
 
 void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipelineDescriptor& d) {
-    if (!d.vertex_module.state || !d.vertex_module.state->module || !d.fragment_module.state ||
-        !d.fragment_module.state->module || !d.layout.state || !d.layout.state->layout) {
+    if (!state_of(d.vertex_module) || !state_of(d.vertex_module)->module ||
+        !state_of(d.fragment_module) || !state_of(d.fragment_module)->module ||
+        !state_of(d.layout) || !state_of(d.layout)->layout) {
         dev.raise(Error{ErrorFilter::Validation,
                         "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
         return;
@@ -133,10 +134,10 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
     VkPipelineShaderStageCreateInfo stages[2]{};
     stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = d.vertex_module.state->module;
+    stages[0].module = state_of(d.vertex_module)->module;
     stages[0].pName = d.vertex_entry.c_str();
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = d.fragment_module.state->module;
+    stages[1].module = state_of(d.fragment_module)->module;
     stages[1].pName = d.fragment_entry.c_str();
     VkPipelineVertexInputStateCreateInfo vi{
         VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
@@ -185,7 +186,7 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
     ci.pMultisampleState = &ms;
     ci.pColorBlendState = &cbs;
     ci.pDynamicState = &ds;
-    ci.layout = d.layout.state->layout;
+    ci.layout = state_of(d.layout)->layout;
     ci.renderPass = dev.render_pass(vk_format(d.target_format), false);
     if (!dev.check(vkCreateGraphicsPipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.pipeline),
                    "vkCreateGraphicsPipelines"))
@@ -194,7 +195,7 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
 
 void create_compute_pipeline(DeviceState& dev, PipelineState& p,
                              const ComputePipelineDescriptor& d) {
-    if (!d.module.state->module || !d.layout.state->layout) {
+    if (!state_of(d.module)->module || !state_of(d.layout)->layout) {
         dev.raise(Error{ErrorFilter::Validation,
                         "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
         return;
@@ -202,9 +203,9 @@ void create_compute_pipeline(DeviceState& dev, PipelineState& p,
     VkComputePipelineCreateInfo ci{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
     ci.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     ci.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    ci.stage.module = d.module.state->module;
+    ci.stage.module = state_of(d.module)->module;
     ci.stage.pName = d.entry_point.c_str();
-    ci.layout = d.layout.state->layout;
+    ci.layout = state_of(d.layout)->layout;
     if (!dev.check(vkCreateComputePipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.pipeline),
                    "vkCreateComputePipelines"))
         p.pipeline = VK_NULL_HANDLE;

@@ -56,7 +56,7 @@ std::span<uint8_t> stage_texture(const std::shared_ptr<DeviceState>& dev, const 
     VkCommandBuffer cb = dev->pending_cmd();
     full_barrier(cb);
     auto r = copy_region(t, 0, bytes_per_row, x, y, size);
-    vkCmdCopyBufferToImage(cb, staging->buffer, t.state->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+    vkCmdCopyBufferToImage(cb, staging->buffer, state_of(t)->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
     full_barrier(cb);
     return {staging->mapped, size_t(bytes)};
 }
@@ -64,9 +64,9 @@ std::span<uint8_t> stage_texture(const std::shared_ptr<DeviceState>& dev, const 
 void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {
     std::vector<VkCommandBuffer> cbs;
     for (auto& b : buffers) {
-        if (b.state->cb) cbs.push_back(b.state->cb);
+        if (state_of(b)->cb) cbs.push_back(state_of(b)->cb);
         // Host writes wait for this submission from now on.
-        for (BufferState* buf : b.state->buffers) buf->last_use = dev.next_serial;
+        for (BufferState* buf : state_of(b)->buffers) buf->last_use = dev.next_serial;
     }
     dev.submit_work(cbs, VK_NULL_HANDLE);
 }

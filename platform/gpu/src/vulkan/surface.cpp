@@ -67,11 +67,11 @@ void destroy(SurfaceState& s) {
 }
 
 SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
-    const auto& state = surface.state;
+    const auto& state = state_of(surface);
     SurfaceCapabilities c;
     if (!state->native || !state->native->surface || !a.is_surface_supported(surface)) return c;
     VkSurfaceKHR s = state->native->surface;
-    VkPhysicalDevice pd = a.state->pd;
+    VkPhysicalDevice pd = state_of(a)->pd;
     uint32_t n = 0;
     vkGetPhysicalDeviceSurfaceFormatsKHR(pd, s, &n, nullptr);
     std::vector<VkSurfaceFormatKHR> fs(n);
@@ -97,15 +97,15 @@ SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
 
 void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
                const SurfaceConfiguration& c) {
-    const auto& state = surface.state;
+    const auto& state = state_of(surface);
     auto fail = [&](std::string msg) {
         dev->raise(Error{ErrorFilter::Validation, std::move(msg)});
     };
     // Vulkan checks none of this for us: validate against what the surface offers.
     Adapter a{std::make_shared<AdapterState>()};
-    a.state->inst = state->inst;
-    a.state->pd = dev->pd;
-    a.state->family = dev->family;
+    state_of(a)->inst = state->inst;
+    state_of(a)->pd = dev->pd;
+    state_of(a)->family = dev->family;
     SurfaceCapabilities caps = surface.capabilities(a);
     auto mode = offered_mode(*dev, caps, c);
     if (!mode) return;
