@@ -1,69 +1,17 @@
-// Threads, fatal stops, timing marks, the event loop's creation, and building and rebuilding
-// the main window's GPU stack.
-#include "orvane_ui/eventloop.hpp"
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
+// The process around the event loop: the loop's creation, the fatal stops and the error line,
+// and the SIGPIPE disposition.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#include <system_error>
-#include <thread>
+#include <string>
 
 #include "orvane_hal/aviso.hpp"
-#include "orvane_ui/app.hpp"
-#include "platform_a11y/atspi.hpp"
+#include "orvane_ui/process.hpp"
 
-namespace orvane_ui {
-
-std::unique_ptr<platform::a11y::Adapter> adaptador_nulo(platform::a11y::EventSink) {
-    return std::make_unique<platform::a11y::NullAdapter>();
-}
-
-std::unique_ptr<platform::a11y::Adapter> adaptador_atspi(platform::a11y::EventSink sink) {
-    return platform::a11y::atspi::bridge(std::move(sink));
-}
-
-namespace eventloop {
-
-std::string texto_de_fallo(std::exception_ptr fallo) {
-    try {
-        std::rethrow_exception(fallo);
-    } catch (const std::bad_alloc&) {
-        return "la tarea se quedó sin memoria";
-    } catch (const std::exception& e) {
-        return std::string("la tarea falló: ") + e.what();
-    } catch (...) {
-    }
-    return "la tarea falló";
-}
+namespace orvane_ui::eventloop {
 
 void ignorar_sigpipe() {
     std::signal(SIGPIPE, SIG_IGN);
-}
-
-void lanzar_hilo(std::function<void()> body) {
-    try {
-        std::thread([body = std::move(body)] {
-            try {
-                body();
-            } catch (...) {
-                // Not even the warning may take the process down.
-                try {
-                    orvane_hal::aviso::escribir("orvane-ui · " +
-                                                texto_de_fallo(std::current_exception()));
-                } catch (...) {
-                }
-            }
-        }).detach();
-    } catch (const std::system_error& e) {
-        fatal("failed to spawn thread", e.what());
-    }
 }
 
 void fatal(std::string_view texto, std::string_view detalle) {
@@ -78,184 +26,9 @@ void fatal(std::string_view texto, std::string_view detalle) {
     std::_Exit(3);
 }
 
-void timing_hito(std::string_view label) {
-    if (std::getenv("ORVANE_TIMING") == nullptr) return;
-    const auto desde = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = desde.count() < 0
-                        ? 0
-                        : std::chrono::duration_cast<std::chrono::milliseconds>(desde).count();
-    orvane_hal::aviso::escribir("[orvane-timing] " + std::string(label) +
-                                " epoch_ms=" + std::to_string(ms));
-}
-
-void timing_primer_present() {
-    static std::once_flag una_vez;
-    std::call_once(una_vez, [] { timing_hito("primer-present"); });
-}
-
 void aviso_error(std::string_view texto) {
     orvane_hal::aviso::escribir(texto);
 }
-
-std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventLoop& loop,
-                                        const platform::window::WindowAttributes& attrs,
-                                        const FabricaA11y& fabrica, platform::a11y::EventSink sink,
-                                        HalAnticipado anticipado) {
-    platform::window::WindowAttributes a = attrs;
-    a.visible = false;
-    a.transparent = false;
-    auto w = loop.create_window(a);
-    if (!w) return FalloPila{"create window", w.error()};
-    st.window = std::move(*w);
-    // The adapter must be in place before the window is first shown.
-    st.a11y = fabrica ? fabrica(std::move(sink)) : adaptador_nulo(std::move(sink));
-    st.window->set_visible(true);
-    // The main thread's own typesetter, for measuring text during layout, loads the fonts while
-    // the GPU context comes up on its thread; the window's, made last, then finds them ready.
-    static_cast<void>(&orvane_text::MEASURE_TS);
-
-    timing_hito("resumed:antes-de-Hal");
-    auto hal = anticipado.valid() ? orvane_hal::Hal::completar(anticipado.get())
-                                  : orvane_hal::Hal::new_inner().get();
-    if (!hal) return FalloPila{"hal", hal.error().display()};
-    st.hal = std::move(*hal);
-    timing_hito("resumed:Hal-listo");
-
-    auto surface = orvane_hal::WinitSurface::create(*st.hal, st.window);
-    if (!surface) return FalloPila{"surface", surface.error().display()};
-    st.surface.emplace(std::move(*surface));
-    auto renderer = orvane_raster::Renderer::create(*st.hal);
-    if (!renderer) return FalloPila{"renderer", renderer.error().display()};
-    st.renderer.emplace(std::move(*renderer));
-    timing_hito("resumed:renderer-listo");
-
-    st.overlay.emplace(st.hal->device);
-    st.blur.emplace(st.hal->device);
-    st.filtro.emplace(st.hal->device);
-    st.typesetter = std::make_unique<orvane_text::Typesetter>();
-    st.window->request_redraw();
-    return std::nullopt;
-}
-
-namespace {
-
-// Every rebuild makes a new device, and with it new driver threads, while the old one still
-// lives. Once glibc's dynamic mmap threshold has risen, the multi-megabyte blocks those threads
-// free stay in their arenas, and the resident set grows with each loss. Fixed thresholds from
-// the first loss on, and a trim once the old stack is gone, give that memory back.
-void fijar_umbrales_tras_perdida() {
-#ifdef __GLIBC__
-    static const bool hecho = [] {
-        constexpr int UMBRAL = 128 * 1024;  // glibc's own starting values
-        mallopt(M_MMAP_THRESHOLD, UMBRAL);
-        mallopt(M_TRIM_THRESHOLD, UMBRAL);
-        return true;
-    }();
-    (void)hecho;
-#endif
-}
-
-void devolver_memoria() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-// The first wait after a failed rebuild, and the longest: a rebuild that cannot succeed (no
-// driver serves the window any more) then costs a try every few seconds, not a core.
-constexpr std::chrono::milliseconds PRIMERA_ESPERA{250};
-constexpr std::chrono::milliseconds ESPERA_MAXIMA{4000};
-
-// The loop wakes for a frame at `cuando` at the latest.
-void despertar_en(EstadoBase& st, std::chrono::steady_clock::time_point cuando) {
-    st.proximo_cuadro = st.proximo_cuadro ? std::min(*st.proximo_cuadro, cuando) : cuando;
-}
-
-// A failed attempt: the rebuild stays pending and the loop wakes for the next one once the
-// wait has passed. Only the first failure of a run of them is reported.
-void fallo_al_rehacer(EstadoBase& st, const std::string& aviso) {
-    using Reloj = std::chrono::steady_clock;
-    const Reloj::duration espera =
-        st.reintento_gpu ? std::min<Reloj::duration>(st.reintento_gpu->espera * 2, ESPERA_MAXIMA)
-                         : Reloj::duration(PRIMERA_ESPERA);
-    if (!st.reintento_gpu) orvane_hal::aviso::escribir(aviso);
-    const auto cuando = Reloj::now() + espera;
-    st.reintento_gpu = EstadoBase::ReintentoGpu{cuando, espera};
-    st.rehacer_gpu = true;
-    despertar_en(st, cuando);
-}
-
-bool rehacer(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
-    st.rehacer_gpu = false;
-    std::shared_ptr<platform::gpu::Window> ventana = st.window;
-    if (st.surface) st.surface->soltar_vk_surface();
-    auto nuevo = orvane_hal::Hal::recreate_for_window(ventana);
-    if (!nuevo) {
-        fallo_al_rehacer(
-            st, "orvane-ui: rebuild de device tras DeviceLost falló: " + nuevo.error().display() +
-                    "; reintento cada pocos segundos sin repetir este aviso");
-        return false;
-    }
-    auto& [hal, surface] = *nuevo;
-    auto renderer = orvane_raster::Renderer::create(hal);
-    if (!renderer) {
-        fallo_al_rehacer(st, "orvane-ui: renderer gpu no reinicializó tras DeviceLost: " +
-                                 renderer.error().display() +
-                                 "; reintento cada pocos segundos sin repetir este aviso");
-        return false;
-    }
-    st.reintento_gpu.reset();
-    st.overlay.emplace(hal.device);
-    st.blur.emplace(hal.device);
-    st.filtro.emplace(hal.device);
-    st.over_scratch.reset();
-    st.ultima_huella_over.reset();
-    st.surface.emplace(std::move(surface));
-    st.renderer.emplace(std::move(*renderer));
-    st.hal = std::move(hal);
-    st.gpu_work = GpuWork::Unset;
-    st.window->request_redraw();
-    for (SecundariaBase* s : secundarias) {
-        auto nueva = orvane_hal::WinitSurface::create(*st.hal, s->window);
-        if (!nueva) {
-            orvane_hal::aviso::escribir(
-                "orvane-ui: no se pudo rehacer la surface de una ventana secundaria tras "
-                "DeviceLost: " +
-                nueva.error().display());
-            continue;
-        }
-        s->surface.emplace(std::move(*nueva));
-        s->surface_rehecha = true;
-        s->window->request_redraw();
-    }
-    orvane_hal::aviso::escribir(
-        "orvane-ui: stack GPU reconstruido tras DeviceLost (device+surface+renderer+"
-        "compositores+" +
-        std::to_string(secundarias.size()) + " secundaria/s).");
-    return true;
-}
-
-}  // namespace
-
-bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
-    if (st.reintento_gpu && std::chrono::steady_clock::now() < st.reintento_gpu->cuando) {
-        // Too soon after a failure: a frame in between only found the device still lost.
-        st.rehacer_gpu = true;
-        despertar_en(st, st.reintento_gpu->cuando);
-        return false;
-    }
-    fijar_umbrales_tras_perdida();
-    const bool ok = rehacer(st, secundarias);
-    // By now the old stack, or a failed attempt's new one, has been released.
-    devolver_memoria();
-    return ok;
-}
-
-}  // namespace eventloop
-
-}  // namespace orvane_ui
-
-namespace orvane_ui::eventloop {
 
 platform::window::EventLoop crear_loop_o_salir() {
     auto loop = platform::window::EventLoop::create_sdl();

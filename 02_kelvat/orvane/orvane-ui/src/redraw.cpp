@@ -17,6 +17,7 @@
 #include "orvane_ui/alloc.hpp"
 #include "orvane_ui/app.hpp"
 #include "orvane_ui/interruptores.hpp"
+#include "orvane_ui/process.hpp"
 
 namespace orvane_ui::eventloop {
 

@@ -32,8 +32,9 @@ bool key_is_char(const orvane_entrada::Key& key, char c) {
 
 std::string linea_tecla(const platform::window::ev::KeyboardInput& k,
                         const std::optional<orvane_entrada::Modifiers>& mods, long long t_ms) {
-    const std::string logical =
-        k.key.named ? "Named(" + k.key.value + ")" : "Character(" + platform::record::citar(k.key.value) + ")";
+    const std::string logical = k.key.named
+                                    ? "Named(" + k.key.value + ")"
+                                    : "Character(" + platform::record::citar(k.key.value) + ")";
     std::string m = "None";
     if (mods)
         m = "Some(Modifiers { shift: " + b(mods->shift) + ", ctrl: " + b(mods->control) +

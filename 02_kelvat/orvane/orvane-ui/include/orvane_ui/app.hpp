@@ -1,6 +1,6 @@
 #pragma once
 // The application contract, the loop's user events and the task handle. The template parts
-// are kept thin: threads, waking the loop and fatal stops live in eventloop.cpp.
+// are kept thin: threads, waking the loop and fatal stops are in process.hpp.
 #include <concepts>
 #include <cstdint>
 #include <deque>
@@ -16,24 +16,11 @@
 
 #include "orvane_compositor/view.hpp"
 #include "orvane_entrada/entrada.hpp"
+#include "orvane_ui/process.hpp"
 #include "platform_a11y/a11y.hpp"
 #include "platform_window/window.hpp"
 
 namespace orvane_ui {
-
-namespace eventloop {
-// Starts a detached thread running `body`; a thread that cannot start stops the program with
-// "failed to spawn thread" and the system's error. Whatever `body` throws ends only its
-// thread, with a warning line.
-void lanzar_hilo(std::function<void()> body);
-// The Spanish text of a task's failure: memory exhausted, or the exception's own text.
-std::string texto_de_fallo(std::exception_ptr fallo);
-// A broken pipe must come back as a write error, never end the process: SIGPIPE is ignored.
-void ignorar_sigpipe();
-// Writes "{texto}" (or "{texto}: {detalle}") through the warning writer and ends the process
-// with exit code 3.
-[[noreturn]] void fatal(std::string_view texto, std::string_view detalle = {});
-}  // namespace eventloop
 
 namespace ue {
 template <class M>

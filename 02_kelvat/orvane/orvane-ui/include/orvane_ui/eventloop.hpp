@@ -1,6 +1,6 @@
 #pragma once
-// The message-independent state of the main window, the steps that build and rebuild its GPU
-// stack, timing marks and fatal stops. The frame's own steps are in redraw.hpp.
+// The message-independent state of the main window and the accessibility adapters it can
+// have. Its GPU stack is built in gpu_stack.hpp, the frame's own steps are in redraw.hpp.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +29,7 @@
 #include "orvane_text/typesetter.hpp"
 #include "orvane_ui/secundaria_base.hpp"
 #include "orvane_ui/seleccion.hpp"
+#include "orvane_ui/window_events.hpp"
 #include "platform_a11y/a11y.hpp"
 #include "platform_vector/scene.hpp"
 #include "platform_window/window.hpp"
@@ -41,10 +42,6 @@ using FabricaA11y =
 std::unique_ptr<platform::a11y::Adapter> adaptador_nulo(platform::a11y::EventSink sink);
 // The desktop's screen readers, through AT-SPI2: the program's adapter.
 std::unique_ptr<platform::a11y::Adapter> adaptador_atspi(platform::a11y::EventSink sink);
-
-// The toolkit's key event for a key of the window layer.
-orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key);
-orvane_entrada::KeyEvent evento_tecla(const platform::window::ev::KeyboardInput& k);
 
 enum class GpuWork : std::uint8_t { No, Si, Unset };
 
@@ -126,45 +123,5 @@ struct EstadoBase {
     // Wheel movement (scroll units) that arrived while no frame's tree existed.
     std::optional<std::pair<float, float>> pending_wheel;
 };
-
-namespace eventloop {
-
-// A wheel delta in scroll units: a line is one unit, 20 pixels of a touchpad are one; turning
-// towards the user is positive, unless the policy flag for that kind of device is natural.
-std::pair<float, float> unidades_rueda(double x, double y, bool pixeles);
-
-// ORVANE_TIMING present (any value): "[orvane-timing] {label} epoch_ms={ms}".
-void timing_hito(std::string_view label);
-// "primer-present", at most once per process.
-void timing_primer_present();
-void aviso_error(std::string_view texto);
-
-// Steps of the resume that build the window and its GPU stack, in order; on failure the
-// step's fatal text ("create window", "hal", "surface", "renderer") and the error.
-struct FalloPila {
-    std::string paso;
-    std::string detalle;
-};
-// A GPU context whose bring-up started early (`orvane_hal::Hal::anticipar`).
-using HalAnticipado = std::future<orvane_hal::Anticipo>;
-// `anticipado`, when valid, is waited for and finished in place of bringing the context up
-// here.
-std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventLoop& loop,
-                                        const platform::window::WindowAttributes& attrs,
-                                        const FabricaA11y& fabrica, platform::a11y::EventSink sink,
-                                        HalAnticipado anticipado = {});
-
-// Rebuilds device, surface, renderer and compositors after a loss. Answers whether it
-// succeeded (the caller then drops its render cache). After a failure the next attempt waits,
-// twice as long each time up to a few seconds; a call before then only keeps the rebuild
-// pending and the loop's wake-up set.
-// The secondary windows get new surfaces on the new device; a window whose surface could not
-// be remade keeps its old one.
-bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias);
-
-// The window's top-left corner on the screen; (0, 0) for a window of the fake back end.
-std::pair<std::int32_t, std::int32_t> origen_en_pantalla(const platform::window::Window& w);
-
-}  // namespace eventloop
 
 }  // namespace orvane_ui

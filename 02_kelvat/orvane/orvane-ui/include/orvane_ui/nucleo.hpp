@@ -15,6 +15,7 @@
 #include "orvane_ui/app.hpp"
 #include "orvane_ui/estado.hpp"
 #include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/gpu_stack.hpp"
 #include "orvane_ui/mensaje.hpp"
 #include "orvane_ui/secundaria.hpp"
 #include "platform_window/window.hpp"

@@ -13,6 +13,7 @@
 #include "orvane_hal/hal.hpp"
 #include "orvane_ui/app.hpp"
 #include "orvane_ui/estado.hpp"
+#include "orvane_ui/gpu_stack.hpp"
 #include "orvane_ui/mensaje.hpp"
 #include "orvane_ui/nucleo.hpp"
 #include "orvane_ui/rueda.hpp"
@@ -153,12 +154,6 @@ class Runtime : public NucleoDe<typename A::Msg> {
 
     std::optional<Model> kept_model_;
 };
-
-namespace eventloop {
-// The SDL loop, or the two texts and exit code 3.
-platform::window::EventLoop crear_loop_o_salir();
-[[noreturn]] void loop_termino_con_error(const std::string& error);
-}  // namespace eventloop
 
 // The toolkit's entry: returns when the main window is closed.
 template <App A>

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/process.hpp"
 
 using testing::MatchesRegex;
 

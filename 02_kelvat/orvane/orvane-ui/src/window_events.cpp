@@ -1,9 +1,9 @@
 // Key translation, wheel units and the window's place on the screen.
 #include <SDL.h>
 
-#include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/window_events.hpp"
 
-namespace orvane_ui {
+namespace orvane_ui::eventloop {
 
 orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key) {
     if (!key.named) return orvane_entrada::Key::character(key.value);
@@ -22,8 +22,6 @@ orvane_entrada::KeyEvent evento_tecla(const platform::window::ev::KeyboardInput&
     return e;
 }
 
-namespace eventloop {
-
 std::pair<float, float> unidades_rueda(double x, double y, bool pixeles) {
     const double dx = pixeles ? x / 20.0 : x;
     const double dy = pixeles ? -y / 20.0 : -y;
@@ -37,6 +35,4 @@ std::pair<std::int32_t, std::int32_t> origen_en_pantalla(const platform::window:
     return {x, y};
 }
 
-}  // namespace eventloop
-
-}  // namespace orvane_ui
+}  // namespace orvane_ui::eventloop

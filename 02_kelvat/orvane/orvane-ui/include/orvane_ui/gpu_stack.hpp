@@ -1,0 +1,40 @@
+#pragma once
+// The main window's GPU stack: built with the window at the first resume, rebuilt after a
+// device loss.
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvane_hal/hal.hpp"
+#include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/secundaria_base.hpp"
+#include "platform_a11y/a11y.hpp"
+#include "platform_window/window.hpp"
+
+namespace orvane_ui::eventloop {
+
+// Steps of the resume that build the window and its GPU stack, in order; on failure the
+// step's fatal text ("create window", "hal", "surface", "renderer") and the error.
+struct FalloPila {
+    std::string paso;
+    std::string detalle;
+};
+// A GPU context whose bring-up started early (`orvane_hal::Hal::anticipar`).
+using HalAnticipado = std::future<orvane_hal::Anticipo>;
+// `anticipado`, when valid, is waited for and finished in place of bringing the context up
+// here.
+std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventLoop& loop,
+                                        const platform::window::WindowAttributes& attrs,
+                                        const FabricaA11y& fabrica, platform::a11y::EventSink sink,
+                                        HalAnticipado anticipado = {});
+
+// Rebuilds device, surface, renderer and compositors after a loss. Answers whether it
+// succeeded (the caller then drops its render cache). After a failure the next attempt waits,
+// twice as long each time up to a few seconds; a call before then only keeps the rebuild
+// pending and the loop's wake-up set.
+// The secondary windows get new surfaces on the new device; a window whose surface could not
+// be remade keeps its old one.
+bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias);
+
+}  // namespace orvane_ui::eventloop

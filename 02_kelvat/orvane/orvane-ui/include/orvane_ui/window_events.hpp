@@ -1,0 +1,23 @@
+#pragma once
+// The window layer's events in the toolkit's terms: key events, wheel units, and the window's
+// place on the screen.
+#include <cstdint>
+#include <utility>
+
+#include "orvane_entrada/entrada.hpp"
+#include "platform_window/window.hpp"
+
+namespace orvane_ui::eventloop {
+
+// The toolkit's key event for a key of the window layer.
+orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key);
+orvane_entrada::KeyEvent evento_tecla(const platform::window::ev::KeyboardInput& k);
+
+// A wheel delta in scroll units: a line is one unit, 20 pixels of a touchpad are one; turning
+// towards the user is positive, unless the policy flag for that kind of device is natural.
+std::pair<float, float> unidades_rueda(double x, double y, bool pixeles);
+
+// The window's top-left corner on the screen; (0, 0) for a window of the fake back end.
+std::pair<std::int32_t, std::int32_t> origen_en_pantalla(const platform::window::Window& w);
+
+}  // namespace orvane_ui::eventloop

@@ -1,0 +1,15 @@
+// The accessibility adapters the runtime can give the main window: none, or AT-SPI2's.
+#include "orvane_ui/eventloop.hpp"
+#include "platform_a11y/atspi.hpp"
+
+namespace orvane_ui {
+
+std::unique_ptr<platform::a11y::Adapter> adaptador_nulo(platform::a11y::EventSink) {
+    return std::make_unique<platform::a11y::NullAdapter>();
+}
+
+std::unique_ptr<platform::a11y::Adapter> adaptador_atspi(platform::a11y::EventSink sink) {
+    return platform::a11y::atspi::bridge(std::move(sink));
+}
+
+}  // namespace orvane_ui
