@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include "fake/fake_state.hpp"
+#include "gl/gl_state.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_gpu/gpu.hpp"
 
@@ -29,13 +31,6 @@ template <class State>
 const std::shared_ptr<State>& state_of(const Handle<State>& h) {
     return Access::state(h);
 }
-
-namespace gl {
-// The OpenGL back end (gl/): an EGL display, and one GL context per device.
-struct Display;
-struct Context;
-struct Pass;
-}  // namespace gl
 
 struct InstanceState {
     Backends backends;
@@ -197,8 +192,7 @@ struct TextureState {
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     std::shared_ptr<SwapchainHolder> swapchain;  // set for surface images (not owned)
-    uint32_t gl_texture = 0;
-    uint32_t gl_framebuffer = 0;  // made on first use as a render target
+    gl::TextureObjects gl;
     ~TextureState();
 };
 
@@ -211,7 +205,7 @@ struct ViewState {
 struct SamplerState {
     std::shared_ptr<DeviceState> dev;
     VkSampler sampler = VK_NULL_HANDLE;
-    uint32_t gl_sampler = 0;
+    gl::SamplerObjects gl;
     ~SamplerState();
 };
 
@@ -221,8 +215,8 @@ struct BufferState {
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     uint8_t* mapped = nullptr;
-    std::vector<uint8_t> fake_bytes;
-    uint32_t gl_buffer = 0;
+    fake::BufferObjects fake;
+    gl::BufferObjects gl;
     // The last submission that may read or write the buffer on the device: a host write
     // before it has finished goes through the queue instead.
     uint64_t last_use = 0;
@@ -248,9 +242,7 @@ struct ShaderState {
     std::shared_ptr<DeviceState> dev;
     std::vector<EntryPoint> entry_points;
     VkShaderModule module = VK_NULL_HANDLE;
-    // OpenGL: the module's SPIR-V words, and the combined samplers' (unit, sampler binding).
-    std::vector<uint32_t> gl_words;
-    std::vector<std::pair<uint32_t, uint32_t>> gl_samplers;
+    gl::ShaderObjects gl;
     ~ShaderState();
 };
 
@@ -287,9 +279,8 @@ struct PipelineState {
     bool compute = false;
     std::array<uint32_t, 3> workgroup_size{1, 1, 1};
     VkPipeline pipeline = VK_NULL_HANDLE;
-    uint32_t gl_program = 0;
+    gl::PipelineObjects gl;
     std::optional<BlendState> blend;
-    std::vector<std::pair<uint32_t, uint32_t>> gl_samplers;
     ~PipelineState();
 };
 
@@ -308,21 +299,14 @@ struct EncoderState {
     bool in_pass = false;
     bool finished = false;
     uint32_t pass_w = 0, pass_h = 0;
-    // OpenGL runs an encoder's commands when it is submitted.
-    std::vector<std::function<void()>> gl_commands;
-    std::shared_ptr<gl::Pass> gl_pass;  // the open pass's pipeline and groups
+    gl::EncoderObjects gl;
     ~EncoderState();
 };
 
 struct NativeSurface {
     std::shared_ptr<InstanceState> inst;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
-    // OpenGL: the X11 window, and its EGL surface once a device configures it.
-    void* x_display = nullptr;
-    uint64_t x_window = 0;
-    void* egl_surface = nullptr;
-    std::shared_ptr<gl::Display> egl_display;
-    bool egl_lost = false;
+    gl::WindowObjects gl;
     ~NativeSurface();
 };
 
@@ -346,9 +330,7 @@ struct SurfaceState {
     SurfaceConfiguration config;
     bool configured = false;
     VkFence acquire_fence = VK_NULL_HANDLE;
-    // OpenGL: the images handed out in turn; present copies one onto the window.
-    std::vector<std::shared_ptr<TextureState>> gl_images;
-    uint32_t gl_next = 0;
+    gl::SurfaceObjects gl;
     ~SurfaceState();
 };
 

@@ -23,8 +23,8 @@ Result<Surface, std::string> Instance::create_surface_raw(RawHandles handles) co
     // OpenGL makes its EGL surface when a device configures it; the window is all it needs.
     const bool gl = state->egl && state->egl->windows;
     if (gl) {
-        st->native->x_display = handles.display;
-        st->native->x_window = handles.window;
+        st->native->gl.x_display = handles.display;
+        st->native->gl.x_window = handles.window;
     }
     if (!state->instance) {
         if (gl) return Surface{st};

@@ -16,15 +16,15 @@ void create_texture(DeviceState& dev, TextureState& t) {
 }
 
 void create_buffer(BufferState& b) {
-    b.fake_bytes.assign(b.desc.size, 0);
+    b.fake.bytes.assign(b.desc.size, 0);
 }
 
 std::vector<uint8_t> read_buffer(const BufferState& b) {
-    return b.fake_bytes;
+    return b.fake.bytes;
 }
 
 void write_buffer(BufferState& b, uint64_t offset, std::span<const uint8_t> data) {
-    std::memcpy(b.fake_bytes.data() + offset, data.data(), data.size());
+    std::memcpy(b.fake.bytes.data() + offset, data.data(), data.size());
 }
 
 std::span<uint8_t> stage_texture(DeviceState& dev, uint64_t bytes) {

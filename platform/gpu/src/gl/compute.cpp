@@ -11,17 +11,17 @@ void create_compute_pipeline(DeviceState& dev, PipelineState& p,
 }
 
 void begin_compute_pass(EncoderState& e) {
-    e.gl_pass = std::make_shared<Pass>();
+    e.gl.pass = std::make_shared<Pass>();
 }
 
 void set_compute_pipeline(EncoderState& e, const std::shared_ptr<PipelineState>& p) {
-    e.gl_commands.push_back([pass = e.gl_pass, p] { pass->pipeline = p; });
+    e.gl.commands.push_back([pass = e.gl.pass, p] { pass->pipeline = p; });
 }
 
 void dispatch(EncoderState& e, uint32_t x, uint32_t y, uint32_t z) {
-    e.gl_commands.push_back([pass = e.gl_pass, x, y, z] {
+    e.gl.commands.push_back([pass = e.gl.pass, x, y, z] {
         const Functions& f = fns();
-        f.UseProgram(pass->pipeline->gl_program);
+        f.UseProgram(pass->pipeline->gl.program);
         bind_groups(*pass);
         f.MemoryBarrier(GL_ALL_BARRIER_BITS);
         f.DispatchCompute(x, y, z);

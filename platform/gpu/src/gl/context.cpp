@@ -257,7 +257,7 @@ void flush_uploads(DeviceState& dev) {
         FormatInfo fi = format_info(u.texture->desc.format);
         f.PixelStorei(GL_UNPACK_ROW_LENGTH,
                       GLint(u.bytes_per_row / bytes_per_texel(u.texture->desc.format)));
-        f.TextureSubImage2D(u.texture->gl_texture, 0, GLint(u.x), GLint(u.y), GLsizei(u.size.width),
+        f.TextureSubImage2D(u.texture->gl.texture, 0, GLint(u.x), GLint(u.y), GLsizei(u.size.width),
                             GLsizei(u.size.height), fi.format, fi.type, u.bytes.data());
     }
     f.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -265,11 +265,11 @@ void flush_uploads(DeviceState& dev) {
 }
 
 GLuint framebuffer_of(TextureState& t) {
-    if (!t.gl_framebuffer) {
-        fns().CreateFramebuffers(1, &t.gl_framebuffer);
-        fns().NamedFramebufferTexture(t.gl_framebuffer, GL_COLOR_ATTACHMENT0, t.gl_texture, 0);
+    if (!t.gl.framebuffer) {
+        fns().CreateFramebuffers(1, &t.gl.framebuffer);
+        fns().NamedFramebufferTexture(t.gl.framebuffer, GL_COLOR_ATTACHMENT0, t.gl.texture, 0);
     }
-    return t.gl_framebuffer;
+    return t.gl.framebuffer;
 }
 
 }  // namespace platform::gpu::detail::gl

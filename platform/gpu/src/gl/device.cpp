@@ -100,27 +100,27 @@ void bind_groups(const Pass& pass) {
             if (auto* v = std::get_if<TextureView>(&e.resource)) {
                 const auto& tex = *state_of(*v)->tex;
                 if (type == BindingType::StorageTexture)
-                    f.BindImageTexture(unit(index, e.binding), tex.gl_texture, 0, GL_FALSE, 0,
+                    f.BindImageTexture(unit(index, e.binding), tex.gl.texture, 0, GL_FALSE, 0,
                                        GL_WRITE_ONLY, format_info(tex.desc.format).internal);
                 else
-                    f.BindTextureUnit(unit(index, e.binding), tex.gl_texture);
+                    f.BindTextureUnit(unit(index, e.binding), tex.gl.texture);
             } else if (auto* b = std::get_if<BufferBinding>(&e.resource)) {
                 uint64_t size = b->size ? b->size : b->buffer.size() - b->offset;
                 const GLenum target = type == BindingType::UniformBuffer ? GL_UNIFORM_BUFFER
                                                                          : GL_SHADER_STORAGE_BUFFER;
-                f.BindBufferRange(target, unit(index, e.binding), state_of(b->buffer)->gl_buffer,
+                f.BindBufferRange(target, unit(index, e.binding), state_of(b->buffer)->gl.buffer,
                                   GLintptr(b->offset), GLsizeiptr(size));
             }
         }
     }
     if (!pass.pipeline) return;
     // Each combined sampler takes the sampler its texture is paired with in the shader.
-    for (auto [u, sampler_binding] : pass.pipeline->gl_samplers) {
+    for (auto [u, sampler_binding] : pass.pipeline->gl.samplers) {
         auto g = pass.groups.find(u / 16);
         if (g == pass.groups.end()) continue;
         for (auto& e : g->second->entries)
             if (auto* s = std::get_if<Sampler>(&e.resource); s && e.binding == sampler_binding)
-                f.BindSampler(u, state_of(*s)->gl_sampler);
+                f.BindSampler(u, state_of(*s)->gl.sampler);
     }
 }
 
@@ -129,53 +129,53 @@ void create_texture(DeviceState& dev, TextureState& t) {
     const Functions& f = fns();
     const auto& d = t.desc;
     FormatInfo fi = format_info(d.format);
-    f.CreateTextures(GL_TEXTURE_2D, 1, &t.gl_texture);
-    f.TextureStorage2D(t.gl_texture, GLsizei(d.mip_level_count), fi.internal, GLsizei(d.size.width),
+    f.CreateTextures(GL_TEXTURE_2D, 1, &t.gl.texture);
+    f.TextureStorage2D(t.gl.texture, GLsizei(d.mip_level_count), fi.internal, GLsizei(d.size.width),
                        GLsizei(d.size.height));
     // New textures start transparent black, as in WebGPU.
     for (uint32_t level = 0; level < d.mip_level_count; ++level)
-        f.ClearTexImage(t.gl_texture, GLint(level), fi.format, fi.type, nullptr);
+        f.ClearTexImage(t.gl.texture, GLint(level), fi.format, fi.type, nullptr);
     t.ok = check(dev, "glTextureStorage2D");
 }
 
 void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& d) {
     if (!dev.gl->use()) return;
     const Functions& f = fns();
-    f.CreateSamplers(1, &s.gl_sampler);
-    f.SamplerParameteri(s.gl_sampler, GL_TEXTURE_MAG_FILTER, GLint(gl_filter(d.mag_filter)));
-    f.SamplerParameteri(s.gl_sampler, GL_TEXTURE_MIN_FILTER,
+    f.CreateSamplers(1, &s.gl.sampler);
+    f.SamplerParameteri(s.gl.sampler, GL_TEXTURE_MAG_FILTER, GLint(gl_filter(d.mag_filter)));
+    f.SamplerParameteri(s.gl.sampler, GL_TEXTURE_MIN_FILTER,
                         GLint(gl_min_filter(d.min_filter, d.mipmap_filter)));
-    f.SamplerParameteri(s.gl_sampler, GL_TEXTURE_WRAP_S, GLint(gl_address(d.address_u)));
-    f.SamplerParameteri(s.gl_sampler, GL_TEXTURE_WRAP_T, GLint(gl_address(d.address_v)));
-    f.SamplerParameteri(s.gl_sampler, GL_TEXTURE_WRAP_R, GLint(gl_address(d.address_w)));
-    f.SamplerParameterf(s.gl_sampler, GL_TEXTURE_MIN_LOD, d.lod_min_clamp);
-    f.SamplerParameterf(s.gl_sampler, GL_TEXTURE_MAX_LOD, d.lod_max_clamp);
+    f.SamplerParameteri(s.gl.sampler, GL_TEXTURE_WRAP_S, GLint(gl_address(d.address_u)));
+    f.SamplerParameteri(s.gl.sampler, GL_TEXTURE_WRAP_T, GLint(gl_address(d.address_v)));
+    f.SamplerParameteri(s.gl.sampler, GL_TEXTURE_WRAP_R, GLint(gl_address(d.address_w)));
+    f.SamplerParameterf(s.gl.sampler, GL_TEXTURE_MIN_LOD, d.lod_min_clamp);
+    f.SamplerParameterf(s.gl.sampler, GL_TEXTURE_MAX_LOD, d.lod_max_clamp);
     check(dev, "glCreateSamplers");
 }
 
 void create_buffer(DeviceState& dev, BufferState& b) {
     if (!dev.gl->use()) return;
     const Functions& f = fns();
-    f.CreateBuffers(1, &b.gl_buffer);
+    f.CreateBuffers(1, &b.gl.buffer);
     // Buffers start zeroed, as in WebGPU.
     std::vector<uint8_t> zero(b.desc.size, 0);
-    f.NamedBufferData(b.gl_buffer, GLsizeiptr(b.desc.size), zero.data(), GL_DYNAMIC_DRAW);
+    f.NamedBufferData(b.gl.buffer, GLsizeiptr(b.desc.size), zero.data(), GL_DYNAMIC_DRAW);
     if (!check(dev, "glNamedBufferData")) {
-        f.DeleteBuffers(1, &b.gl_buffer);
-        b.gl_buffer = 0;
+        f.DeleteBuffers(1, &b.gl.buffer);
+        b.gl.buffer = 0;
     }
 }
 
 std::vector<uint8_t> read_buffer(BufferState& b) {
     std::vector<uint8_t> out(b.desc.size);
     if (!b.dev->gl->use()) return out;
-    fns().GetNamedBufferSubData(b.gl_buffer, 0, GLsizeiptr(out.size()), out.data());
+    fns().GetNamedBufferSubData(b.gl.buffer, 0, GLsizeiptr(out.size()), out.data());
     return out;
 }
 
 void write_buffer(DeviceState& dev, BufferState& b, uint64_t offset, std::span<const uint8_t> d) {
     if (d.empty() || !dev.gl->use()) return;
-    fns().NamedBufferSubData(b.gl_buffer, GLintptr(offset), GLsizeiptr(d.size()), d.data());
+    fns().NamedBufferSubData(b.gl.buffer, GLintptr(offset), GLsizeiptr(d.size()), d.data());
 }
 
 void create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
@@ -185,9 +185,9 @@ void create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
                         "el módulo «" + std::string(label) + "» no tiene SPIR-V para OpenGL"});
         return;
     }
-    m.gl_words.resize(spirv.size() / 4);
-    std::memcpy(m.gl_words.data(), spirv.data(), spirv.size());
-    m.gl_samplers = combined_samplers(m.gl_words);
+    m.gl.words.resize(spirv.size() / 4);
+    std::memcpy(m.gl.words.data(), spirv.data(), spirv.size());
+    m.gl.samplers = combined_samplers(m.gl.words);
 }
 
 void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
@@ -200,7 +200,7 @@ void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
     for (const Stage& st : stages) {
         GLuint s = f.CreateShader(st.kind);
         shaders.push_back(s);
-        const auto& w = state_of(*st.module)->gl_words;
+        const auto& w = state_of(*st.module)->gl.words;
         f.ShaderBinary(1, &s, GL_SHADER_BINARY_FORMAT_SPIR_V, w.data(),
                        GLsizei(w.size() * sizeof(uint32_t)));
         f.SpecializeShader(s, st.entry->c_str(), 0, nullptr, nullptr);
@@ -208,7 +208,7 @@ void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
         f.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
         if (!ok && error.empty()) error = shader_log(s);
         f.AttachShader(program, s);
-        for (auto pair : state_of(*st.module)->gl_samplers) p.gl_samplers.push_back(pair);
+        for (auto pair : state_of(*st.module)->gl.samplers) p.gl.samplers.push_back(pair);
     }
     if (error.empty()) {
         f.LinkProgram(program);
@@ -222,7 +222,7 @@ void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
         dev.raise(Error{ErrorFilter::Validation, "la tubería «" + label + "» no enlaza: " + error});
         return;
     }
-    p.gl_program = program;
+    p.gl.program = program;
     check(dev, "glLinkProgram");
 }
 
@@ -244,9 +244,9 @@ void check_pipeline_layout(DeviceState& dev, const PipelineLayoutState& p) {
 }
 
 void begin_render_pass(EncoderState& e, const TextureView& target, std::optional<Color> clear) {
-    e.gl_pass = std::make_shared<Pass>();
+    e.gl.pass = std::make_shared<Pass>();
     auto tex = state_of(target)->tex;
-    e.gl_commands.push_back([tex, clear] {
+    e.gl.commands.push_back([tex, clear] {
         const Functions& f = fns();
         f.MemoryBarrier(GL_ALL_BARRIER_BITS);
         GLuint fb = framebuffer_of(*tex);
@@ -266,10 +266,10 @@ void begin_render_pass(EncoderState& e, const TextureView& target, std::optional
 }
 
 void set_pipeline(EncoderState& e, const std::shared_ptr<PipelineState>& p) {
-    e.gl_commands.push_back([pass = e.gl_pass, p] {
+    e.gl.commands.push_back([pass = e.gl.pass, p] {
         const Functions& f = fns();
         pass->pipeline = p;
-        f.UseProgram(p->gl_program);
+        f.UseProgram(p->gl.program);
         if (p->blend) {
             f.Enable(GL_BLEND);
             f.BlendEquation(GL_FUNC_ADD);
@@ -282,18 +282,18 @@ void set_pipeline(EncoderState& e, const std::shared_ptr<PipelineState>& p) {
 }
 
 void set_bind_group(EncoderState& e, uint32_t index, const std::shared_ptr<BindGroupState>& g) {
-    e.gl_commands.push_back([pass = e.gl_pass, index, g] { pass->groups[index] = g; });
+    e.gl.commands.push_back([pass = e.gl.pass, index, g] { pass->groups[index] = g; });
 }
 
 void set_scissor(EncoderState& e, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     // Clip control keeps a texture's first row at window y 0: no flip.
-    e.gl_commands.push_back(
+    e.gl.commands.push_back(
         [x, y, w, h] { fns().Scissor(GLint(x), GLint(y), GLsizei(w), GLsizei(h)); });
 }
 
 void draw(EncoderState& e, uint32_t vertices, uint32_t instances, uint32_t first_vertex) {
-    e.gl_commands.push_back([pass = e.gl_pass, vertices, instances, first_vertex] {
-        if (!pass->pipeline || !pass->pipeline->gl_program) return;
+    e.gl.commands.push_back([pass = e.gl.pass, vertices, instances, first_vertex] {
+        if (!pass->pipeline || !pass->pipeline->gl.program) return;
         bind_groups(*pass);
         // gl_VertexID counts from the first vertex, as the Vulkan index does.
         fns().DrawArraysInstanced(GL_TRIANGLES, GLint(first_vertex), GLsizei(vertices),
@@ -304,14 +304,14 @@ void draw(EncoderState& e, uint32_t vertices, uint32_t instances, uint32_t first
 void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
                             uint32_t bytes_per_row, const Texture& dst, uint32_t x, uint32_t y,
                             Extent size) {
-    e.gl_commands.push_back([b = state_of(src), t = state_of(dst), offset, bytes_per_row, x, y,
+    e.gl.commands.push_back([b = state_of(src), t = state_of(dst), offset, bytes_per_row, x, y,
                              size] {
         const Functions& f = fns();
         FormatInfo fi = format_info(t->desc.format);
         f.MemoryBarrier(GL_ALL_BARRIER_BITS);
-        f.BindBuffer(GL_PIXEL_UNPACK_BUFFER, b->gl_buffer);
+        f.BindBuffer(GL_PIXEL_UNPACK_BUFFER, b->gl.buffer);
         f.PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytes_per_row / bytes_per_texel(t->desc.format)));
-        f.TextureSubImage2D(t->gl_texture, 0, GLint(x), GLint(y), GLsizei(size.width),
+        f.TextureSubImage2D(t->gl.texture, 0, GLint(x), GLint(y), GLsizei(size.width),
                             GLsizei(size.height), fi.format, fi.type,
                             reinterpret_cast<const void*>(uintptr_t(offset)));
         f.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -322,14 +322,14 @@ void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
 void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uint32_t y,
                             Extent size, const Buffer& dst, uint64_t offset,
                             uint32_t bytes_per_row) {
-    e.gl_commands.push_back([t = state_of(src), b = state_of(dst), offset, bytes_per_row, x, y,
+    e.gl.commands.push_back([t = state_of(src), b = state_of(dst), offset, bytes_per_row, x, y,
                              size] {
         const Functions& f = fns();
         FormatInfo fi = format_info(t->desc.format);
         f.MemoryBarrier(GL_ALL_BARRIER_BITS);
-        f.BindBuffer(GL_PIXEL_PACK_BUFFER, b->gl_buffer);
+        f.BindBuffer(GL_PIXEL_PACK_BUFFER, b->gl.buffer);
         f.PixelStorei(GL_PACK_ROW_LENGTH, GLint(bytes_per_row / bytes_per_texel(t->desc.format)));
-        f.GetTextureSubImage(t->gl_texture, 0, GLint(x), GLint(y), 0, GLsizei(size.width),
+        f.GetTextureSubImage(t->gl.texture, 0, GLint(x), GLint(y), 0, GLsizei(size.width),
                              GLsizei(size.height), 1, fi.format, fi.type,
                              GLsizei(b->desc.size - offset),
                              reinterpret_cast<void*>(uintptr_t(offset)));
@@ -354,11 +354,11 @@ void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {
     flush_uploads(dev);
     if (!dev.lost) {
         for (auto& b : buffers)
-            for (auto& c : state_of(b)->gl_commands) c();
+            for (auto& c : state_of(b)->gl.commands) c();
     }
     for (auto& b : buffers) {
-        state_of(b)->gl_commands.clear();
-        state_of(b)->gl_pass.reset();
+        state_of(b)->gl.commands.clear();
+        state_of(b)->gl.pass.reset();
     }
     fns().BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     check(dev, "la entrega");
@@ -366,17 +366,17 @@ void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {
 
 void release(TextureState& t) {
     if (!t.dev->gl->use()) return;
-    if (t.gl_framebuffer) fns().DeleteFramebuffers(1, &t.gl_framebuffer);
-    if (t.gl_texture) fns().DeleteTextures(1, &t.gl_texture);
+    if (t.gl.framebuffer) fns().DeleteFramebuffers(1, &t.gl.framebuffer);
+    if (t.gl.texture) fns().DeleteTextures(1, &t.gl.texture);
 }
 void release(SamplerState& s) {
-    if (s.gl_sampler && s.dev->gl->use()) fns().DeleteSamplers(1, &s.gl_sampler);
+    if (s.gl.sampler && s.dev->gl->use()) fns().DeleteSamplers(1, &s.gl.sampler);
 }
 void release(BufferState& b) {
-    if (b.gl_buffer && b.dev->gl->use()) fns().DeleteBuffers(1, &b.gl_buffer);
+    if (b.gl.buffer && b.dev->gl->use()) fns().DeleteBuffers(1, &b.gl.buffer);
 }
 void release(PipelineState& p) {
-    if (p.gl_program && p.dev->gl->use()) fns().DeleteProgram(p.gl_program);
+    if (p.gl.program && p.dev->gl->use()) fns().DeleteProgram(p.gl.program);
 }
 
 }  // namespace platform::gpu::detail::gl

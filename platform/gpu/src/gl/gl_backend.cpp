@@ -42,13 +42,13 @@ class GlBackend final : public BackendInterface {
         gl::create_buffer(dev, b);
     }
     bool buffer_ready(const BufferState& b) const override {
-        return b.mapped != nullptr || b.gl_buffer != 0;
+        return b.mapped != nullptr || b.gl.buffer != 0;
     }
     std::vector<uint8_t> read_buffer(BufferState& b) const override { return gl::read_buffer(b); }
     void create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
                        const ShaderCode& code) const override {
         gl::create_shader(dev, m, label, code.gl);
-        m.entry_points = entry_points(m.gl_words);
+        m.entry_points = entry_points(m.gl.words);
     }
     void create_bind_group_layout(DeviceState& dev, BindGroupLayoutState& l) const override {
         // OpenGL gives each group 16 units of each kind (platform_gpu.glsl).
@@ -67,8 +67,8 @@ class GlBackend final : public BackendInterface {
     }
     void create_render_pipeline(DeviceState& dev, PipelineState& p,
                                 const RenderPipelineDescriptor& d) const override {
-        if (!state_of(d.vertex_module) || state_of(d.vertex_module)->gl_words.empty() ||
-            !state_of(d.fragment_module) || state_of(d.fragment_module)->gl_words.empty() ||
+        if (!state_of(d.vertex_module) || state_of(d.vertex_module)->gl.words.empty() ||
+            !state_of(d.fragment_module) || state_of(d.fragment_module)->gl.words.empty() ||
             !state_of(d.layout)) {
             dev.raise(Error{ErrorFilter::Validation,
                             "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
@@ -78,14 +78,14 @@ class GlBackend final : public BackendInterface {
     }
     void create_compute_pipeline(DeviceState& dev, PipelineState& p,
                                  const ComputePipelineDescriptor& d) const override {
-        if (state_of(d.module)->gl_words.empty()) {
+        if (state_of(d.module)->gl.words.empty()) {
             dev.raise(Error{ErrorFilter::Validation,
                             "la tubería «" + d.label + "» no tiene un módulo para OpenGL"});
             return;
         }
         gl::create_compute_pipeline(dev, p, d);
     }
-    bool pipeline_ready(const PipelineState& p) const override { return p.gl_program != 0; }
+    bool pipeline_ready(const PipelineState& p) const override { return p.gl.program != 0; }
 
     void release(TextureState& t) const override { gl::release(t); }
     void release(SamplerState& s) const override { gl::release(s); }

@@ -7,7 +7,7 @@
 namespace platform::gpu::detail::gl {
 
 bool is_surface_supported(const AdapterState& a, const Surface& s) {
-    return state_of(s) && state_of(s)->native && state_of(s)->native->x_window &&
+    return state_of(s) && state_of(s)->native && state_of(s)->native->gl.x_window &&
            state_of(s)->inst == a.inst && a.inst->egl && a.inst->egl->windows;
 }
 
@@ -56,8 +56,8 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
         if (!t->ok) return;
         images.push_back(t);
     }
-    state->gl_images = std::move(images);
-    state->gl_next = 0;
+    state->gl.images = std::move(images);
+    state->gl.next = 0;
     state->dev = dev;
     state->config = c;
     state->config.present_mode = *mode;  // what present swaps with
@@ -66,22 +66,22 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
 
 Acquired acquire(SurfaceState& s) {
     Acquired out;
-    if (s.native->egl_lost || s.dev->lost || s.gl_images.empty()) {
+    if (s.native->gl.lost || s.dev->lost || s.gl.images.empty()) {
         out.status = AcquireStatus::Lost;
         return out;
     }
-    out.texture = s.gl_images[s.gl_next];
-    out.index = s.gl_next;
-    s.gl_next = (s.gl_next + 1) % uint32_t(s.gl_images.size());
+    out.texture = s.gl.images[s.gl.next];
+    out.index = s.gl.next;
+    s.gl.next = (s.gl.next + 1) % uint32_t(s.gl.images.size());
     return out;
 }
 
 void present(SurfaceState& s, TextureState& image) {
     auto& dev = s.dev;
-    if (dev->lost || !s.native || !s.native->egl_surface) return;
+    if (dev->lost || !s.native || !s.native->gl.surface) return;
     Queue{dev}.submit({});
     const int interval = s.config.present_mode == PresentMode::Immediate ? 0 : 1;
-    if (!present_image(*dev, *s.native, image, interval)) s.native->egl_lost = true;
+    if (!present_image(*dev, *s.native, image, interval)) s.native->gl.lost = true;
 }
 
 }  // namespace platform::gpu::detail::gl

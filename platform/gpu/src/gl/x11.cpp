@@ -92,9 +92,11 @@ platform::record::Result<EGLConfig, std::string> window_config(const Display& di
                                                                const NativeSurface& n) {
     using platform::record::Err;
     if (!display.windows) return Err(std::string("la pantalla EGL no admite ventanas"));
-    if (!n.x_display || !n.x_window) return Err(std::string("la superficie no tiene ventana X11"));
+    if (!n.gl.x_display || !n.gl.x_window)
+        return Err(std::string("la superficie no tiene ventana X11"));
     XWindowAttributes wa;
-    if (!XGetWindowAttributes(static_cast<::Display*>(n.x_display), ::Window(n.x_window), &wa))
+    if (!XGetWindowAttributes(static_cast<::Display*>(n.gl.x_display), ::Window(n.gl.x_window),
+                              &wa))
         return Err(std::string("la ventana X11 ya no existe"));
     const EGLint want[] = {EGL_SURFACE_TYPE,
                            EGL_WINDOW_BIT,
@@ -132,39 +134,40 @@ std::optional<std::pair<int, int>> swap_intervals(const Display& display, const 
 }
 
 std::optional<std::string> ensure_window_surface(DeviceState& dev, NativeSurface& n) {
-    if (n.egl_surface) return std::nullopt;
+    if (n.gl.surface) return std::nullopt;
     auto& display = dev.gl->display;
     auto chosen = window_config(*display, n);
     if (!chosen) return chosen.error();
-    ::Window w = ::Window(n.x_window);
+    ::Window w = ::Window(n.gl.x_window);
     EGLSurface s = eglCreatePlatformWindowSurface(display->dpy, *chosen, &w, nullptr);
     if (s == EGL_NO_SURFACE)
         return "eglCreatePlatformWindowSurface falló (0x" + std::to_string(eglGetError()) + ")";
-    n.egl_surface = s;
-    n.egl_display = display;
+    n.gl.surface = s;
+    n.gl.display = display;
     return std::nullopt;
 }
 
 std::optional<Extent> window_size(const NativeSurface& n) {
     XWindowAttributes wa;
-    if (!n.x_display || !n.x_window ||
-        !XGetWindowAttributes(static_cast<::Display*>(n.x_display), ::Window(n.x_window), &wa) ||
+    if (!n.gl.x_display || !n.gl.x_window ||
+        !XGetWindowAttributes(static_cast<::Display*>(n.gl.x_display), ::Window(n.gl.x_window),
+                              &wa) ||
         wa.width <= 0 || wa.height <= 0)
         return std::nullopt;
     return Extent{uint32_t(wa.width), uint32_t(wa.height), 1};
 }
 
 void destroy_window_surface(NativeSurface& n) {
-    if (!n.egl_surface || !n.egl_display) return;
+    if (!n.gl.surface || !n.gl.display) return;
     // A surface still current is destroyed when it stops being so.
-    eglDestroySurface(n.egl_display->dpy, n.egl_surface);
-    n.egl_surface = nullptr;
+    eglDestroySurface(n.gl.display->dpy, n.gl.surface);
+    n.gl.surface = nullptr;
 }
 
 bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, int interval) {
     Context& c = *dev.gl;
     const Functions& f = fns();
-    if (!eglMakeCurrent(c.display->dpy, n.egl_surface, n.egl_surface, c.ctx)) {
+    if (!eglMakeCurrent(c.display->dpy, n.gl.surface, n.gl.surface, c.ctx)) {
         Context::forget_current();
         c.use();
         return false;
@@ -172,8 +175,8 @@ bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, int 
     Context::forget_current();
     eglSwapInterval(c.display->dpy, interval);
     EGLint w = 0, h = 0;
-    eglQuerySurface(c.display->dpy, n.egl_surface, EGL_WIDTH, &w);
-    eglQuerySurface(c.display->dpy, n.egl_surface, EGL_HEIGHT, &h);
+    eglQuerySurface(c.display->dpy, n.gl.surface, EGL_WIDTH, &w);
+    eglQuerySurface(c.display->dpy, n.gl.surface, EGL_HEIGHT, &h);
     f.Disable(GL_SCISSOR_TEST);
     // The image holds the final bytes: no sRGB encoding on the way to a window that Mesa
     // may count as sRGB-capable.
@@ -185,7 +188,7 @@ bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, int 
                            GLint(image.desc.size.height), 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                            GL_NEAREST);
     f.Enable(GL_FRAMEBUFFER_SRGB);
-    bool ok = eglSwapBuffers(c.display->dpy, n.egl_surface) == EGL_TRUE;
+    bool ok = eglSwapBuffers(c.display->dpy, n.gl.surface) == EGL_TRUE;
     c.use();
     return ok;
 }
