@@ -56,7 +56,7 @@ bool handle_redraw(Nucleo& rt) {
     perf::set_tam_view(rt.tam_view());
     // Animated frames are paced from here, where the frame starts to take its content.
     const Instante inicio = st.ahora();
-    med.marcar(Fase::View);
+    med.marcar(Phase::View);
     auto view = helpers::resolve_layout_builders(rt, w, h, *st.typesetter);
     const Instante ahora = st.ahora();
     const bool tamanos = oc::anim::reconcile_size_anim(view, st.tamanos, ahora);
@@ -69,7 +69,7 @@ bool handle_redraw(Nucleo& rt) {
         oc::censo_rec(view, censo);
         perf::set_censo(censo.first, censo.second);
     }
-    med.marcar(Fase::Mount);
+    med.marcar(Phase::Mount);
 
     // Recycling: the kept tree, else the last frame's.
     std::optional<orvane_layout::ComputedLayout> tabla = std::move(st.tabla_guardada);
@@ -88,7 +88,7 @@ bool handle_redraw(Nucleo& rt) {
     st.retenido = std::move(inc.retained);
     med.layout_reused = inc.recycled;
     auto& mounted = inc.mounted;
-    med.marcar(Fase::Layout);
+    med.marcar(Phase::Layout);
     auto layout = oc::render::medicion::compute_with_text(
         st.arbol, mounted.root, w, h, mounted.measures, *st.typesetter, std::move(tabla));
     if (!layout) fatal("layout", layout.error().display());

@@ -45,7 +45,7 @@ Nucleo::Nucleo(OpcionesRuntime opciones, platform::window::WindowAttributes attr
 Nucleo::~Nucleo() = default;
 
 void Nucleo::cerrar() {
-    secundarias_.clear();
+    secondaries_.clear();
     state_.reset();
 }
 
@@ -64,7 +64,7 @@ void Nucleo::resumed(platform::window::EventLoop& loop) {
 }
 
 void Nucleo::suspended(platform::window::EventLoop&) {
-    secundarias_.clear();  // their surfaces live on the main window's device
+    secondaries_.clear();  // their surfaces live on the main window's device
     if (state_) {
         guardar_modelo(*state_);
         state_.reset();
@@ -77,8 +77,8 @@ void Nucleo::window_event(platform::window::EventLoop& loop, platform::window::W
     namespace ev = platform::window::ev;
     std::optional<eventloop::perf::CronometroOtros> tiempo;
     if (!std::holds_alternative<ev::RedrawRequested>(e)) tiempo.emplace();
-    for (std::size_t i = 0; i < secundarias_.size(); ++i)
-        if (secundarias_[i].window->id() == id) return eventloop::secundaria::evento(*this, i, e);
+    for (std::size_t i = 0; i < secondaries_.size(); ++i)
+        if (secondaries_[i].window->id() == id) return eventloop::secundaria::evento(*this, i, e);
     if (const auto* t = std::get_if<ev::Touch>(&e)) return touch(loop, *t);
     handle_primary_window_event(loop, e);
 }
@@ -110,14 +110,14 @@ void Nucleo::entregar_en_arrastre(Mensaje msg, std::source_location donde) {
 }
 
 void Nucleo::abrir_secundaria(platform::window::EventLoop& loop, const ue::OpenWindow& o) {
-    for (auto& s : secundarias_)
+    for (auto& s : secondaries_)
         if (s.key == o.key) return eventloop::secundaria::traer_al_frente(s);
     if (!state_) return;
     if (auto base =
             eventloop::secundaria::abrir(*state_, loop, o.key, o.title, o.width, o.height)) {
         SecondaryState s;
         static_cast<SecundariaBase&>(s) = std::move(*base);
-        secundarias_.push_back(std::move(s));
+        secondaries_.push_back(std::move(s));
     }
 }
 
@@ -140,7 +140,7 @@ void Nucleo::user_event(platform::window::EventLoop& loop, UserEvent<Mensaje>&& 
             } else if constexpr (std::is_same_v<T, ue::OpenWindow>) {
                 abrir_secundaria(loop, v);
             } else if constexpr (std::is_same_v<T, ue::CloseWindow>) {
-                std::erase_if(secundarias_, [&](const auto& s) { return s.key == v.key; });
+                std::erase_if(secondaries_, [&](const auto& s) { return s.key == v.key; });
             }
             // Noop does nothing.
         },
@@ -315,7 +315,7 @@ void Nucleo::process_wheel(float dx, float dy) {
 void Nucleo::rebuild_gpu_after_device_loss() {
     if (!state_) return;
     std::vector<SecundariaBase*> sec;
-    for (auto& s : secundarias_) sec.push_back(&s);
+    for (auto& s : secondaries_) sec.push_back(&s);
     if (eventloop::rehacer_pila_gpu(*state_, sec)) state_->invalidar_render();
 }
 

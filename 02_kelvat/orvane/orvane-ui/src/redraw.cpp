@@ -301,7 +301,7 @@ Medicion::Contadores Medicion::contadores() {
             alloc::BYTES.load(std::memory_order_relaxed)};
 }
 
-void Medicion::marcar(Fase f) {
+void Medicion::marcar(Phase f) {
     if (!perf::activo()) return;
     const auto k = std::size_t(f);
     instantes[k] = Reloj::now();
@@ -309,7 +309,7 @@ void Medicion::marcar(Fase f) {
 }
 
 void reconciliar_animaciones(EstadoBase& st, CuadroMontado& c, Medicion& med) {
-    med.marcar(Fase::Pintura);
+    med.marcar(Phase::Paint);
     c.animando = st.animaciones.reconcile(c.nodes, c.ahora) || c.animando;
     st.animaciones.prepare_underlays(c.nodes, c.ahora);
     c.animando = st.heroes.reconcile(c.nodes, *c.layout, c.ahora) || c.animando;
@@ -344,7 +344,7 @@ void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c
             st.scene, c.overlay->nodes, *c.overlay->layout, *st.typesetter, std::nullopt,
             std::nullopt, 0, c.overlay->nodes.size(), identidad);
     }
-    med.marcar(Fase::FinPintura);
+    med.marcar(Phase::PaintEnd);
 
     // Fingerprint and raster.
     const std::uint64_t h = orvane_raster::huella::huella_escena(st.scene).value_or(0);
@@ -360,7 +360,7 @@ void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c
     }
 
     // GPU passes, all on one encoder.
-    med.marcar(Fase::Gpu);
+    med.marcar(Phase::Gpu);
     perf::Muestra m;
     platform::gpu::CommandEncoder enc =
         st.hal->device.create_command_encoder("orvane-ui-gpu-paint");
@@ -373,49 +373,49 @@ void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c
     trabajo = pase_over(st, seq, layout, enc, frame, c.hover, c.drop_target,
                         perf::activo() ? &m : nullptr) ||
               trabajo;
-    med.marcar(Fase::Submit);
+    med.marcar(Phase::Submit);
     if (trabajo) {
         std::vector<platform::gpu::CommandBuffer> bufs;
         bufs.push_back(enc.finish());
         st.hal->queue.submit(std::move(bufs));
     }
-    med.marcar(Fase::Present);
+    med.marcar(Phase::Present);
     timing_primer_present();
     notificar_present(*st.window);
     const std::uint32_t w = frame.width, hh = frame.height;
     st.surface->present(std::move(frame), *st.hal);
 
     if (perf::activo()) {
-        med.marcar(Fase::Fin);
+        med.marcar(Phase::End);
         const auto& t = med.instantes;
-        auto en = [&](Fase f) { return t[std::size_t(f)]; };
-        m.view = us(en(Fase::View), en(Fase::Mount));
-        m.mount = us(en(Fase::Mount), en(Fase::Layout));
-        m.layout = us(en(Fase::Layout), en(Fase::Pintura));
-        m.paint = us(en(Fase::Pintura), en(Fase::FinPintura));
-        m.raster = us(en(Fase::FinPintura), en(Fase::Gpu));
-        m.gpu = us(en(Fase::Gpu), en(Fase::Present));
-        m.submit = us(en(Fase::Submit), en(Fase::Present));
-        m.present = us(en(Fase::Present), en(Fase::Fin));
-        m.total = us(en(Fase::View), en(Fase::Fin));
+        auto en = [&](Phase f) { return t[std::size_t(f)]; };
+        m.view = us(en(Phase::View), en(Phase::Mount));
+        m.mount = us(en(Phase::Mount), en(Phase::Layout));
+        m.layout = us(en(Phase::Layout), en(Phase::Paint));
+        m.paint = us(en(Phase::Paint), en(Phase::PaintEnd));
+        m.raster = us(en(Phase::PaintEnd), en(Phase::Gpu));
+        m.gpu = us(en(Phase::Gpu), en(Phase::Present));
+        m.submit = us(en(Phase::Submit), en(Phase::Present));
+        m.present = us(en(Phase::Present), en(Phase::End));
+        m.total = us(en(Phase::View), en(Phase::End));
         m.acquire = med.acquire;
         m.entre = med.entre;
         m.eventos = perf::tomar_otros();
-        perf::fin_previo() = en(Fase::Fin);
+        perf::fin_previo() = en(Phase::End);
         m.nodes = seq.size();
         m.cache_hits = st.repaint.hits();
         m.cache_misses = st.repaint.misses();
         const auto& k = med.cuentas;
-        auto fase = [&](Fase a, Fase b, int i) {
+        auto fase = [&](Phase a, Phase b, int i) {
             m.asignaciones[i] =
                 crecio(k[std::size_t(a)].asignaciones, k[std::size_t(b)].asignaciones);
             m.bytes[i] = crecio(k[std::size_t(a)].bytes, k[std::size_t(b)].bytes);
         };
-        fase(Fase::View, Fase::Fin, 0);
-        fase(Fase::View, Fase::Mount, 1);
-        fase(Fase::Mount, Fase::Layout, 2);
-        fase(Fase::Layout, Fase::Pintura, 3);
-        fase(Fase::Pintura, Fase::FinPintura, 4);
+        fase(Phase::View, Phase::End, 0);
+        fase(Phase::View, Phase::Mount, 1);
+        fase(Phase::Mount, Phase::Layout, 2);
+        fase(Phase::Layout, Phase::Paint, 3);
+        fase(Phase::Paint, Phase::PaintEnd, 4);
         m.layout_reused = med.layout_reused;
         m.mount_recycled = med.mount_recycled;
         m.layout_recycled = med.layout_recycled;

@@ -94,7 +94,7 @@ namespace hit = orvane_compositor::render::hit;
 
 void render_secondary(Nucleo& rt, std::size_t i) {
     auto* st = rt.state();
-    auto& lista = rt.secundarias();
+    auto& lista = rt.secondaries();
     if (!st || i >= lista.size()) return;
     if (!rt.hay_modelo()) fatal("model");
     auto& s = lista[i];
@@ -139,7 +139,7 @@ Instant ahora(Nucleo& rt) {
 }
 
 void cursor_moved(Nucleo& rt, std::size_t i, double px, double py) {
-    auto& s = rt.secundarias()[i];
+    auto& s = rt.secondaries()[i];
     s.cursor_x = px;
     s.cursor_y = py;
     if (s.drag) {
@@ -177,7 +177,7 @@ void cursor_moved(Nucleo& rt, std::size_t i, double px, double py) {
 
 void left_press(Nucleo& rt, std::size_t i) {
     using D = DragState<Mensaje>;
-    auto& s = rt.secundarias()[i];
+    auto& s = rt.secondaries()[i];
     if (!s.cache) return;
     const float x = float(s.cursor_x), y = float(s.cursor_y);
     auto h = input::lookup_click_hit(s.cache->mounted.nodes, s.cache->layout, x, y);
@@ -209,7 +209,7 @@ void left_press(Nucleo& rt, std::size_t i) {
 }
 
 void left_release(Nucleo& rt, std::size_t i) {
-    auto& s = rt.secundarias()[i];
+    auto& s = rt.secondaries()[i];
     if (!s.drag) return;
     auto d = std::move(*s.drag);
     s.drag.reset();
@@ -226,7 +226,7 @@ void left_release(Nucleo& rt, std::size_t i) {
 }
 
 void wheel(Nucleo& rt, std::size_t i, const platform::window::ev::MouseWheel& w) {
-    auto& lista = rt.secundarias();
+    auto& lista = rt.secondaries();
     if (!lista[i].cache) return;
     const auto [dx, dy] = unidades_rueda(w.dx, w.dy, w.pixels);
     const auto& c = *lista[i].cache;
@@ -243,10 +243,10 @@ void key(Nucleo& rt, std::size_t i, const platform::window::ev::KeyboardInput& k
     auto* st = rt.state();
     if (!st || !rt.hay_modelo()) return;
     auto e = evento_tecla(k);
-    e.modifiers = rt.secundarias()[i].modifiers;
+    e.modifiers = rt.secondaries()[i].modifiers;
     if (auto m = rt.tecla(e)) {
         rt.entregar(std::move(*m));
-        if (i < rt.secundarias().size()) render_secondary(rt, i);
+        if (i < rt.secondaries().size()) render_secondary(rt, i);
     }
 }
 
@@ -254,7 +254,7 @@ void key(Nucleo& rt, std::size_t i, const platform::window::ev::KeyboardInput& k
 
 void evento(Nucleo& rt, std::size_t i, const platform::window::WindowEvent& e) {
     namespace ev = platform::window::ev;
-    auto& lista = rt.secundarias();
+    auto& lista = rt.secondaries();
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;

@@ -71,7 +71,7 @@ struct Banco {
     }
     std::vector<std::uint64_t> claves() {
         std::vector<std::uint64_t> k;
-        for (const auto& s : rt->secundarias()) k.push_back(s.key);
+        for (const auto& s : rt->secondaries()) k.push_back(s.key);
         return k;
     }
     const std::vector<std::string>& modelo() { return *rt->state()->model; }
@@ -104,8 +104,8 @@ TEST(Secundarias, OpenRouteByWindowAndBringForwardAnOpenKey) {
     EXPECT_EQ(w.attrs.title, "ventana cinco");
     EXPECT_EQ(w.attrs.width, 120u);
     EXPECT_GT(b.gpu->presents, presents);  // drawn on its own redraw request
-    ASSERT_TRUE(b.rt->secundarias()[0].cache.has_value());
-    EXPECT_EQ(b.rt->secundarias()[0].cache->mounted.nodes.size(), 4u);
+    ASSERT_TRUE(b.rt->secondaries()[0].cache.has_value());
+    EXPECT_EQ(b.rt->secondaries()[0].cache->mounted.nodes.size(), 4u);
 
     b.abrir(5, "otro título");
     b.pump();
@@ -137,7 +137,7 @@ TEST(Secundarias, ADragCarriesItsPayloadToTheDropTargetOfThatWindow) {
     b.en(2, win::ev::MouseInput{win::ElementState::Pressed, win::MouseButton::Left});
     b.en(2, win::ev::CursorMoved{90, 12});
     b.pump();
-    ASSERT_TRUE(b.rt->secundarias()[0].drag.has_value());
+    ASSERT_TRUE(b.rt->secondaries()[0].drag.has_value());
     EXPECT_FALSE(b.rt->state()->drag.has_value());
     b.en(2, win::ev::MouseInput{win::ElementState::Released, win::MouseButton::Left});
     b.pump();
@@ -175,9 +175,9 @@ TEST(Secundarias, AGpuRebuildGivesEveryWindowANewSurfaceAndASuspendClosesThem) {
               std::string::npos)
         << salida;
     b.pump();  // both windows draw again on the new device
-    for (const auto& s : b.rt->secundarias()) EXPECT_TRUE(s.cache.has_value());
+    for (const auto& s : b.rt->secondaries()) EXPECT_TRUE(s.cache.has_value());
 
     b.ventanas->push(win::RawSuspend{});
     b.pump();
-    EXPECT_TRUE(b.rt->secundarias().empty());
+    EXPECT_TRUE(b.rt->secondaries().empty());
 }

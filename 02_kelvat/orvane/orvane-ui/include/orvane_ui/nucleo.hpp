@@ -62,7 +62,7 @@ class Nucleo : public platform::window::Handler {
     void entregar_en_arrastre(Mensaje msg,
                               std::source_location donde = std::source_location::current());
 
-    std::vector<SecondaryState>& secundarias() { return secundarias_; }
+    std::vector<SecondaryState>& secondaries() { return secondaries_; }
 
     // The application's contract over the current state's model.
     virtual bool hay_modelo() const = 0;
@@ -105,7 +105,7 @@ class Nucleo : public platform::window::Handler {
     void rebuild_gpu_after_device_loss();
 
     std::unique_ptr<EstadoNucleo> state_;
-    std::vector<SecondaryState> secundarias_;  // in opening order
+    std::vector<SecondaryState> secondaries_;  // in opening order
     std::optional<std::uint64_t> touch_;
     OpcionesRuntime opciones_;
     platform::window::WindowAttributes attrs_;

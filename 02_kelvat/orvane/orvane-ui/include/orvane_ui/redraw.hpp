@@ -59,16 +59,16 @@ namespace redraw {
 using Instante = orvane_compositor::anim::Instant;
 
 // The instants and allocation counts a full frame takes while the report is on.
-enum class Fase : std::uint8_t {
+enum class Phase : std::uint8_t {
     View,
     Mount,
     Layout,
-    Pintura,
-    FinPintura,
+    Paint,
+    PaintEnd,
     Gpu,
     Submit,
     Present,
-    Fin
+    End
 };
 struct Medicion {
     struct Contadores {
@@ -80,7 +80,7 @@ struct Medicion {
     bool mount_recycled = false, layout_recycled = false, layout_reused = false;
 
     static Contadores contadores();
-    void marcar(Fase f);
+    void marcar(Phase f);
 };
 
 // An overlay view's mounted nodes and layout.

@@ -188,6 +188,6 @@ TEST(EntradaReal, PointerKeysClipboardAndSecondaryWindowsOnARealWindow) {
     b.hasta([&] { return !(id = buscar()).empty(); });
     EXPECT_FALSE(id.empty()) << "la ventana secundaria no apareció";
     canal->send({orvane_ui::ue::CloseWindow{9}});
-    b.hasta([&] { return rt.secundarias().empty(); });
+    b.hasta([&] { return rt.secondaries().empty(); });
     EXPECT_TRUE(b.hasta([&] { return buscar().empty(); }));
 }

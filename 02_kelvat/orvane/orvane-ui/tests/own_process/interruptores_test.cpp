@@ -284,7 +284,7 @@ TEST(Interruptores, SlowUpdateThresholdNamesTheCallingSite) {
             cuadros(b, 2);
             return true;
         },
-        "orvane: update bloqueó el hilo de UI [0-9]+ ms \\(tests/aparte/interruptores_test.cpp:"
+        "orvane: update bloqueó el hilo de UI [0-9]+ ms \\(tests/own_process/interruptores_test.cpp:"
         "[0-9]+\\) — el trabajo pesado va a un worker");
 }
 
