@@ -15,6 +15,7 @@
 #include "gl/gl_state.hpp"
 #include "platform_gpu/fake.hpp"
 #include "platform_gpu/gpu.hpp"
+#include "vulkan/vulkan_state.hpp"
 
 namespace platform::gpu::detail {
 
@@ -189,22 +190,20 @@ struct TextureState {
     std::shared_ptr<DeviceState> dev;
     TextureDescriptor desc;
     bool ok = false;
-    VkImage image = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    std::shared_ptr<SwapchainHolder> swapchain;  // set for surface images (not owned)
+    vulkan::TextureObjects vk;
     gl::TextureObjects gl;
     ~TextureState();
 };
 
 struct ViewState {
     std::shared_ptr<TextureState> tex;
-    VkImageView view = VK_NULL_HANDLE;
+    vulkan::ViewObjects vk;
     ~ViewState();
 };
 
 struct SamplerState {
     std::shared_ptr<DeviceState> dev;
-    VkSampler sampler = VK_NULL_HANDLE;
+    vulkan::SamplerObjects vk;
     gl::SamplerObjects gl;
     ~SamplerState();
 };
@@ -212,9 +211,7 @@ struct SamplerState {
 struct BufferState {
     std::shared_ptr<DeviceState> dev;
     BufferDescriptor desc;
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    uint8_t* mapped = nullptr;
+    vulkan::BufferObjects vk;
     fake::BufferObjects fake;
     gl::BufferObjects gl;
     // The last submission that may read or write the buffer on the device: a host write
@@ -241,7 +238,7 @@ std::optional<EntryPoint> find_entry_point(DeviceState& dev, const ShaderModule&
 struct ShaderState {
     std::shared_ptr<DeviceState> dev;
     std::vector<EntryPoint> entry_points;
-    VkShaderModule module = VK_NULL_HANDLE;
+    vulkan::ShaderObjects vk;
     gl::ShaderObjects gl;
     ~ShaderState();
 };
@@ -249,22 +246,21 @@ struct ShaderState {
 struct BindGroupLayoutState {
     std::shared_ptr<DeviceState> dev;
     std::vector<BindGroupLayoutEntry> entries;
-    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+    vulkan::BindGroupLayoutObjects vk;
     ~BindGroupLayoutState();
 };
 
 struct PipelineLayoutState {
     std::shared_ptr<DeviceState> dev;
     std::vector<BindGroupLayout> layouts;
-    VkPipelineLayout layout = VK_NULL_HANDLE;
+    vulkan::PipelineLayoutObjects vk;
     ~PipelineLayoutState();
 };
 
 struct BindGroupState {
     std::shared_ptr<DeviceState> dev;
     std::vector<std::shared_ptr<void>> keep;
-    VkDescriptorPool pool = VK_NULL_HANDLE;
-    VkDescriptorSet set = VK_NULL_HANDLE;
+    vulkan::BindGroupObjects vk;
     std::shared_ptr<BindGroupLayoutState> layout;
     std::vector<BindGroupEntry> entries;  // what OpenGL binds at each draw
     std::vector<BufferState*> buffers;    // its buffers (kept alive by `keep`)
@@ -278,7 +274,7 @@ struct PipelineState {
     TextureFormat format;
     bool compute = false;
     std::array<uint32_t, 3> workgroup_size{1, 1, 1};
-    VkPipeline pipeline = VK_NULL_HANDLE;
+    vulkan::PipelineObjects vk;
     gl::PipelineObjects gl;
     std::optional<BlendState> blend;
     ~PipelineState();
@@ -286,19 +282,18 @@ struct PipelineState {
 
 struct EncoderState {
     std::shared_ptr<DeviceState> dev;
-    VkCommandBuffer cb = VK_NULL_HANDLE;
     std::vector<std::shared_ptr<void>> keep;
     // Buffers its commands use (kept alive by `keep`), each once, marked at submission.
     uint64_t id = 0;
     std::vector<BufferState*> buffers;
     void uses(BufferState* b);
     void uses(BindGroupState& g);
-    std::vector<VkFramebuffer> framebuffers;
     std::shared_ptr<PipelineState> current;
     std::map<uint32_t, std::shared_ptr<BindGroupState>> groups;  // set in the open pass
     bool in_pass = false;
     bool finished = false;
     uint32_t pass_w = 0, pass_h = 0;
+    vulkan::EncoderObjects vk;
     gl::EncoderObjects gl;
     ~EncoderState();
 };

@@ -41,9 +41,7 @@ class GlBackend final : public BackendInterface {
     void create_buffer(DeviceState& dev, BufferState& b) const override {
         gl::create_buffer(dev, b);
     }
-    bool buffer_ready(const BufferState& b) const override {
-        return b.mapped != nullptr || b.gl.buffer != 0;
-    }
+    bool buffer_ready(const BufferState& b) const override { return b.gl.buffer != 0; }
     std::vector<uint8_t> read_buffer(BufferState& b) const override { return gl::read_buffer(b); }
     void create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
                        const ShaderCode& code) const override {

@@ -17,16 +17,16 @@ VkBufferImageCopy copy_region(const Texture& t, uint64_t offset, uint32_t bytes_
 }
 
 void create_command_encoder(DeviceState& dev, EncoderState& e) {
-    e.cb = dev.begin_command_buffer();
+    e.vk.cb = dev.begin_command_buffer();
 }
 
 bool begin_render_pass(EncoderState& e, const TextureView& target, std::optional<Color> clear) {
-    if (!e.cb) return true;
+    if (!e.vk.cb) return true;
     VkRenderPass rp = e.dev->render_pass(vk_format(target.format()), clear.has_value());
     VkFramebufferCreateInfo fi{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
     fi.renderPass = rp;
     fi.attachmentCount = 1;
-    fi.pAttachments = &state_of(target)->view;
+    fi.pAttachments = &state_of(target)->vk.view;
     fi.width = target.width();
     fi.height = target.height();
     fi.layers = 1;
@@ -34,8 +34,8 @@ bool begin_render_pass(EncoderState& e, const TextureView& target, std::optional
     if (!e.dev->check(vkCreateFramebuffer(e.dev->dev, &fi, nullptr, &fb), "vkCreateFramebuffer")) {
         return false;
     }
-    e.framebuffers.push_back(fb);
-    full_barrier(e.cb);
+    e.vk.framebuffers.push_back(fb);
+    full_barrier(e.vk.cb);
     VkClearValue cv{};
     if (clear) cv.color = {{float(clear->r), float(clear->g), float(clear->b), float(clear->a)}};
     VkRenderPassBeginInfo bi{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
@@ -44,90 +44,92 @@ bool begin_render_pass(EncoderState& e, const TextureView& target, std::optional
     bi.renderArea = {{0, 0}, {fi.width, fi.height}};
     bi.clearValueCount = 1;
     bi.pClearValues = &cv;
-    vkCmdBeginRenderPass(e.cb, &bi, VK_SUBPASS_CONTENTS_INLINE);
+    vkCmdBeginRenderPass(e.vk.cb, &bi, VK_SUBPASS_CONTENTS_INLINE);
     // A flipped viewport keeps WebGPU's convention: clip y = +1 is the top row.
     VkViewport vp{0, float(fi.height), float(fi.width), -float(fi.height), 0, 1};
-    vkCmdSetViewport(e.cb, 0, 1, &vp);
+    vkCmdSetViewport(e.vk.cb, 0, 1, &vp);
     VkRect2D sc{{0, 0}, {fi.width, fi.height}};
-    vkCmdSetScissor(e.cb, 0, 1, &sc);
+    vkCmdSetScissor(e.vk.cb, 0, 1, &sc);
     return true;
 }
 
 void set_render_pipeline(EncoderState& e, const PipelineState& p) {
-    if (e.cb && p.pipeline) vkCmdBindPipeline(e.cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p.pipeline);
+    if (e.vk.cb && p.vk.pipeline)
+        vkCmdBindPipeline(e.vk.cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p.vk.pipeline);
 }
 
 void set_bind_group(EncoderState& e, uint32_t index, const BindGroupState& g, bool compute) {
     const VkPipelineBindPoint point =
         compute ? VK_PIPELINE_BIND_POINT_COMPUTE : VK_PIPELINE_BIND_POINT_GRAPHICS;
-    if (e.cb && g.set && state_of(e.current->layout)->layout)
-        vkCmdBindDescriptorSets(e.cb, point, state_of(e.current->layout)->layout, index, 1, &g.set,
-                                0, nullptr);
+    if (e.vk.cb && g.vk.set && state_of(e.current->layout)->vk.layout)
+        vkCmdBindDescriptorSets(e.vk.cb, point, state_of(e.current->layout)->vk.layout, index, 1,
+                                &g.vk.set, 0, nullptr);
 }
 
 void set_scissor(EncoderState& e, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-    if (!e.cb) return;
+    if (!e.vk.cb) return;
     VkRect2D sc{{int32_t(x), int32_t(y)}, {w, h}};
-    vkCmdSetScissor(e.cb, 0, 1, &sc);
+    vkCmdSetScissor(e.vk.cb, 0, 1, &sc);
 }
 
 void draw(EncoderState& e, uint32_t vertices, uint32_t instances, uint32_t first_vertex) {
-    if (e.cb && e.current->pipeline) vkCmdDraw(e.cb, vertices, instances, first_vertex, 0);
+    if (e.vk.cb && e.current->vk.pipeline) vkCmdDraw(e.vk.cb, vertices, instances, first_vertex, 0);
 }
 
 void end_render_pass(EncoderState& e) {
-    if (e.cb) vkCmdEndRenderPass(e.cb);
+    if (e.vk.cb) vkCmdEndRenderPass(e.vk.cb);
 }
 
 void begin_compute_pass(EncoderState& e) {
     // What earlier passes and copies wrote is what the shaders read.
-    if (e.cb) full_barrier(e.cb);
+    if (e.vk.cb) full_barrier(e.vk.cb);
 }
 
 void set_compute_pipeline(EncoderState& e, const PipelineState& p) {
-    if (e.cb && p.pipeline) vkCmdBindPipeline(e.cb, VK_PIPELINE_BIND_POINT_COMPUTE, p.pipeline);
+    if (e.vk.cb && p.vk.pipeline)
+        vkCmdBindPipeline(e.vk.cb, VK_PIPELINE_BIND_POINT_COMPUTE, p.vk.pipeline);
 }
 
 void dispatch(EncoderState& e, uint32_t x, uint32_t y, uint32_t z) {
-    if (!e.cb) return;
-    vkCmdDispatch(e.cb, x, y, z);
-    full_barrier(e.cb);
+    if (!e.vk.cb) return;
+    vkCmdDispatch(e.vk.cb, x, y, z);
+    full_barrier(e.vk.cb);
 }
 
 void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
                             uint32_t bytes_per_row, const Texture& dst, uint32_t x, uint32_t y,
                             Extent size) {
-    if (!e.cb) return;
-    full_barrier(e.cb);
+    if (!e.vk.cb) return;
+    full_barrier(e.vk.cb);
     auto r = copy_region(dst, offset, bytes_per_row, x, y, size);
-    vkCmdCopyBufferToImage(e.cb, state_of(src)->buffer, state_of(dst)->image,
+    vkCmdCopyBufferToImage(e.vk.cb, state_of(src)->vk.buffer, state_of(dst)->vk.image,
                            VK_IMAGE_LAYOUT_GENERAL, 1, &r);
 }
 
 void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uint32_t y,
                             Extent size, const Buffer& dst, uint64_t offset,
                             uint32_t bytes_per_row) {
-    if (!e.cb) return;
-    full_barrier(e.cb);
+    if (!e.vk.cb) return;
+    full_barrier(e.vk.cb);
     auto r = copy_region(src, offset, bytes_per_row, x, y, size);
-    vkCmdCopyImageToBuffer(e.cb, state_of(src)->image, VK_IMAGE_LAYOUT_GENERAL,
-                           state_of(dst)->buffer, 1, &r);
+    vkCmdCopyImageToBuffer(e.vk.cb, state_of(src)->vk.image, VK_IMAGE_LAYOUT_GENERAL,
+                           state_of(dst)->vk.buffer, 1, &r);
 }
 
 void finish(EncoderState& e) {
-    if (!e.cb || e.finished) return;
-    full_barrier(e.cb);
+    if (!e.vk.cb || e.finished) return;
+    full_barrier(e.vk.cb);
     // Buffers are read on the host once the submission is done.
     VkMemoryBarrier b{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_MEMORY_WRITE_BIT,
                       VK_ACCESS_HOST_READ_BIT};
-    vkCmdPipelineBarrier(e.cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1,
-                         &b, 0, nullptr, 0, nullptr);
-    vkEndCommandBuffer(e.cb);
+    vkCmdPipelineBarrier(e.vk.cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
+                         1, &b, 0, nullptr, 0, nullptr);
+    vkEndCommandBuffer(e.vk.cb);
 }
 
 void release(EncoderState& e) {
-    if (!e.dev || !e.dev->dev || (!e.cb && e.framebuffers.empty())) return;
-    e.dev->release([d = e.dev.get(), c = e.cb, fbs = std::move(e.framebuffers)] {
+    if (!e.dev || !e.dev->dev || (!e.vk.cb && e.vk.framebuffers.empty())) return;
+    e.dev->release([d = e.dev.get(), c = e.vk.cb, fbs = std::move(e.vk.framebuffers)] {
         for (auto fb : fbs) vkDestroyFramebuffer(d->dev, fb, nullptr);
         if (c) d->recycle(c);
     });

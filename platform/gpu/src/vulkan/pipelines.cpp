@@ -49,8 +49,9 @@ void create_shader(DeviceState& dev, ShaderState& m, const std::vector<uint32_t>
     VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     ci.codeSize = words.size() * 4;
     ci.pCode = words.data();
-    if (!dev.check(vkCreateShaderModule(dev.dev, &ci, nullptr, &m.module), "vkCreateShaderModule"))
-        m.module = VK_NULL_HANDLE;
+    if (!dev.check(vkCreateShaderModule(dev.dev, &ci, nullptr, &m.vk.module),
+                   "vkCreateShaderModule"))
+        m.vk.module = VK_NULL_HANDLE;
 }
 
 void create_bind_group_layout(DeviceState& dev, BindGroupLayoutState& l) {
@@ -60,20 +61,20 @@ void create_bind_group_layout(DeviceState& dev, BindGroupLayoutState& l) {
     VkDescriptorSetLayoutCreateInfo ci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     ci.bindingCount = uint32_t(bs.size());
     ci.pBindings = bs.data();
-    if (!dev.check(vkCreateDescriptorSetLayout(dev.dev, &ci, nullptr, &l.layout),
+    if (!dev.check(vkCreateDescriptorSetLayout(dev.dev, &ci, nullptr, &l.vk.layout),
                    "vkCreateDescriptorSetLayout"))
-        l.layout = VK_NULL_HANDLE;
+        l.vk.layout = VK_NULL_HANDLE;
 }
 
 void create_pipeline_layout(DeviceState& dev, PipelineLayoutState& p) {
     std::vector<VkDescriptorSetLayout> ls;
-    for (auto& l : p.layouts) ls.push_back(state_of(l)->layout);
+    for (auto& l : p.layouts) ls.push_back(state_of(l)->vk.layout);
     VkPipelineLayoutCreateInfo ci{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     ci.setLayoutCount = uint32_t(ls.size());
     ci.pSetLayouts = ls.data();
-    if (!dev.check(vkCreatePipelineLayout(dev.dev, &ci, nullptr, &p.layout),
+    if (!dev.check(vkCreatePipelineLayout(dev.dev, &ci, nullptr, &p.vk.layout),
                    "vkCreatePipelineLayout"))
-        p.layout = VK_NULL_HANDLE;
+        p.vk.layout = VK_NULL_HANDLE;
 }
 
 void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayoutState& layout,
@@ -84,23 +85,23 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
     pi.maxSets = 1;
     pi.poolSizeCount = uint32_t(sizes.size());
     pi.pPoolSizes = sizes.data();
-    if (!dev.check(vkCreateDescriptorPool(dev.dev, &pi, nullptr, &g.pool),
+    if (!dev.check(vkCreateDescriptorPool(dev.dev, &pi, nullptr, &g.vk.pool),
                    "vkCreateDescriptorPool")) {
-        g.pool = VK_NULL_HANDLE;
+        g.vk.pool = VK_NULL_HANDLE;
         return;
     }
     VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    ai.descriptorPool = g.pool;
+    ai.descriptorPool = g.vk.pool;
     ai.descriptorSetCount = 1;
-    ai.pSetLayouts = &layout.layout;
-    if (!dev.check(vkAllocateDescriptorSets(dev.dev, &ai, &g.set), "vkAllocateDescriptorSets"))
+    ai.pSetLayouts = &layout.vk.layout;
+    if (!dev.check(vkAllocateDescriptorSets(dev.dev, &ai, &g.vk.set), "vkAllocateDescriptorSets"))
         return;
     std::vector<VkDescriptorImageInfo> images(entries.size());
     std::vector<VkDescriptorBufferInfo> buffers(entries.size());
     std::vector<VkWriteDescriptorSet> writes;
     for (size_t i = 0; i < entries.size(); ++i) {
         VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        w.dstSet = g.set;
+        w.dstSet = g.vk.set;
         w.dstBinding = entries[i].binding;
         w.descriptorCount = 1;
         auto it = std::find_if(
@@ -108,14 +109,14 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
             [&](const BindGroupLayoutEntry& l) { return l.binding == entries[i].binding; });
         w.descriptorType = vk_descriptor(it->type);
         if (auto* v = std::get_if<TextureView>(&entries[i].resource)) {
-            images[i] = {VK_NULL_HANDLE, state_of(*v)->view, VK_IMAGE_LAYOUT_GENERAL};
+            images[i] = {VK_NULL_HANDLE, state_of(*v)->vk.view, VK_IMAGE_LAYOUT_GENERAL};
             w.pImageInfo = &images[i];
         } else if (auto* s = std::get_if<Sampler>(&entries[i].resource)) {
-            images[i] = {state_of(*s)->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+            images[i] = {state_of(*s)->vk.sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
             w.pImageInfo = &images[i];
         } else {
             auto& b = std::get<BufferBinding>(entries[i].resource);
-            buffers[i] = {state_of(b.buffer)->buffer, b.offset, b.size ? b.size : VK_WHOLE_SIZE};
+            buffers[i] = {state_of(b.buffer)->vk.buffer, b.offset, b.size ? b.size : VK_WHOLE_SIZE};
             w.pBufferInfo = &buffers[i];
         }
         writes.push_back(w);
@@ -124,9 +125,9 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
 }
 
 void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipelineDescriptor& d) {
-    if (!state_of(d.vertex_module) || !state_of(d.vertex_module)->module ||
-        !state_of(d.fragment_module) || !state_of(d.fragment_module)->module ||
-        !state_of(d.layout) || !state_of(d.layout)->layout) {
+    if (!state_of(d.vertex_module) || !state_of(d.vertex_module)->vk.module ||
+        !state_of(d.fragment_module) || !state_of(d.fragment_module)->vk.module ||
+        !state_of(d.layout) || !state_of(d.layout)->vk.layout) {
         dev.raise(Error{ErrorFilter::Validation,
                         "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
         return;
@@ -134,10 +135,10 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
     VkPipelineShaderStageCreateInfo stages[2]{};
     stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = state_of(d.vertex_module)->module;
+    stages[0].module = state_of(d.vertex_module)->vk.module;
     stages[0].pName = d.vertex_entry.c_str();
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = state_of(d.fragment_module)->module;
+    stages[1].module = state_of(d.fragment_module)->vk.module;
     stages[1].pName = d.fragment_entry.c_str();
     VkPipelineVertexInputStateCreateInfo vi{
         VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
@@ -186,16 +187,17 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
     ci.pMultisampleState = &ms;
     ci.pColorBlendState = &cbs;
     ci.pDynamicState = &ds;
-    ci.layout = state_of(d.layout)->layout;
+    ci.layout = state_of(d.layout)->vk.layout;
     ci.renderPass = dev.render_pass(vk_format(d.target_format), false);
-    if (!dev.check(vkCreateGraphicsPipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.pipeline),
-                   "vkCreateGraphicsPipelines"))
-        p.pipeline = VK_NULL_HANDLE;
+    if (!dev.check(
+            vkCreateGraphicsPipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
+            "vkCreateGraphicsPipelines"))
+        p.vk.pipeline = VK_NULL_HANDLE;
 }
 
 void create_compute_pipeline(DeviceState& dev, PipelineState& p,
                              const ComputePipelineDescriptor& d) {
-    if (!state_of(d.module)->module || !state_of(d.layout)->layout) {
+    if (!state_of(d.module)->vk.module || !state_of(d.layout)->vk.layout) {
         dev.raise(Error{ErrorFilter::Validation,
                         "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
         return;
@@ -203,33 +205,35 @@ void create_compute_pipeline(DeviceState& dev, PipelineState& p,
     VkComputePipelineCreateInfo ci{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
     ci.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     ci.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    ci.stage.module = state_of(d.module)->module;
+    ci.stage.module = state_of(d.module)->vk.module;
     ci.stage.pName = d.entry_point.c_str();
-    ci.layout = state_of(d.layout)->layout;
-    if (!dev.check(vkCreateComputePipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.pipeline),
-                   "vkCreateComputePipelines"))
-        p.pipeline = VK_NULL_HANDLE;
+    ci.layout = state_of(d.layout)->vk.layout;
+    if (!dev.check(
+            vkCreateComputePipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
+            "vkCreateComputePipelines"))
+        p.vk.pipeline = VK_NULL_HANDLE;
 }
 
 void release(ShaderState& m) {
-    if (m.module) vkDestroyShaderModule(m.dev->dev, m.module, nullptr);
+    if (m.vk.module) vkDestroyShaderModule(m.dev->dev, m.vk.module, nullptr);
 }
 void release(BindGroupLayoutState& l) {
-    if (l.layout)
+    if (l.vk.layout)
         l.dev->release(
-            [d = l.dev->dev, x = l.layout] { vkDestroyDescriptorSetLayout(d, x, nullptr); });
+            [d = l.dev->dev, x = l.vk.layout] { vkDestroyDescriptorSetLayout(d, x, nullptr); });
 }
 void release(PipelineLayoutState& p) {
-    if (p.layout)
-        p.dev->release([d = p.dev->dev, x = p.layout] { vkDestroyPipelineLayout(d, x, nullptr); });
+    if (p.vk.layout)
+        p.dev->release(
+            [d = p.dev->dev, x = p.vk.layout] { vkDestroyPipelineLayout(d, x, nullptr); });
 }
 void release(BindGroupState& g) {
-    if (g.pool)
-        g.dev->release([d = g.dev->dev, x = g.pool] { vkDestroyDescriptorPool(d, x, nullptr); });
+    if (g.vk.pool)
+        g.dev->release([d = g.dev->dev, x = g.vk.pool] { vkDestroyDescriptorPool(d, x, nullptr); });
 }
 void release(PipelineState& p) {
-    if (p.pipeline)
-        p.dev->release([d = p.dev->dev, x = p.pipeline] { vkDestroyPipeline(d, x, nullptr); });
+    if (p.vk.pipeline)
+        p.dev->release([d = p.dev->dev, x = p.vk.pipeline] { vkDestroyPipeline(d, x, nullptr); });
 }
 
 }  // namespace platform::gpu::detail::vulkan

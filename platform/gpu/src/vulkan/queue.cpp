@@ -19,9 +19,9 @@ std::optional<DeviceState::Staging> staging_for(const std::shared_ptr<DeviceStat
     } else {
         auto b = make_buffer(dev, {"staging", bytes, buffer_usage::COPY_SRC});
         if (!buffer_ok(b.get())) return std::nullopt;
-        st = DeviceState::Staging{b->buffer, b->memory, b->mapped, bytes};
-        b->buffer = VK_NULL_HANDLE;
-        b->memory = VK_NULL_HANDLE;
+        st = DeviceState::Staging{b->vk.buffer, b->vk.memory, b->vk.mapped, bytes};
+        b->vk.buffer = VK_NULL_HANDLE;
+        b->vk.memory = VK_NULL_HANDLE;
     }
     dev->staging_busy.push_back(st);
     return st;
@@ -33,7 +33,7 @@ void write_buffer(const std::shared_ptr<DeviceState>& dev, BufferState& dst, uin
     if (dst.last_use > dev->completed) dev->retire();
     if (dst.last_use <= dev->completed) {
         // No queued work touches it: the host writes it in place.
-        std::memcpy(dst.mapped + offset, data.data(), data.size());
+        std::memcpy(dst.vk.mapped + offset, data.data(), data.size());
         return;
     }
     // Queued work still reads it: the copy runs in queue order, after that work.
@@ -43,7 +43,7 @@ void write_buffer(const std::shared_ptr<DeviceState>& dev, BufferState& dst, uin
     VkCommandBuffer cb = dev->pending_cmd();
     full_barrier(cb);
     VkBufferCopy r{0, offset, data.size()};
-    vkCmdCopyBuffer(cb, staging->buffer, dst.buffer, 1, &r);
+    vkCmdCopyBuffer(cb, staging->buffer, dst.vk.buffer, 1, &r);
     full_barrier(cb);
     dst.last_use = dev->next_serial;
 }
@@ -56,7 +56,8 @@ std::span<uint8_t> stage_texture(const std::shared_ptr<DeviceState>& dev, const 
     VkCommandBuffer cb = dev->pending_cmd();
     full_barrier(cb);
     auto r = copy_region(t, 0, bytes_per_row, x, y, size);
-    vkCmdCopyBufferToImage(cb, staging->buffer, state_of(t)->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+    vkCmdCopyBufferToImage(cb, staging->buffer, state_of(t)->vk.image, VK_IMAGE_LAYOUT_GENERAL, 1,
+                           &r);
     full_barrier(cb);
     return {staging->mapped, size_t(bytes)};
 }
@@ -64,7 +65,7 @@ std::span<uint8_t> stage_texture(const std::shared_ptr<DeviceState>& dev, const 
 void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {
     std::vector<VkCommandBuffer> cbs;
     for (auto& b : buffers) {
-        if (state_of(b)->cb) cbs.push_back(state_of(b)->cb);
+        if (state_of(b)->vk.cb) cbs.push_back(state_of(b)->vk.cb);
         // Host writes wait for this submission from now on.
         for (BufferState* buf : state_of(b)->buffers) buf->last_use = dev.next_serial;
     }

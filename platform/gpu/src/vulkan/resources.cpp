@@ -46,40 +46,40 @@ void create_texture(DeviceState& dev, TextureState& t) {
                             " no admite los usos pedidos para «" + d.label + "»"});
         return;
     }
-    if (!dev.check(vkCreateImage(dev.dev, &ci, nullptr, &t.image), "vkCreateImage")) {
-        t.image = VK_NULL_HANDLE;
+    if (!dev.check(vkCreateImage(dev.dev, &ci, nullptr, &t.vk.image), "vkCreateImage")) {
+        t.vk.image = VK_NULL_HANDLE;
         return;
     }
     VkMemoryRequirements req;
-    vkGetImageMemoryRequirements(dev.dev, t.image, &req);
+    vkGetImageMemoryRequirements(dev.dev, t.vk.image, &req);
     VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     ai.allocationSize = req.size;
     ai.memoryTypeIndex = dev.memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (ai.memoryTypeIndex == UINT32_MAX)
         ai.memoryTypeIndex = dev.memory_type(req.memoryTypeBits, 0);
-    if (!dev.check(vkAllocateMemory(dev.dev, &ai, nullptr, &t.memory), "vkAllocateMemory")) {
-        t.memory = VK_NULL_HANDLE;
+    if (!dev.check(vkAllocateMemory(dev.dev, &ai, nullptr, &t.vk.memory), "vkAllocateMemory")) {
+        t.vk.memory = VK_NULL_HANDLE;
         return;
     }
-    vkBindImageMemory(dev.dev, t.image, t.memory, 0);
+    vkBindImageMemory(dev.dev, t.vk.image, t.vk.memory, 0);
     // New textures start transparent black, as in WebGPU.
     VkCommandBuffer cb = dev.pending_cmd();
-    image_to_general(cb, t.image, VK_IMAGE_LAYOUT_UNDEFINED);
+    image_to_general(cb, t.vk.image, VK_IMAGE_LAYOUT_UNDEFINED);
     VkClearColorValue zero{};
     VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, d.mip_level_count, 0, 1};
-    vkCmdClearColorImage(cb, t.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
+    vkCmdClearColorImage(cb, t.vk.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
     full_barrier(cb);
     t.ok = true;
 }
 
 void create_view(const TextureState& t, ViewState& v) {
     VkImageViewCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    ci.image = t.image;
+    ci.image = t.vk.image;
     ci.viewType = VK_IMAGE_VIEW_TYPE_2D;
     ci.format = vk_format(t.desc.format);
     ci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, t.desc.mip_level_count, 0, 1};
-    if (!t.dev->check(vkCreateImageView(t.dev->dev, &ci, nullptr, &v.view), "vkCreateImageView"))
-        v.view = VK_NULL_HANDLE;
+    if (!t.dev->check(vkCreateImageView(t.dev->dev, &ci, nullptr, &v.vk.view), "vkCreateImageView"))
+        v.vk.view = VK_NULL_HANDLE;
 }
 
 void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& d) {
@@ -93,8 +93,8 @@ void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& 
     ci.addressModeW = vk_address(d.address_w);
     ci.minLod = d.lod_min_clamp;
     ci.maxLod = d.lod_max_clamp;
-    if (!dev.check(vkCreateSampler(dev.dev, &ci, nullptr, &s.sampler), "vkCreateSampler"))
-        s.sampler = VK_NULL_HANDLE;
+    if (!dev.check(vkCreateSampler(dev.dev, &ci, nullptr, &s.vk.sampler), "vkCreateSampler"))
+        s.vk.sampler = VK_NULL_HANDLE;
 }
 
 void create_buffer(DeviceState& dev, BufferState& b) {
@@ -107,12 +107,12 @@ void create_buffer(DeviceState& dev, BufferState& b) {
     if (d.usage & buffer_usage::VERTEX) ci.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
     if (d.usage & buffer_usage::INDEX) ci.usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
     ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (!dev.check(vkCreateBuffer(dev.dev, &ci, nullptr, &b.buffer), "vkCreateBuffer")) {
-        b.buffer = VK_NULL_HANDLE;
+    if (!dev.check(vkCreateBuffer(dev.dev, &ci, nullptr, &b.vk.buffer), "vkCreateBuffer")) {
+        b.vk.buffer = VK_NULL_HANDLE;
         return;
     }
     VkMemoryRequirements req;
-    vkGetBufferMemoryRequirements(dev.dev, b.buffer, &req);
+    vkGetBufferMemoryRequirements(dev.dev, b.vk.buffer, &req);
     // Every buffer is host visible: the queue writes into it in place while no queued work
     // uses it.
     VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
@@ -121,43 +121,43 @@ void create_buffer(DeviceState& dev, BufferState& b) {
         dev.memory_type(req.memoryTypeBits,
                         VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     if (ai.memoryTypeIndex == UINT32_MAX ||
-        !dev.check(vkAllocateMemory(dev.dev, &ai, nullptr, &b.memory), "vkAllocateMemory")) {
-        b.memory = VK_NULL_HANDLE;
+        !dev.check(vkAllocateMemory(dev.dev, &ai, nullptr, &b.vk.memory), "vkAllocateMemory")) {
+        b.vk.memory = VK_NULL_HANDLE;
         return;
     }
-    vkBindBufferMemory(dev.dev, b.buffer, b.memory, 0);
+    vkBindBufferMemory(dev.dev, b.vk.buffer, b.vk.memory, 0);
     void* p = nullptr;
-    vkMapMemory(dev.dev, b.memory, 0, VK_WHOLE_SIZE, 0, &p);
-    b.mapped = static_cast<uint8_t*>(p);
+    vkMapMemory(dev.dev, b.vk.memory, 0, VK_WHOLE_SIZE, 0, &p);
+    b.vk.mapped = static_cast<uint8_t*>(p);
     // Buffers start zeroed, as in WebGPU; the driver's memory holds whatever it held.
-    if (b.mapped) std::memset(b.mapped, 0, d.size);
+    if (b.vk.mapped) std::memset(b.vk.mapped, 0, d.size);
 }
 
 std::vector<uint8_t> read_buffer(BufferState& b) {
     b.dev->wait_for(b.last_use);
-    return std::vector<uint8_t>(b.mapped, b.mapped + b.desc.size);
+    return std::vector<uint8_t>(b.vk.mapped, b.vk.mapped + b.desc.size);
 }
 
 // Vulkan objects go once the queued work that may use them has finished (DeviceState::release).
 void release(TextureState& t) {
-    if (!t.dev || !t.dev->dev || t.swapchain || (!t.image && !t.memory)) return;
-    t.dev->release([d = t.dev->dev, i = t.image, m = t.memory] {
+    if (!t.dev || !t.dev->dev || t.vk.swapchain || (!t.vk.image && !t.vk.memory)) return;
+    t.dev->release([d = t.dev->dev, i = t.vk.image, m = t.vk.memory] {
         if (i) vkDestroyImage(d, i, nullptr);
         if (m) vkFreeMemory(d, m, nullptr);
     });
 }
 void release(ViewState& v) {
-    if (v.view)
+    if (v.vk.view)
         v.tex->dev->release(
-            [d = v.tex->dev->dev, x = v.view] { vkDestroyImageView(d, x, nullptr); });
+            [d = v.tex->dev->dev, x = v.vk.view] { vkDestroyImageView(d, x, nullptr); });
 }
 void release(SamplerState& s) {
-    if (s.sampler)
-        s.dev->release([d = s.dev->dev, x = s.sampler] { vkDestroySampler(d, x, nullptr); });
+    if (s.vk.sampler)
+        s.dev->release([d = s.dev->dev, x = s.vk.sampler] { vkDestroySampler(d, x, nullptr); });
 }
 void release(BufferState& b) {
-    if (!b.dev || !b.dev->dev || (!b.buffer && !b.memory)) return;
-    b.dev->release([d = b.dev->dev, x = b.buffer, m = b.memory] {
+    if (!b.dev || !b.dev->dev || (!b.vk.buffer && !b.vk.memory)) return;
+    b.dev->release([d = b.dev->dev, x = b.vk.buffer, m = b.vk.memory] {
         if (x) vkDestroyBuffer(d, x, nullptr);
         if (m) vkFreeMemory(d, m, nullptr);
     });

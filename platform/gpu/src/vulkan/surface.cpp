@@ -224,16 +224,16 @@ Acquired acquire(SurfaceState& s) {
     out.status = r == VK_SUBOPTIMAL_KHR ? AcquireStatus::Suboptimal : AcquireStatus::Success;
     // Each frame's texture keeps its swap chain alive until its views are gone.
     out.texture = surface_image(s);
-    out.texture->image = holder->images[index];
-    out.texture->swapchain = holder;
+    out.texture->vk.image = holder->images[index];
+    out.texture->vk.swapchain = holder;
     out.index = index;
-    image_to_general(dev->pending_cmd(), out.texture->image, VK_IMAGE_LAYOUT_UNDEFINED);
+    image_to_general(dev->pending_cmd(), out.texture->vk.image, VK_IMAGE_LAYOUT_UNDEFINED);
     return out;
 }
 
 void present(SurfaceState& s, TextureState& image, uint32_t index) {
     auto& dev = s.dev;
-    auto holder = image.swapchain;
+    auto holder = image.vk.swapchain;
     if (!holder || dev->lost || index >= holder->ready.size()) return;
     VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
@@ -241,7 +241,7 @@ void present(SurfaceState& s, TextureState& image, uint32_t index) {
     b.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
     b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
     b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image.image;
+    b.image = image.vk.image;
     b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdPipelineBarrier(dev->pending_cmd(), VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                          VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);

@@ -41,7 +41,7 @@ class VulkanBackend final : public BackendInterface {
     void create_view(const TextureState& t, ViewState& v) const override {
         vulkan::create_view(t, v);
     }
-    bool view_ready(const ViewState& v) const override { return v.view != VK_NULL_HANDLE; }
+    bool view_ready(const ViewState& v) const override { return v.vk.view != VK_NULL_HANDLE; }
     void create_sampler(DeviceState& dev, SamplerState& s,
                         const SamplerDescriptor& d) const override {
         vulkan::create_sampler(dev, s, d);
@@ -49,7 +49,7 @@ class VulkanBackend final : public BackendInterface {
     void create_buffer(DeviceState& dev, BufferState& b) const override {
         vulkan::create_buffer(dev, b);
     }
-    bool buffer_ready(const BufferState& b) const override { return b.mapped != nullptr; }
+    bool buffer_ready(const BufferState& b) const override { return b.vk.mapped != nullptr; }
     std::vector<uint8_t> read_buffer(BufferState& b) const override {
         return vulkan::read_buffer(b);
     }
@@ -78,7 +78,7 @@ class VulkanBackend final : public BackendInterface {
                                  const ComputePipelineDescriptor& d) const override {
         vulkan::create_compute_pipeline(dev, p, d);
     }
-    bool pipeline_ready(const PipelineState& p) const override { return p.pipeline != nullptr; }
+    bool pipeline_ready(const PipelineState& p) const override { return p.vk.pipeline != nullptr; }
 
     void release(TextureState& t) const override { vulkan::release(t); }
     void release(ViewState& v) const override { vulkan::release(v); }

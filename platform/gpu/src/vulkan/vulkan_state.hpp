@@ -1,0 +1,53 @@
+#pragma once
+// What the Vulkan back end keeps in the layer's objects: their Vulkan handles (the device
+// destroys them once the work that may use them has finished).
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform::gpu::detail {
+struct SwapchainHolder;
+}
+
+namespace platform::gpu::detail::vulkan {
+
+struct TextureObjects {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    std::shared_ptr<SwapchainHolder> swapchain;  // set for surface images (not owned)
+};
+struct ViewObjects {
+    VkImageView view = VK_NULL_HANDLE;
+};
+struct SamplerObjects {
+    VkSampler sampler = VK_NULL_HANDLE;
+};
+struct BufferObjects {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    uint8_t* mapped = nullptr;
+};
+struct ShaderObjects {
+    VkShaderModule module = VK_NULL_HANDLE;
+};
+struct BindGroupLayoutObjects {
+    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+};
+struct PipelineLayoutObjects {
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+struct BindGroupObjects {
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+};
+struct PipelineObjects {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+};
+struct EncoderObjects {
+    VkCommandBuffer cb = VK_NULL_HANDLE;
+    std::vector<VkFramebuffer> framebuffers;
+};
+
+}  // namespace platform::gpu::detail::vulkan
