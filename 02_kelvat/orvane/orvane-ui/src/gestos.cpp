@@ -36,18 +36,3 @@ float factor_rueda(float dy) {
 }
 
 }  // namespace orvane_ui::eventloop::input
-
-namespace orvane_ui::eventloop {
-
-platform::window::ControlFlow flujo_espera(
-    bool sondear,
-    std::initializer_list<std::optional<std::chrono::steady_clock::time_point>> plazos) {
-    if (sondear) return platform::window::ControlFlow::poll();
-    std::optional<std::chrono::steady_clock::time_point> antes;
-    for (const auto& p : plazos)
-        if (p && (!antes || *p < *antes)) antes = p;
-    return antes ? platform::window::ControlFlow::wait_until(*antes)
-                 : platform::window::ControlFlow::wait();
-}
-
-}  // namespace orvane_ui::eventloop

@@ -1,12 +1,7 @@
-// The environment switches of the runtime: their rules and one reader per switch.
+// The runtime-wide environment switches.
 #include "orvane_ui/interruptores.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-
-#include "orvane_hal/aviso.hpp"
-#include "orvane_ui/perf.hpp"
+#include "orvane_ui/switch_rules.hpp"
 #include "platform_record/record.hpp"
 
 namespace orvane_ui::eventloop {
@@ -17,199 +12,14 @@ bool texto_valido(std::string_view s) {
     return platform::record::is_utf8(s);
 }
 
-namespace regla {
-
-namespace {
-
-std::string no_texto(std::string_view var) {
-    return "orvane-ui: " + std::string(var) + " no es texto válido; lo tomo como ausente";
-}
-
-std::string numero(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%g", v);
-    return b;
-}
-
-std::string minusculas(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
-
-Lectura<bool> presencia(std::string_view var, const char* v) {
-    if (v == nullptr) return {false, {}};
-    if (!texto_valido(v)) return {false, no_texto(var)};
-    return {true, {}};
-}
-
-Lectura<bool> presencia_no_cero(std::string_view var, const char* v) {
-    auto r = presencia(var, v);
-    if (r.valor && std::string_view(v) == "0") r.valor = false;
-    return r;
-}
-
-Lectura<bool> encendido(std::string_view var, const char* v) {
-    if (v == nullptr) return {true, {}};
-    if (!texto_valido(v)) return {true, no_texto(var)};
-    const std::string_view s(v);
-    if (s == "0" || s == "no" || s == "off") return {false, {}};
-    const std::string m = minusculas(s);
-    if (m == "no" || m == "off" || m == "false")
-        return {true, "orvane-ui: " + std::string(var) + "=«" + std::string(s) +
-                          "» no lo apaga (solo «0», «no» u «off»); sigue encendido"};
-    return {true, {}};
-}
-
-Lectura<std::optional<std::uint64_t>> intervalo(std::string_view var, const char* v,
-                                                std::uint64_t d) {
-    if (v == nullptr) return {std::nullopt, {}};
-    if (!texto_valido(v)) return {std::nullopt, no_texto(var)};
-    std::string_view s(v);
-    if (s.empty() || s == "0") return {std::nullopt, {}};
-    std::string_view digitos = s.substr(!s.empty() && s[0] == '+' ? 1 : 0);
-    bool numero = !digitos.empty();
-    std::uint64_t n = 0;
-    for (char c : digitos) {
-        if (c < '0' || c > '9' || n > (UINT64_MAX - std::uint64_t(c - '0')) / 10) {
-            numero = false;
-            break;
-        }
-        n = n * 10 + std::uint64_t(c - '0');
-    }
-    if (!numero)
-        return {d, "orvane-ui: " + std::string(var) + "=«" + std::string(s) +
-                       "» no es un número de cuadros; uso " + std::to_string(d)};
-    return {n < 2 ? d : n, {}};
-}
-
-Lectura<double> milisegundos(std::string_view var, const char* v, double d) {
-    if (v == nullptr) return {d, {}};
-    if (!texto_valido(v)) return {d, no_texto(var)};
-    const std::string s(v);
-    if (s.empty()) return {d, {}};
-    // strtod also takes leading blanks and hexadecimal numbers, which are not decimal numbers.
-    const std::size_t signo = (s[0] == '+' || s[0] == '-') ? 1 : 0;
-    const bool hex = s.size() > signo + 1 && s[signo] == '0' && (s[signo + 1] | 0x20) == 'x';
-    char* fin = nullptr;
-    errno = 0;
-    const double x = std::strtod(s.c_str(), &fin);
-    const bool ok =
-        s[0] != ' ' && s[0] != '\t' && s[0] != '\n' && !hex && fin != s.c_str() && *fin == '\0';
-    if (!ok)
-        return {d, "orvane-ui: " + std::string(var) + "=«" + s + "» no es un número; uso " +
-                       numero(d) + " ms"};
-    return {x, {}};
-}
-
-}  // namespace regla
-
-namespace {
-
-template <class T>
-T leer(std::string_view var, regla::Lectura<T> (*r)(std::string_view, const char*)) {
-    auto l = r(var, std::getenv(std::string(var).c_str()));
-    if (l.aviso) orvane_hal::aviso::escribir(*l.aviso);
-    return l.valor;
-}
-
-bool presencia_de(const char* var) {
-    return leer<bool>(var, regla::presencia);
-}
-
-}  // namespace
-
-namespace redraw {
-
-bool presencia(const char* valor) {
-    return valor != nullptr && texto_valido(valor);
-}
-
-bool skip_habilitado() {
-    static const bool D = presencia_de("ORVANE_SKIP");
-    return D;
-}
-bool over_off() {
-    static const bool D = presencia_de("ORVANE_OVER_OFF");
-    return D;
-}
-bool over_fullframe() {
-    static const bool D = presencia_de("ORVANE_OVER_FULLFRAME");
-    return D;
-}
-bool over_nocache() {
-    static const bool D = presencia_de("ORVANE_OVER_NOCACHE");
-    return D;
-}
-bool over_debug() {
-    static const bool D = presencia_de("ORVANE_DEBUG_OVER");
-    return D;
-}
-
-}  // namespace redraw
-
 bool frame_callback_activo() {
-    static const bool ACTIVO = leer<bool>("ORVANE_FRAME_CALLBACK", regla::encendido);
+    static const bool ACTIVO = regla::leer<bool>("ORVANE_FRAME_CALLBACK", regla::encendido);
     return ACTIVO;
 }
 
 bool modo_vsync_activo() {
-    static const bool ACTIVO = leer<bool>("ORVANE_VSYNC_FRAMES", regla::encendido);
+    static const bool ACTIVO = regla::leer<bool>("ORVANE_VSYNC_FRAMES", regla::encendido);
     return ACTIVO;
 }
-
-namespace perf {
-
-std::optional<std::uint64_t> interval() {
-    static const auto CELL = leer<std::optional<std::uint64_t>>(
-        "ORVANE_PERF",
-        [](std::string_view var, const char* v) { return regla::intervalo(var, v, 60); });
-    return CELL;
-}
-
-std::optional<std::uint64_t> boundary_hint() {
-    static const auto CELL = leer<std::optional<std::uint64_t>>(
-        "ORVANE_BOUNDARY_HINT",
-        [](std::string_view var, const char* v) { return regla::intervalo(var, v, 120); });
-    return CELL;
-}
-
-}  // namespace perf
-
-namespace vigia {
-
-double umbral_ms() {
-    static const double CELL = leer<double>(
-        "ORVANE_UI_SLOW_MS",
-        [](std::string_view var, const char* v) { return regla::milisegundos(var, v, 100.0); });
-    return CELL;
-}
-
-double umbral_view_ms() {
-    static const double CELL =
-        leer<double>("ORVANE_UI_SLOW_VIEW_MS", [](std::string_view var, const char* v) {
-            return regla::milisegundos(var, v, 1000.0 / 60.0);
-        });
-    return CELL;
-}
-
-}  // namespace vigia
-
-namespace helpers {
-bool sonda_teclas_activa() {
-    static const bool D = leer<bool>("ORVANE_DEBUG_KEY", regla::presencia_no_cero);
-    return D;
-}
-}  // namespace helpers
-
-namespace input {
-bool click_diag_enabled() {
-    static const bool D = presencia_de("MEDIA_CLICK_DIAG");
-    return D;
-}
-}  // namespace input
 
 }  // namespace orvane_ui::eventloop

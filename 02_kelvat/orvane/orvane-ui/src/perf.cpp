@@ -9,6 +9,7 @@
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/alloc.hpp"
 #include "orvane_ui/interruptores.hpp"
+#include "orvane_ui/switch_rules.hpp"
 
 namespace orvane_ui::eventloop::perf {
 
@@ -226,6 +227,20 @@ void reportar_boundaries(const std::vector<orvane_compositor::sugerencia::Sugere
         std::cout << *b;
         std::cout.flush();
     }
+}
+
+std::optional<std::uint64_t> interval() {
+    static const auto CELL = regla::leer<std::optional<std::uint64_t>>(
+        "ORVANE_PERF",
+        [](std::string_view var, const char* v) { return regla::intervalo(var, v, 60); });
+    return CELL;
+}
+
+std::optional<std::uint64_t> boundary_hint() {
+    static const auto CELL = regla::leer<std::optional<std::uint64_t>>(
+        "ORVANE_BOUNDARY_HINT",
+        [](std::string_view var, const char* v) { return regla::intervalo(var, v, 120); });
+    return CELL;
 }
 
 }  // namespace orvane_ui::eventloop::perf

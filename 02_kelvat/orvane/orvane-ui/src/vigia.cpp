@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "orvane_hal/aviso.hpp"
+#include "orvane_ui/switch_rules.hpp"
 
 namespace orvane_ui::eventloop::vigia {
 
@@ -110,6 +111,21 @@ void avisar_init(double ms) {
         "orvane: init tardó " + fmt("%.0f", ms) +
         " ms antes del primer cuadro — corre DENTRO de `resumed`, con la ventana ya creada, así "
         "que eso es la ventana congelada (ver COMPUTO-FUERA-DEL-HILO-UI.md)");
+}
+
+double umbral_ms() {
+    static const double CELL = regla::leer<double>(
+        "ORVANE_UI_SLOW_MS",
+        [](std::string_view var, const char* v) { return regla::milisegundos(var, v, 100.0); });
+    return CELL;
+}
+
+double umbral_view_ms() {
+    static const double CELL =
+        regla::leer<double>("ORVANE_UI_SLOW_VIEW_MS", [](std::string_view var, const char* v) {
+            return regla::milisegundos(var, v, 1000.0 / 60.0);
+        });
+    return CELL;
 }
 
 }  // namespace orvane_ui::eventloop::vigia

@@ -1,12 +1,9 @@
 #pragma once
-// Touchpad pinch and rotation as the zoom and gesture handlers see them, and the loop's wait
-// from the runtime's deadlines.
-#include <chrono>
+// Touchpad pinch and rotation as the zoom and gesture handlers see them.
 #include <cstdint>
-#include <initializer_list>
-#include <optional>
 #include <utility>
 
+#include "orvane_ui/control_flow.hpp"
 #include "platform_window/window.hpp"
 
 namespace orvane_ui::eventloop::input {
@@ -22,11 +19,3 @@ std::pair<std::uint8_t, float> angulo_giro(platform::window::GesturePhase p, flo
 float factor_rueda(float dy);
 
 }  // namespace orvane_ui::eventloop::input
-
-namespace orvane_ui::eventloop {
-
-// Poll when asked; otherwise wait until the earliest deadline given, or for the next event.
-platform::window::ControlFlow flujo_espera(
-    bool sondear, std::initializer_list<std::optional<std::chrono::steady_clock::time_point>> plazos);
-
-}  // namespace orvane_ui::eventloop

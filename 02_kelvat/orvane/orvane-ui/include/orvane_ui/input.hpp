@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "orvane_compositor/hit.hpp"
-#include "orvane_compositor/text_measure.hpp"
 #include "orvane_compositor/mount.hpp"
+#include "orvane_compositor/text_measure.hpp"
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/arrastre.hpp"
+#include "orvane_ui/click_diag.hpp"
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/gestos.hpp"
 #include "orvane_ui/mensaje.hpp"
@@ -166,10 +167,6 @@ std::optional<OverlayCache<Mensaje>> montar_overlay(
 
 // The frame's mount without its paint, so a press finds the tree the user sees.
 void build_hit_cache(Nucleo& rt);
-
-void diag_clic(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
-               double x, double y, bool fria, std::optional<std::size_t> gana, bool on_click,
-               bool on_click_screen);
 
 void handle_left_press(Nucleo& rt);
 void handle_left_release(Nucleo& rt);

@@ -1,6 +1,6 @@
 #pragma once
-// Keyboard helpers of the runtime: the copy shortcut's key test, the key probe's line, the
-// clipboard. The probes' switches are in interruptores.hpp.
+// Keyboard helpers of the runtime: the key probe's switch and line, the copy shortcut's key test,
+// the clipboard.
 #include <optional>
 #include <string>
 
@@ -9,6 +9,8 @@
 #include "platform_window/window.hpp"
 
 namespace orvane_ui::eventloop::helpers {
+
+bool sonda_teclas_activa();  // ORVANE_DEBUG_KEY
 
 // A character key whose text starts with `c` (ASCII letters without regard to case).
 bool key_is_char(const orvane_entrada::Key& key, char c);

@@ -15,6 +15,9 @@
 
 namespace orvane_ui::eventloop::vigia {
 
+double umbral_ms();       // ORVANE_UI_SLOW_MS, 100 by default
+double umbral_view_ms();  // ORVANE_UI_SLOW_VIEW_MS, 1000/60 by default
+
 // Per-thread record of the slow calls of each site.
 class Vigia {
   public:

@@ -1,0 +1,16 @@
+#pragma once
+// The event loop's wait, from the runtime's deadlines.
+#include <chrono>
+#include <initializer_list>
+#include <optional>
+
+#include "platform_window/window.hpp"
+
+namespace orvane_ui::eventloop {
+
+// Poll when asked; otherwise wait until the earliest deadline given, or for the next event.
+platform::window::ControlFlow flujo_espera(
+    bool sondear,
+    std::initializer_list<std::optional<std::chrono::steady_clock::time_point>> plazos);
+
+}  // namespace orvane_ui::eventloop
