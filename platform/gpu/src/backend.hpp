@@ -27,6 +27,8 @@ class BackendInterface {
 
     // The device.
     virtual void destroy(DeviceState&) const {}
+    // The surface's own objects, when it is destroyed while configured.
+    virtual void destroy(SurfaceState&) const {}
     // Waits for the device's work before it is destroyed on purpose.
     virtual void wait_idle(DeviceState&) const {}
     virtual QueueLoad queue_load(DeviceState& dev) const;

@@ -300,7 +300,7 @@ struct EncoderState {
 
 struct NativeSurface {
     std::shared_ptr<InstanceState> inst;
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    vulkan::WindowObjects vk;
     gl::WindowObjects gl;
     ~NativeSurface();
 };
@@ -321,10 +321,9 @@ struct SurfaceState {
     std::shared_ptr<Window> window;
     std::shared_ptr<NativeSurface> native;
     std::shared_ptr<DeviceState> dev;  // the configured device
-    std::shared_ptr<SwapchainHolder> swapchain;
     SurfaceConfiguration config;
     bool configured = false;
-    VkFence acquire_fence = VK_NULL_HANDLE;
+    vulkan::SurfaceObjects vk;
     gl::SurfaceObjects gl;
     ~SurfaceState();
 };
@@ -335,8 +334,8 @@ struct Acquired {
     std::shared_ptr<TextureState> texture;
     uint32_t index = 0;
 };
-// The texture of one acquired image, at the configured size and format.
-std::shared_ptr<TextureState> surface_image(const SurfaceState& s);
+// The texture of one acquired image of that size, in the configured format.
+std::shared_ptr<TextureState> surface_image(const SurfaceState& s, uint32_t width, uint32_t height);
 // The mode a configuration asks for, the automatic ones resolved against what is offered;
 // none when it is not offered.
 std::optional<PresentMode> present_mode_for(PresentMode asked,

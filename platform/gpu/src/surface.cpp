@@ -3,24 +3,17 @@
 #include <algorithm>
 
 #include "backend.hpp"
-#include "vulkan/vulkan.hpp"
 
 namespace platform::gpu {
 namespace detail {
 
 SurfaceState::~SurfaceState() {
-    swapchain.reset();
-    vulkan::destroy(*this);
+    if (dev) dev->backend->destroy(*this);
 }
 
-std::shared_ptr<TextureState> surface_image(const SurfaceState& s) {
+std::shared_ptr<TextureState> surface_image(const SurfaceState& s, uint32_t w, uint32_t h) {
     auto t = std::make_shared<TextureState>();
     t->dev = s.dev;
-    uint32_t w = s.config.width, h = s.config.height;
-    if (s.swapchain) {
-        w = s.swapchain->extent.width;
-        h = s.swapchain->extent.height;
-    }
     t->desc =
         TextureDescriptor{"surface", {w, h, 1}, 1, 1, s.config.format, usage::RENDER_ATTACHMENT};
     t->ok = true;

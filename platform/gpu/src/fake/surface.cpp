@@ -37,7 +37,7 @@ Acquired acquire(SurfaceState& s) {
         f.acquire_answers.pop_front();
     }
     if (out.status == AcquireStatus::Success || out.status == AcquireStatus::Suboptimal)
-        out.texture = surface_image(s);
+        out.texture = surface_image(s, s.config.width, s.config.height);
     return out;
 }
 

@@ -139,10 +139,10 @@ void enumerate_adapters(const std::shared_ptr<InstanceState>& state, std::vector
 }
 
 bool is_surface_supported(const AdapterState& a, const Surface& s) {
-    if (!state_of(s) || !state_of(s)->native || !state_of(s)->native->surface) return false;
+    if (!state_of(s) || !state_of(s)->native || !state_of(s)->native->vk.surface) return false;
     if (state_of(s)->inst->instance != a.inst->instance) return false;
     VkBool32 ok = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(a.pd, a.family, state_of(s)->native->surface, &ok);
+    vkGetPhysicalDeviceSurfaceSupportKHR(a.pd, a.family, state_of(s)->native->vk.surface, &ok);
     return ok == VK_TRUE;
 }
 

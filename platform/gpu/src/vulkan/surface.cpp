@@ -58,19 +58,19 @@ VkCompositeAlphaFlagBitsKHR vk_alpha(CompositeAlphaMode m) {
 }  // namespace
 
 void destroy(NativeSurface& n) {
-    if (n.surface) vkDestroySurfaceKHR(n.inst->instance, n.surface, nullptr);
+    if (n.vk.surface) vkDestroySurfaceKHR(n.inst->instance, n.vk.surface, nullptr);
 }
 
 void destroy(SurfaceState& s) {
-    if (s.acquire_fence && s.dev && s.dev->dev)
-        vkDestroyFence(s.dev->dev, s.acquire_fence, nullptr);
+    if (s.vk.acquire_fence && s.dev && s.dev->dev)
+        vkDestroyFence(s.dev->dev, s.vk.acquire_fence, nullptr);
 }
 
 SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
     const auto& state = state_of(surface);
     SurfaceCapabilities c;
-    if (!state->native || !state->native->surface || !a.is_surface_supported(surface)) return c;
-    VkSurfaceKHR s = state->native->surface;
+    if (!state->native || !state->native->vk.surface || !a.is_surface_supported(surface)) return c;
+    VkSurfaceKHR s = state->native->vk.surface;
     VkPhysicalDevice pd = state_of(a)->pd;
     uint32_t n = 0;
     vkGetPhysicalDeviceSurfaceFormatsKHR(pd, s, &n, nullptr);
@@ -114,8 +114,9 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
         alpha = caps.alpha_modes.empty() ? CompositeAlphaMode::Opaque : caps.alpha_modes.front();
     if (!has(caps.alpha_modes, alpha)) return fail("modo alfa no ofrecido");
     VkSurfaceCapabilitiesKHR vc;
-    if (!dev->check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev->pd, state->native->surface, &vc),
-                    "vkGetPhysicalDeviceSurfaceCapabilitiesKHR"))
+    if (!dev->check(
+            vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev->pd, state->native->vk.surface, &vc),
+            "vkGetPhysicalDeviceSurfaceCapabilitiesKHR"))
         return;
     // The window may have changed size since the caller read it: the swap chain takes the
     // window's extent (the blit scales onto it) rather than failing the frame.
@@ -127,7 +128,7 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
     uint32_t count = std::max(vc.minImageCount, c.desired_maximum_frame_latency + 1);
     if (vc.maxImageCount) count = std::min(count, vc.maxImageCount);
     VkSwapchainCreateInfoKHR ci{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
-    ci.surface = state->native->surface;
+    ci.surface = state->native->vk.surface;
     ci.minImageCount = count;
     ci.imageFormat = vk_format(c.format);
     ci.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
@@ -143,7 +144,7 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
     ci.clipped = VK_TRUE;
     // The old swap chain only retires if it belongs to the same device.
     std::shared_ptr<SwapchainHolder> old =
-        (state->swapchain && state->swapchain->dev == dev) ? state->swapchain : nullptr;
+        (state->vk.swapchain && state->vk.swapchain->dev == dev) ? state->vk.swapchain : nullptr;
     ci.oldSwapchain = old ? old->swapchain : VK_NULL_HANDLE;
     auto holder = std::make_shared<SwapchainHolder>();
     holder->dev = dev;
@@ -166,17 +167,17 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
             return;
         holder->ready.push_back(sem);
     }
-    state->swapchain.reset();
+    state->vk.swapchain.reset();
     old.reset();
-    if (state->acquire_fence && state->dev && state->dev != dev) {
-        vkDestroyFence(state->dev->dev, state->acquire_fence, nullptr);
-        state->acquire_fence = VK_NULL_HANDLE;
+    if (state->vk.acquire_fence && state->dev && state->dev != dev) {
+        vkDestroyFence(state->dev->dev, state->vk.acquire_fence, nullptr);
+        state->vk.acquire_fence = VK_NULL_HANDLE;
     }
-    if (!state->acquire_fence) {
+    if (!state->vk.acquire_fence) {
         VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-        vkCreateFence(dev->dev, &fi, nullptr, &state->acquire_fence);
+        vkCreateFence(dev->dev, &fi, nullptr, &state->vk.acquire_fence);
     }
-    state->swapchain = holder;
+    state->vk.swapchain = holder;
     state->dev = dev;
     state->config = c;
     state->configured = true;
@@ -184,7 +185,7 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
 
 bool occluded(const SurfaceState& s) {
     VkSurfaceCapabilitiesKHR vc;
-    return vkGetPhysicalDeviceSurfaceCapabilitiesKHR(s.dev->pd, s.native->surface, &vc) ==
+    return vkGetPhysicalDeviceSurfaceCapabilitiesKHR(s.dev->pd, s.native->vk.surface, &vc) ==
                VK_SUCCESS &&
            (vc.currentExtent.width == 0 || vc.currentExtent.height == 0);
 }
@@ -192,14 +193,14 @@ bool occluded(const SurfaceState& s) {
 Acquired acquire(SurfaceState& s) {
     Acquired out;
     auto& dev = s.dev;
-    auto holder = s.swapchain;
+    auto holder = s.vk.swapchain;
     if (!holder || !holder->swapchain || dev->lost) {
         out.status = AcquireStatus::Lost;
         return out;
     }
     uint32_t index = 0;
     VkResult r = vkAcquireNextImageKHR(dev->dev, holder->swapchain, 1'000'000'000ull,
-                                       VK_NULL_HANDLE, s.acquire_fence, &index);
+                                       VK_NULL_HANDLE, s.vk.acquire_fence, &index);
     switch (r) {
         case VK_SUCCESS:
         case VK_SUBOPTIMAL_KHR:
@@ -219,11 +220,11 @@ Acquired acquire(SurfaceState& s) {
             out.status = AcquireStatus::Lost;
             return out;
     }
-    vkWaitForFences(dev->dev, 1, &s.acquire_fence, VK_TRUE, UINT64_MAX);
-    vkResetFences(dev->dev, 1, &s.acquire_fence);
+    vkWaitForFences(dev->dev, 1, &s.vk.acquire_fence, VK_TRUE, UINT64_MAX);
+    vkResetFences(dev->dev, 1, &s.vk.acquire_fence);
     out.status = r == VK_SUBOPTIMAL_KHR ? AcquireStatus::Suboptimal : AcquireStatus::Success;
     // Each frame's texture keeps its swap chain alive until its views are gone.
-    out.texture = surface_image(s);
+    out.texture = surface_image(s, holder->extent.width, holder->extent.height);
     out.texture->vk.image = holder->images[index];
     out.texture->vk.swapchain = holder;
     out.index = index;

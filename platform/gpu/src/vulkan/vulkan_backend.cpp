@@ -30,6 +30,10 @@ class VulkanBackend final : public BackendInterface {
     void destroy(DeviceState& dev) const override {
         if (dev.dev) vulkan::destroy(dev);
     }
+    void destroy(SurfaceState& s) const override {
+        s.vk.swapchain.reset();
+        vulkan::destroy(s);
+    }
     void wait_idle(DeviceState& dev) const override {
         if (dev.dev) dev.wait_idle();
     }

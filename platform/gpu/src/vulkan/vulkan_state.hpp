@@ -45,6 +45,15 @@ struct BindGroupObjects {
 struct PipelineObjects {
     VkPipeline pipeline = VK_NULL_HANDLE;
 };
+// The window's Vulkan surface.
+struct WindowObjects {
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+};
+// The swap chain of the configured device, and the fence an acquire waits on.
+struct SurfaceObjects {
+    std::shared_ptr<SwapchainHolder> swapchain;
+    VkFence acquire_fence = VK_NULL_HANDLE;
+};
 struct EncoderObjects {
     VkCommandBuffer cb = VK_NULL_HANDLE;
     std::vector<VkFramebuffer> framebuffers;

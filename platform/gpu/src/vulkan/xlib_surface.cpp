@@ -18,7 +18,7 @@ std::optional<std::string> create_surface(InstanceState& inst, NativeSurface& n,
     VkSurfaceKHR s = VK_NULL_HANDLE;
     VkResult r = crear(inst.instance, &ci, nullptr, &s);
     if (r != VK_SUCCESS) return "vkCreateXlibSurfaceKHR devolvió " + std::to_string(int(r));
-    n.surface = s;
+    n.vk.surface = s;
     return std::nullopt;
 }
 
