@@ -95,12 +95,6 @@ struct DeviceState {
     std::shared_ptr<gpu::fake::FakeGpu> fake;
     std::string label;
     Limits limits;
-    VkPhysicalDevice pd = VK_NULL_HANDLE;
-    VkDevice dev = VK_NULL_HANDLE;
-    VkQueue queue = VK_NULL_HANDLE;
-    uint32_t family = 0;
-    VkCommandPool pool = VK_NULL_HANDLE;
-    VkPhysicalDeviceMemoryProperties mem{};
     Retention retention = retention_for(MemoryHints::Performance);
 
     struct Scope {
@@ -113,35 +107,9 @@ struct DeviceState {
     std::function<void(DeviceLostReason, std::string)> lost_cb;
     std::atomic<bool> lost{false};
 
-    std::map<std::pair<VkFormat, bool>, VkRenderPass> render_passes;
-
-    // Transfers queued by the queue's writes, run ahead of the next submission.
-    VkCommandBuffer pending = VK_NULL_HANDLE;
-    // Host-visible buffers for those transfers; raw, since the device owns them.
-    struct Staging {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        uint8_t* mapped = nullptr;
-        uint64_t size = 0;
-    };
-    // Staging of the pending transfers, and staging whose transfers have finished.
-    std::vector<Staging> staging_busy, staging_free;
+    vulkan::DeviceObjects vk;
     HostStaging host_staging;  // OpenGL and the fake
 
-    // The queue does not wait for its work: each submission has a serial and a fence, and
-    // what it uses is released once the fence has signalled. Only raw handles are held here
-    // (the objects' states hold the device, so shares would keep it alive).
-    struct InFlight {
-        uint64_t serial = 0;
-        VkFence fence = VK_NULL_HANDLE;
-        VkCommandBuffer transfers = VK_NULL_HANDLE;
-        std::vector<Staging> staging;
-    };
-    std::deque<InFlight> in_flight;  // oldest first
-    uint64_t next_serial = 1;        // the serial of the next submission
-    uint64_t completed = 0;          // every submission up to this serial has finished
-    std::vector<VkFence> free_fences;
-    std::vector<VkCommandBuffer> free_cbs;
     // Objects dropped while a submission up to `serial` might still use them.
     struct Deferred {
         uint64_t serial = 0;
@@ -174,8 +142,8 @@ struct DeviceState {
     void retire(uint64_t wait_until = 0);
     void finish_oldest();  // the oldest submission has finished: take back what it held
     // Its command buffer, staging and fence back to the free lists.
-    void take_back(InFlight& f);
-    void destroy_staging(const Staging& st);
+    void take_back(vulkan::InFlight& f);
+    void destroy_staging(const vulkan::Staging& st);
     void destroy_deferred();
     // Waits until the submission of `serial` (pending transfers included) has finished.
     void wait_for(uint64_t serial);

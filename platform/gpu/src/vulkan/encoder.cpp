@@ -31,7 +31,8 @@ bool begin_render_pass(EncoderState& e, const TextureView& target, std::optional
     fi.height = target.height();
     fi.layers = 1;
     VkFramebuffer fb = VK_NULL_HANDLE;
-    if (!e.dev->check(vkCreateFramebuffer(e.dev->dev, &fi, nullptr, &fb), "vkCreateFramebuffer")) {
+    if (!e.dev->check(vkCreateFramebuffer(e.dev->vk.dev, &fi, nullptr, &fb),
+                      "vkCreateFramebuffer")) {
         return false;
     }
     e.vk.framebuffers.push_back(fb);
@@ -128,9 +129,9 @@ void finish(EncoderState& e) {
 }
 
 void release(EncoderState& e) {
-    if (!e.dev || !e.dev->dev || (!e.vk.cb && e.vk.framebuffers.empty())) return;
+    if (!e.dev || !e.dev->vk.dev || (!e.vk.cb && e.vk.framebuffers.empty())) return;
     e.dev->release([d = e.dev.get(), c = e.vk.cb, fbs = std::move(e.vk.framebuffers)] {
-        for (auto fb : fbs) vkDestroyFramebuffer(d->dev, fb, nullptr);
+        for (auto fb : fbs) vkDestroyFramebuffer(d->vk.dev, fb, nullptr);
         if (c) d->recycle(c);
     });
 }

@@ -148,8 +148,8 @@ bool is_surface_supported(const AdapterState& a, const Surface& s) {
 
 Result<DeviceAndQueue, std::string> request_device(const AdapterState& a,
                                                    const std::shared_ptr<DeviceState>& dev) {
-    dev->pd = a.pd;
-    dev->family = a.family;
+    dev->vk.pd = a.pd;
+    dev->vk.family = a.family;
     float prio = 1.0f;
     VkDeviceQueueCreateInfo qi{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
     qi.queueFamilyIndex = a.family;
@@ -168,17 +168,17 @@ Result<DeviceAndQueue, std::string> request_device(const AdapterState& a,
     ci.pQueueCreateInfos = &qi;
     ci.enabledExtensionCount = uint32_t(exts.size());
     ci.ppEnabledExtensionNames = exts.data();
-    VkResult r = vkCreateDevice(a.pd, &ci, nullptr, &dev->dev);
+    VkResult r = vkCreateDevice(a.pd, &ci, nullptr, &dev->vk.dev);
     if (r != VK_SUCCESS) {
-        dev->dev = VK_NULL_HANDLE;
+        dev->vk.dev = VK_NULL_HANDLE;
         return Err("vkCreateDevice devolvió " + std::to_string(int(r)));
     }
-    vkGetDeviceQueue(dev->dev, a.family, 0, &dev->queue);
-    vkGetPhysicalDeviceMemoryProperties(a.pd, &dev->mem);
+    vkGetDeviceQueue(dev->vk.dev, a.family, 0, &dev->vk.queue);
+    vkGetPhysicalDeviceMemoryProperties(a.pd, &dev->vk.mem);
     VkCommandPoolCreateInfo pi{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pi.queueFamilyIndex = a.family;
-    if (vkCreateCommandPool(dev->dev, &pi, nullptr, &dev->pool) != VK_SUCCESS)
+    if (vkCreateCommandPool(dev->vk.dev, &pi, nullptr, &dev->vk.pool) != VK_SUCCESS)
         return Err(std::string("no se pudo preparar la cola del dispositivo"));
     return DeviceAndQueue{Device{dev}, Queue{dev}};
 }

@@ -49,7 +49,7 @@ void create_shader(DeviceState& dev, ShaderState& m, const std::vector<uint32_t>
     VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     ci.codeSize = words.size() * 4;
     ci.pCode = words.data();
-    if (!dev.check(vkCreateShaderModule(dev.dev, &ci, nullptr, &m.vk.module),
+    if (!dev.check(vkCreateShaderModule(dev.vk.dev, &ci, nullptr, &m.vk.module),
                    "vkCreateShaderModule"))
         m.vk.module = VK_NULL_HANDLE;
 }
@@ -61,7 +61,7 @@ void create_bind_group_layout(DeviceState& dev, BindGroupLayoutState& l) {
     VkDescriptorSetLayoutCreateInfo ci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     ci.bindingCount = uint32_t(bs.size());
     ci.pBindings = bs.data();
-    if (!dev.check(vkCreateDescriptorSetLayout(dev.dev, &ci, nullptr, &l.vk.layout),
+    if (!dev.check(vkCreateDescriptorSetLayout(dev.vk.dev, &ci, nullptr, &l.vk.layout),
                    "vkCreateDescriptorSetLayout"))
         l.vk.layout = VK_NULL_HANDLE;
 }
@@ -72,7 +72,7 @@ void create_pipeline_layout(DeviceState& dev, PipelineLayoutState& p) {
     VkPipelineLayoutCreateInfo ci{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     ci.setLayoutCount = uint32_t(ls.size());
     ci.pSetLayouts = ls.data();
-    if (!dev.check(vkCreatePipelineLayout(dev.dev, &ci, nullptr, &p.vk.layout),
+    if (!dev.check(vkCreatePipelineLayout(dev.vk.dev, &ci, nullptr, &p.vk.layout),
                    "vkCreatePipelineLayout"))
         p.vk.layout = VK_NULL_HANDLE;
 }
@@ -85,7 +85,7 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
     pi.maxSets = 1;
     pi.poolSizeCount = uint32_t(sizes.size());
     pi.pPoolSizes = sizes.data();
-    if (!dev.check(vkCreateDescriptorPool(dev.dev, &pi, nullptr, &g.vk.pool),
+    if (!dev.check(vkCreateDescriptorPool(dev.vk.dev, &pi, nullptr, &g.vk.pool),
                    "vkCreateDescriptorPool")) {
         g.vk.pool = VK_NULL_HANDLE;
         return;
@@ -94,7 +94,8 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
     ai.descriptorPool = g.vk.pool;
     ai.descriptorSetCount = 1;
     ai.pSetLayouts = &layout.vk.layout;
-    if (!dev.check(vkAllocateDescriptorSets(dev.dev, &ai, &g.vk.set), "vkAllocateDescriptorSets"))
+    if (!dev.check(vkAllocateDescriptorSets(dev.vk.dev, &ai, &g.vk.set),
+                   "vkAllocateDescriptorSets"))
         return;
     std::vector<VkDescriptorImageInfo> images(entries.size());
     std::vector<VkDescriptorBufferInfo> buffers(entries.size());
@@ -121,7 +122,7 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
         }
         writes.push_back(w);
     }
-    vkUpdateDescriptorSets(dev.dev, uint32_t(writes.size()), writes.data(), 0, nullptr);
+    vkUpdateDescriptorSets(dev.vk.dev, uint32_t(writes.size()), writes.data(), 0, nullptr);
 }
 
 void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipelineDescriptor& d) {
@@ -190,7 +191,7 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
     ci.layout = state_of(d.layout)->vk.layout;
     ci.renderPass = dev.render_pass(vk_format(d.target_format), false);
     if (!dev.check(
-            vkCreateGraphicsPipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
+            vkCreateGraphicsPipelines(dev.vk.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
             "vkCreateGraphicsPipelines"))
         p.vk.pipeline = VK_NULL_HANDLE;
 }
@@ -209,31 +210,33 @@ void create_compute_pipeline(DeviceState& dev, PipelineState& p,
     ci.stage.pName = d.entry_point.c_str();
     ci.layout = state_of(d.layout)->vk.layout;
     if (!dev.check(
-            vkCreateComputePipelines(dev.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
+            vkCreateComputePipelines(dev.vk.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
             "vkCreateComputePipelines"))
         p.vk.pipeline = VK_NULL_HANDLE;
 }
 
 void release(ShaderState& m) {
-    if (m.vk.module) vkDestroyShaderModule(m.dev->dev, m.vk.module, nullptr);
+    if (m.vk.module) vkDestroyShaderModule(m.dev->vk.dev, m.vk.module, nullptr);
 }
 void release(BindGroupLayoutState& l) {
     if (l.vk.layout)
         l.dev->release(
-            [d = l.dev->dev, x = l.vk.layout] { vkDestroyDescriptorSetLayout(d, x, nullptr); });
+            [d = l.dev->vk.dev, x = l.vk.layout] { vkDestroyDescriptorSetLayout(d, x, nullptr); });
 }
 void release(PipelineLayoutState& p) {
     if (p.vk.layout)
         p.dev->release(
-            [d = p.dev->dev, x = p.vk.layout] { vkDestroyPipelineLayout(d, x, nullptr); });
+            [d = p.dev->vk.dev, x = p.vk.layout] { vkDestroyPipelineLayout(d, x, nullptr); });
 }
 void release(BindGroupState& g) {
     if (g.vk.pool)
-        g.dev->release([d = g.dev->dev, x = g.vk.pool] { vkDestroyDescriptorPool(d, x, nullptr); });
+        g.dev->release(
+            [d = g.dev->vk.dev, x = g.vk.pool] { vkDestroyDescriptorPool(d, x, nullptr); });
 }
 void release(PipelineState& p) {
     if (p.vk.pipeline)
-        p.dev->release([d = p.dev->dev, x = p.vk.pipeline] { vkDestroyPipeline(d, x, nullptr); });
+        p.dev->release(
+            [d = p.dev->vk.dev, x = p.vk.pipeline] { vkDestroyPipeline(d, x, nullptr); });
 }
 
 }  // namespace platform::gpu::detail::vulkan

@@ -9,29 +9,29 @@ namespace platform::gpu::detail::vulkan {
 
 namespace {
 // Staging memory of `bytes` for a transfer of the pending command buffer.
-std::optional<DeviceState::Staging> staging_for(const std::shared_ptr<DeviceState>& dev,
-                                                uint64_t bytes) {
+std::optional<vulkan::Staging> staging_for(const std::shared_ptr<DeviceState>& dev,
+                                           uint64_t bytes) {
     // The smallest free one that holds it, so that large ones stay for large writes.
-    DeviceState::Staging st;
-    if (auto kept = take_fitting(dev->staging_free, bytes,
-                                 [](const DeviceState::Staging& s) { return s.size; })) {
+    vulkan::Staging st;
+    if (auto kept = take_fitting(dev->vk.staging_free, bytes,
+                                 [](const vulkan::Staging& s) { return s.size; })) {
         st = *kept;
     } else {
         auto b = make_buffer(dev, {"staging", bytes, buffer_usage::COPY_SRC});
         if (!buffer_ok(b.get())) return std::nullopt;
-        st = DeviceState::Staging{b->vk.buffer, b->vk.memory, b->vk.mapped, bytes};
+        st = vulkan::Staging{b->vk.buffer, b->vk.memory, b->vk.mapped, bytes};
         b->vk.buffer = VK_NULL_HANDLE;
         b->vk.memory = VK_NULL_HANDLE;
     }
-    dev->staging_busy.push_back(st);
+    dev->vk.staging_busy.push_back(st);
     return st;
 }
 }  // namespace
 
 void write_buffer(const std::shared_ptr<DeviceState>& dev, BufferState& dst, uint64_t offset,
                   std::span<const uint8_t> data) {
-    if (dst.last_use > dev->completed) dev->retire();
-    if (dst.last_use <= dev->completed) {
+    if (dst.last_use > dev->vk.completed) dev->retire();
+    if (dst.last_use <= dev->vk.completed) {
         // No queued work touches it: the host writes it in place.
         std::memcpy(dst.vk.mapped + offset, data.data(), data.size());
         return;
@@ -45,7 +45,7 @@ void write_buffer(const std::shared_ptr<DeviceState>& dev, BufferState& dst, uin
     VkBufferCopy r{0, offset, data.size()};
     vkCmdCopyBuffer(cb, staging->buffer, dst.vk.buffer, 1, &r);
     full_barrier(cb);
-    dst.last_use = dev->next_serial;
+    dst.last_use = dev->vk.next_serial;
 }
 
 std::span<uint8_t> stage_texture(const std::shared_ptr<DeviceState>& dev, const Texture& t,
@@ -67,7 +67,7 @@ void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {
     for (auto& b : buffers) {
         if (state_of(b)->vk.cb) cbs.push_back(state_of(b)->vk.cb);
         // Host writes wait for this submission from now on.
-        for (BufferState* buf : state_of(b)->buffers) buf->last_use = dev.next_serial;
+        for (BufferState* buf : state_of(b)->buffers) buf->last_use = dev.vk.next_serial;
     }
     dev.submit_work(cbs, VK_NULL_HANDLE);
 }

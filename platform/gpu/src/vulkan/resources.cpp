@@ -39,29 +39,29 @@ void create_texture(DeviceState& dev, TextureState& t) {
     ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkImageFormatProperties fp;
-    if (vkGetPhysicalDeviceImageFormatProperties(dev.pd, ci.format, ci.imageType, ci.tiling,
+    if (vkGetPhysicalDeviceImageFormatProperties(dev.vk.pd, ci.format, ci.imageType, ci.tiling,
                                                  ci.usage, 0, &fp) != VK_SUCCESS) {
         dev.raise(Error{ErrorFilter::Validation,
                         "el formato " + std::string(format_name(d.format)) +
                             " no admite los usos pedidos para «" + d.label + "»"});
         return;
     }
-    if (!dev.check(vkCreateImage(dev.dev, &ci, nullptr, &t.vk.image), "vkCreateImage")) {
+    if (!dev.check(vkCreateImage(dev.vk.dev, &ci, nullptr, &t.vk.image), "vkCreateImage")) {
         t.vk.image = VK_NULL_HANDLE;
         return;
     }
     VkMemoryRequirements req;
-    vkGetImageMemoryRequirements(dev.dev, t.vk.image, &req);
+    vkGetImageMemoryRequirements(dev.vk.dev, t.vk.image, &req);
     VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     ai.allocationSize = req.size;
     ai.memoryTypeIndex = dev.memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (ai.memoryTypeIndex == UINT32_MAX)
         ai.memoryTypeIndex = dev.memory_type(req.memoryTypeBits, 0);
-    if (!dev.check(vkAllocateMemory(dev.dev, &ai, nullptr, &t.vk.memory), "vkAllocateMemory")) {
+    if (!dev.check(vkAllocateMemory(dev.vk.dev, &ai, nullptr, &t.vk.memory), "vkAllocateMemory")) {
         t.vk.memory = VK_NULL_HANDLE;
         return;
     }
-    vkBindImageMemory(dev.dev, t.vk.image, t.vk.memory, 0);
+    vkBindImageMemory(dev.vk.dev, t.vk.image, t.vk.memory, 0);
     // New textures start transparent black, as in WebGPU.
     VkCommandBuffer cb = dev.pending_cmd();
     image_to_general(cb, t.vk.image, VK_IMAGE_LAYOUT_UNDEFINED);
@@ -78,7 +78,8 @@ void create_view(const TextureState& t, ViewState& v) {
     ci.viewType = VK_IMAGE_VIEW_TYPE_2D;
     ci.format = vk_format(t.desc.format);
     ci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, t.desc.mip_level_count, 0, 1};
-    if (!t.dev->check(vkCreateImageView(t.dev->dev, &ci, nullptr, &v.vk.view), "vkCreateImageView"))
+    if (!t.dev->check(vkCreateImageView(t.dev->vk.dev, &ci, nullptr, &v.vk.view),
+                      "vkCreateImageView"))
         v.vk.view = VK_NULL_HANDLE;
 }
 
@@ -93,7 +94,7 @@ void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& 
     ci.addressModeW = vk_address(d.address_w);
     ci.minLod = d.lod_min_clamp;
     ci.maxLod = d.lod_max_clamp;
-    if (!dev.check(vkCreateSampler(dev.dev, &ci, nullptr, &s.vk.sampler), "vkCreateSampler"))
+    if (!dev.check(vkCreateSampler(dev.vk.dev, &ci, nullptr, &s.vk.sampler), "vkCreateSampler"))
         s.vk.sampler = VK_NULL_HANDLE;
 }
 
@@ -107,12 +108,12 @@ void create_buffer(DeviceState& dev, BufferState& b) {
     if (d.usage & buffer_usage::VERTEX) ci.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
     if (d.usage & buffer_usage::INDEX) ci.usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
     ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (!dev.check(vkCreateBuffer(dev.dev, &ci, nullptr, &b.vk.buffer), "vkCreateBuffer")) {
+    if (!dev.check(vkCreateBuffer(dev.vk.dev, &ci, nullptr, &b.vk.buffer), "vkCreateBuffer")) {
         b.vk.buffer = VK_NULL_HANDLE;
         return;
     }
     VkMemoryRequirements req;
-    vkGetBufferMemoryRequirements(dev.dev, b.vk.buffer, &req);
+    vkGetBufferMemoryRequirements(dev.vk.dev, b.vk.buffer, &req);
     // Every buffer is host visible: the queue writes into it in place while no queued work
     // uses it.
     VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
@@ -121,13 +122,13 @@ void create_buffer(DeviceState& dev, BufferState& b) {
         dev.memory_type(req.memoryTypeBits,
                         VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     if (ai.memoryTypeIndex == UINT32_MAX ||
-        !dev.check(vkAllocateMemory(dev.dev, &ai, nullptr, &b.vk.memory), "vkAllocateMemory")) {
+        !dev.check(vkAllocateMemory(dev.vk.dev, &ai, nullptr, &b.vk.memory), "vkAllocateMemory")) {
         b.vk.memory = VK_NULL_HANDLE;
         return;
     }
-    vkBindBufferMemory(dev.dev, b.vk.buffer, b.vk.memory, 0);
+    vkBindBufferMemory(dev.vk.dev, b.vk.buffer, b.vk.memory, 0);
     void* p = nullptr;
-    vkMapMemory(dev.dev, b.vk.memory, 0, VK_WHOLE_SIZE, 0, &p);
+    vkMapMemory(dev.vk.dev, b.vk.memory, 0, VK_WHOLE_SIZE, 0, &p);
     b.vk.mapped = static_cast<uint8_t*>(p);
     // Buffers start zeroed, as in WebGPU; the driver's memory holds whatever it held.
     if (b.vk.mapped) std::memset(b.vk.mapped, 0, d.size);
@@ -140,8 +141,8 @@ std::vector<uint8_t> read_buffer(BufferState& b) {
 
 // Vulkan objects go once the queued work that may use them has finished (DeviceState::release).
 void release(TextureState& t) {
-    if (!t.dev || !t.dev->dev || t.vk.swapchain || (!t.vk.image && !t.vk.memory)) return;
-    t.dev->release([d = t.dev->dev, i = t.vk.image, m = t.vk.memory] {
+    if (!t.dev || !t.dev->vk.dev || t.vk.swapchain || (!t.vk.image && !t.vk.memory)) return;
+    t.dev->release([d = t.dev->vk.dev, i = t.vk.image, m = t.vk.memory] {
         if (i) vkDestroyImage(d, i, nullptr);
         if (m) vkFreeMemory(d, m, nullptr);
     });
@@ -149,15 +150,15 @@ void release(TextureState& t) {
 void release(ViewState& v) {
     if (v.vk.view)
         v.tex->dev->release(
-            [d = v.tex->dev->dev, x = v.vk.view] { vkDestroyImageView(d, x, nullptr); });
+            [d = v.tex->dev->vk.dev, x = v.vk.view] { vkDestroyImageView(d, x, nullptr); });
 }
 void release(SamplerState& s) {
     if (s.vk.sampler)
-        s.dev->release([d = s.dev->dev, x = s.vk.sampler] { vkDestroySampler(d, x, nullptr); });
+        s.dev->release([d = s.dev->vk.dev, x = s.vk.sampler] { vkDestroySampler(d, x, nullptr); });
 }
 void release(BufferState& b) {
-    if (!b.dev || !b.dev->dev || (!b.vk.buffer && !b.vk.memory)) return;
-    b.dev->release([d = b.dev->dev, x = b.vk.buffer, m = b.vk.memory] {
+    if (!b.dev || !b.dev->vk.dev || (!b.vk.buffer && !b.vk.memory)) return;
+    b.dev->release([d = b.dev->vk.dev, x = b.vk.buffer, m = b.vk.memory] {
         if (x) vkDestroyBuffer(d, x, nullptr);
         if (m) vkFreeMemory(d, m, nullptr);
     });

@@ -7,11 +7,11 @@
 namespace platform::gpu::detail {
 
 SwapchainHolder::~SwapchainHolder() {
-    if (!dev->dev) return;
+    if (!dev->vk.dev) return;
     // The images' views and every present's wait go before the swap chain does.
     dev->wait_idle();
-    for (VkSemaphore s : ready) vkDestroySemaphore(dev->dev, s, nullptr);
-    if (swapchain) vkDestroySwapchainKHR(dev->dev, swapchain, nullptr);
+    for (VkSemaphore s : ready) vkDestroySemaphore(dev->vk.dev, s, nullptr);
+    if (swapchain) vkDestroySwapchainKHR(dev->vk.dev, swapchain, nullptr);
 }
 
 namespace vulkan {
@@ -62,8 +62,8 @@ void destroy(NativeSurface& n) {
 }
 
 void destroy(SurfaceState& s) {
-    if (s.vk.acquire_fence && s.dev && s.dev->dev)
-        vkDestroyFence(s.dev->dev, s.vk.acquire_fence, nullptr);
+    if (s.vk.acquire_fence && s.dev && s.dev->vk.dev)
+        vkDestroyFence(s.dev->vk.dev, s.vk.acquire_fence, nullptr);
 }
 
 SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
@@ -104,8 +104,8 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
     // Vulkan checks none of this for us: validate against what the surface offers.
     Adapter a{std::make_shared<AdapterState>()};
     state_of(a)->inst = state->inst;
-    state_of(a)->pd = dev->pd;
-    state_of(a)->family = dev->family;
+    state_of(a)->pd = dev->vk.pd;
+    state_of(a)->family = dev->vk.family;
     SurfaceCapabilities caps = surface.capabilities(a);
     auto mode = offered_mode(*dev, caps, c);
     if (!mode) return;
@@ -115,7 +115,7 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
     if (!has(caps.alpha_modes, alpha)) return fail("modo alfa no ofrecido");
     VkSurfaceCapabilitiesKHR vc;
     if (!dev->check(
-            vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev->pd, state->native->vk.surface, &vc),
+            vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev->vk.pd, state->native->vk.surface, &vc),
             "vkGetPhysicalDeviceSurfaceCapabilitiesKHR"))
         return;
     // The window may have changed size since the caller read it: the swap chain takes the
@@ -149,33 +149,33 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
     auto holder = std::make_shared<SwapchainHolder>();
     holder->dev = dev;
     holder->native = state->native;
-    if (!dev->check(vkCreateSwapchainKHR(dev->dev, &ci, nullptr, &holder->swapchain),
+    if (!dev->check(vkCreateSwapchainKHR(dev->vk.dev, &ci, nullptr, &holder->swapchain),
                     "vkCreateSwapchainKHR")) {
         holder->swapchain = VK_NULL_HANDLE;
         return;
     }
     uint32_t n = 0;
-    vkGetSwapchainImagesKHR(dev->dev, holder->swapchain, &n, nullptr);
+    vkGetSwapchainImagesKHR(dev->vk.dev, holder->swapchain, &n, nullptr);
     std::vector<VkImage> images(n);
-    vkGetSwapchainImagesKHR(dev->dev, holder->swapchain, &n, images.data());
+    vkGetSwapchainImagesKHR(dev->vk.dev, holder->swapchain, &n, images.data());
     holder->images = images;
     holder->extent = extent;
     for (size_t i = 0; i < images.size(); ++i) {
         VkSemaphoreCreateInfo si{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
         VkSemaphore sem = VK_NULL_HANDLE;
-        if (!dev->check(vkCreateSemaphore(dev->dev, &si, nullptr, &sem), "vkCreateSemaphore"))
+        if (!dev->check(vkCreateSemaphore(dev->vk.dev, &si, nullptr, &sem), "vkCreateSemaphore"))
             return;
         holder->ready.push_back(sem);
     }
     state->vk.swapchain.reset();
     old.reset();
     if (state->vk.acquire_fence && state->dev && state->dev != dev) {
-        vkDestroyFence(state->dev->dev, state->vk.acquire_fence, nullptr);
+        vkDestroyFence(state->dev->vk.dev, state->vk.acquire_fence, nullptr);
         state->vk.acquire_fence = VK_NULL_HANDLE;
     }
     if (!state->vk.acquire_fence) {
         VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-        vkCreateFence(dev->dev, &fi, nullptr, &state->vk.acquire_fence);
+        vkCreateFence(dev->vk.dev, &fi, nullptr, &state->vk.acquire_fence);
     }
     state->vk.swapchain = holder;
     state->dev = dev;
@@ -185,7 +185,7 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
 
 bool occluded(const SurfaceState& s) {
     VkSurfaceCapabilitiesKHR vc;
-    return vkGetPhysicalDeviceSurfaceCapabilitiesKHR(s.dev->pd, s.native->vk.surface, &vc) ==
+    return vkGetPhysicalDeviceSurfaceCapabilitiesKHR(s.dev->vk.pd, s.native->vk.surface, &vc) ==
                VK_SUCCESS &&
            (vc.currentExtent.width == 0 || vc.currentExtent.height == 0);
 }
@@ -199,7 +199,7 @@ Acquired acquire(SurfaceState& s) {
         return out;
     }
     uint32_t index = 0;
-    VkResult r = vkAcquireNextImageKHR(dev->dev, holder->swapchain, 1'000'000'000ull,
+    VkResult r = vkAcquireNextImageKHR(dev->vk.dev, holder->swapchain, 1'000'000'000ull,
                                        VK_NULL_HANDLE, s.vk.acquire_fence, &index);
     switch (r) {
         case VK_SUCCESS:
@@ -220,8 +220,8 @@ Acquired acquire(SurfaceState& s) {
             out.status = AcquireStatus::Lost;
             return out;
     }
-    vkWaitForFences(dev->dev, 1, &s.vk.acquire_fence, VK_TRUE, UINT64_MAX);
-    vkResetFences(dev->dev, 1, &s.vk.acquire_fence);
+    vkWaitForFences(dev->vk.dev, 1, &s.vk.acquire_fence, VK_TRUE, UINT64_MAX);
+    vkResetFences(dev->vk.dev, 1, &s.vk.acquire_fence);
     out.status = r == VK_SUBOPTIMAL_KHR ? AcquireStatus::Suboptimal : AcquireStatus::Success;
     // Each frame's texture keeps its swap chain alive until its views are gone.
     out.texture = surface_image(s, holder->extent.width, holder->extent.height);
@@ -256,7 +256,7 @@ void present(SurfaceState& s, TextureState& image, uint32_t index) {
     pi.swapchainCount = 1;
     pi.pSwapchains = &holder->swapchain;
     pi.pImageIndices = &index;
-    VkResult r = vkQueuePresentKHR(dev->queue, &pi);
+    VkResult r = vkQueuePresentKHR(dev->vk.queue, &pi);
     // Out of date and suboptimal show at the next acquire; only a lost device matters here.
     if (r == VK_ERROR_DEVICE_LOST) dev->check(r, "vkQueuePresentKHR");
 }

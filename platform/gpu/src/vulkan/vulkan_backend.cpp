@@ -28,14 +28,14 @@ class VulkanBackend final : public BackendInterface {
     }
 
     void destroy(DeviceState& dev) const override {
-        if (dev.dev) vulkan::destroy(dev);
+        if (dev.vk.dev) vulkan::destroy(dev);
     }
     void destroy(SurfaceState& s) const override {
         s.vk.swapchain.reset();
         vulkan::destroy(s);
     }
     void wait_idle(DeviceState& dev) const override {
-        if (dev.dev) dev.wait_idle();
+        if (dev.vk.dev) dev.wait_idle();
     }
     QueueLoad queue_load(DeviceState& dev) const override { return vulkan::queue_load(dev); }
 
