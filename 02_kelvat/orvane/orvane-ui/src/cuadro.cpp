@@ -17,18 +17,7 @@
 #include "orvane_ui/nucleo.hpp"
 #include "orvane_ui/redraw.hpp"
 
-namespace orvane_ui::eventloop {
-
-namespace helpers {
-
-orvane_compositor::View<Mensaje> resolve_layout_builders(Nucleo& rt, float width, float height,
-                                                         orvane_text::Typesetter& ts) {
-    return expandir_layout_builders<Mensaje>([&] { return rt.vista(); }, width, height, ts);
-}
-
-}  // namespace helpers
-
-namespace redraw {
+namespace orvane_ui::eventloop::redraw {
 
 // Answers whether the frame was built anew (not the last scene again, nor skipped).
 bool handle_redraw(Nucleo& rt) {
@@ -123,6 +112,4 @@ bool handle_redraw(Nucleo& rt) {
     return true;
 }
 
-}  // namespace redraw
-
-}  // namespace orvane_ui::eventloop
+}  // namespace orvane_ui::eventloop::redraw

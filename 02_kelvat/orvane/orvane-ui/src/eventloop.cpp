@@ -48,4 +48,14 @@ void loop_termino_con_error(const std::string& error) {
     std::_Exit(3);
 }
 
+void handle_sin_loop() {
+    fatal("internal error: entered unreachable code: resumed sin event loop real");
+}
+
+void handle_lifteado() {
+    fatal(
+        "internal error: entered unreachable code: el runtime nunca corre con un handle "
+        "lifteado");
+}
+
 }  // namespace orvane_ui::eventloop

@@ -16,29 +16,6 @@
 
 namespace orvane_ui {
 
-namespace eventloop {
-
-platform::window::WindowAttributes atributos_ventana(std::string_view titulo, std::uint32_t ancho,
-                                                     std::uint32_t alto) {
-    platform::window::WindowAttributes attrs;
-    attrs.title = std::string(titulo);
-    attrs.width = ancho;
-    attrs.height = alto;
-    return attrs;
-}
-
-void handle_sin_loop() {
-    fatal("internal error: entered unreachable code: resumed sin event loop real");
-}
-
-void handle_lifteado() {
-    fatal(
-        "internal error: entered unreachable code: el runtime nunca corre con un handle "
-        "lifteado");
-}
-
-}  // namespace eventloop
-
 Nucleo::Nucleo(OpcionesRuntime opciones, platform::window::WindowAttributes attrs)
     : opciones_(std::move(opciones)), attrs_(std::move(attrs)) {}
 

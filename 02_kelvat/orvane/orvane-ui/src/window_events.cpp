@@ -1,9 +1,19 @@
-// Key translation, wheel units and the window's place on the screen.
+// The main window's attributes, key translation, wheel units and the window's place on the
+// screen.
 #include <SDL.h>
 
 #include "orvane_ui/window_events.hpp"
 
 namespace orvane_ui::eventloop {
+
+platform::window::WindowAttributes atributos_ventana(std::string_view titulo, std::uint32_t ancho,
+                                                     std::uint32_t alto) {
+    platform::window::WindowAttributes attrs;
+    attrs.title = std::string(titulo);
+    attrs.width = ancho;
+    attrs.height = alto;
+    return attrs;
+}
 
 orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key) {
     if (!key.named) return orvane_entrada::Key::character(key.value);

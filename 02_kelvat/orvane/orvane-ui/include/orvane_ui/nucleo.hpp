@@ -22,15 +22,6 @@
 
 namespace orvane_ui {
 
-namespace eventloop {
-// The window's title and size.
-platform::window::WindowAttributes atributos_ventana(std::string_view titulo, std::uint32_t ancho,
-                                                     std::uint32_t alto);
-// A task's runtime must be the loop's: a headless or lifted handle stops the program.
-[[noreturn]] void handle_sin_loop();
-[[noreturn]] void handle_lifteado();
-}  // namespace eventloop
-
 struct OpcionesRuntime {
     FabricaA11y a11y;  // none: the null adapter
     // The GPU context of the first resume, if its bring-up was started before the loop.

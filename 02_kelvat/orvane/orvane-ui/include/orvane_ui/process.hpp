@@ -32,4 +32,8 @@ void aviso_error(std::string_view texto);
 platform::window::EventLoop crear_loop_o_salir();
 [[noreturn]] void loop_termino_con_error(const std::string& error);
 
+// A task's runtime must be the loop's: a headless or lifted handle stops the program.
+[[noreturn]] void handle_sin_loop();
+[[noreturn]] void handle_lifteado();
+
 }  // namespace orvane_ui::eventloop

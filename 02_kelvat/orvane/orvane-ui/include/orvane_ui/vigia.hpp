@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "orvane_ui/app.hpp"
 #include "orvane_ui/interruptores.hpp"
 
 namespace orvane_ui::eventloop::vigia {
@@ -49,7 +50,7 @@ inline double ms_desde(Reloj::time_point t0) {
     return std::chrono::duration<double, std::milli>(Reloj::now() - t0).count();
 }
 
-template <class A, class H>
+template <App A, class H>
 typename A::Model aplicar_init(const H& handle) {
     const auto t0 = Reloj::now();
     auto m = A::init(handle);
@@ -59,7 +60,7 @@ typename A::Model aplicar_init(const H& handle) {
     return m;
 }
 
-template <class A>
+template <App A>
 auto aplicar_view(const typename A::Model& model) {
     const double u = umbral_view_ms();
     if (!(u > 0)) return A::view(model);
@@ -75,7 +76,7 @@ auto aplicar_view(const typename A::Model& model) {
     return v;
 }
 
-template <class A, class H>
+template <App A, class H>
 typename A::Model aplicar_update(typename A::Model model, typename A::Msg msg, const H& handle,
                                  const std::source_location& donde) {
     const double u = umbral_ms();
@@ -87,7 +88,7 @@ typename A::Model aplicar_update(typename A::Model model, typename A::Msg msg, c
     return m;
 }
 
-template <class A>
+template <App A>
 auto aplicar_view_overlay(const typename A::Model& model) {
     const double u = umbral_view_ms();
     if (!(u > 0)) return A::view_overlay(model);

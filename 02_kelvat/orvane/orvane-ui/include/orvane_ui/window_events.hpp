@@ -1,13 +1,18 @@
 #pragma once
-// The window layer's events in the toolkit's terms: key events, wheel units, and the window's
-// place on the screen.
+// The window layer in the toolkit's terms: the main window's attributes, key events, wheel
+// units, and the window's place on the screen.
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "orvane_entrada/entrada.hpp"
 #include "platform_window/window.hpp"
 
 namespace orvane_ui::eventloop {
+
+// The window's title and size.
+platform::window::WindowAttributes atributos_ventana(std::string_view titulo, std::uint32_t ancho,
+                                                     std::uint32_t alto);
 
 // The toolkit's key event for a key of the window layer.
 orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key);
