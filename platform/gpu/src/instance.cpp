@@ -107,7 +107,7 @@ std::vector<Adapter> Instance::enumerate_adapters() const {
         detail::fake::enumerate_adapters(state, out);
         return out;
     }
-    if (state->instance) detail::vulkan::enumerate_adapters(state, out);
+    if (state->vk.instance) detail::vulkan::enumerate_adapters(state, out);
     if (auto a = detail::gl::adapter(state)) out.push_back(*a);
     return out;
 }

@@ -37,7 +37,7 @@ struct InstanceState {
     Backends backends;
     std::shared_ptr<gpu::fake::FakeGpu> fake;
     std::shared_ptr<Window> display;
-    VkInstance instance = VK_NULL_HANDLE;
+    vulkan::InstanceObjects vk;
     std::shared_ptr<gl::Display> egl;  // when the set holds OpenGL and EGL answers
     ~InstanceState();
 };
@@ -46,8 +46,7 @@ struct AdapterState {
     std::shared_ptr<InstanceState> inst;
     AdapterInfo info;
     Limits limits;
-    VkPhysicalDevice pd = VK_NULL_HANDLE;
-    uint32_t family = 0;
+    vulkan::AdapterObjects vk;
 };
 
 struct BufferState;
@@ -271,17 +270,6 @@ struct NativeSurface {
     vulkan::WindowObjects vk;
     gl::WindowObjects gl;
     ~NativeSurface();
-};
-
-struct SwapchainHolder {
-    std::shared_ptr<DeviceState> dev;
-    std::shared_ptr<NativeSurface> native;
-    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
-    std::vector<VkImage> images;  // owned by the swap chain
-    // One per image: signalled when the work before its present has finished.
-    std::vector<VkSemaphore> ready;
-    VkExtent2D extent{0, 0};
-    ~SwapchainHolder();
 };
 
 struct SurfaceState {

@@ -26,7 +26,7 @@ Result<Surface, std::string> Instance::create_surface_raw(RawHandles handles) co
         st->native->gl.x_display = handles.display;
         st->native->gl.x_window = handles.window;
     }
-    if (!state->instance) {
+    if (!state->vk.instance) {
         if (gl) return Surface{st};
         return Err(std::string("la instancia no tiene un back end que dibuje en ventanas"));
     }

@@ -104,18 +104,18 @@ void create_instance(InstanceState& inst) {
     ci.pApplicationInfo = &app;
     ci.enabledExtensionCount = uint32_t(exts.size());
     ci.ppEnabledExtensionNames = exts.data();
-    if (vkCreateInstance(&ci, nullptr, &inst.instance) != VK_SUCCESS) inst.instance = nullptr;
+    if (vkCreateInstance(&ci, nullptr, &inst.vk.instance) != VK_SUCCESS) inst.vk.instance = nullptr;
 }
 
 void destroy(InstanceState& inst) {
-    if (inst.instance) vkDestroyInstance(inst.instance, nullptr);
+    if (inst.vk.instance) vkDestroyInstance(inst.vk.instance, nullptr);
 }
 
 void enumerate_adapters(const std::shared_ptr<InstanceState>& state, std::vector<Adapter>& out) {
     uint32_t n = 0;
-    vkEnumeratePhysicalDevices(state->instance, &n, nullptr);
+    vkEnumeratePhysicalDevices(state->vk.instance, &n, nullptr);
     std::vector<VkPhysicalDevice> pds(n);
-    vkEnumeratePhysicalDevices(state->instance, &n, pds.data());
+    vkEnumeratePhysicalDevices(state->vk.instance, &n, pds.data());
     for (auto pd : pds) {
         VkPhysicalDeviceProperties p;
         vkGetPhysicalDeviceProperties(pd, &p);
@@ -132,33 +132,34 @@ void enumerate_adapters(const std::shared_ptr<InstanceState>& state, std::vector
         a->inst = state;
         a->info = AdapterInfo{p.deviceName, Backend::Vulkan, device_type_of(p.deviceType)};
         a->limits = limits_of(p.limits);
-        a->pd = pd;
-        a->family = *family;
+        a->vk.pd = pd;
+        a->vk.family = *family;
         out.push_back(Adapter{a});
     }
 }
 
 bool is_surface_supported(const AdapterState& a, const Surface& s) {
     if (!state_of(s) || !state_of(s)->native || !state_of(s)->native->vk.surface) return false;
-    if (state_of(s)->inst->instance != a.inst->instance) return false;
+    if (state_of(s)->inst->vk.instance != a.inst->vk.instance) return false;
     VkBool32 ok = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(a.pd, a.family, state_of(s)->native->vk.surface, &ok);
+    vkGetPhysicalDeviceSurfaceSupportKHR(a.vk.pd, a.vk.family, state_of(s)->native->vk.surface,
+                                         &ok);
     return ok == VK_TRUE;
 }
 
 Result<DeviceAndQueue, std::string> request_device(const AdapterState& a,
                                                    const std::shared_ptr<DeviceState>& dev) {
-    dev->vk.pd = a.pd;
-    dev->vk.family = a.family;
+    dev->vk.pd = a.vk.pd;
+    dev->vk.family = a.vk.family;
     float prio = 1.0f;
     VkDeviceQueueCreateInfo qi{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
-    qi.queueFamilyIndex = a.family;
+    qi.queueFamilyIndex = a.vk.family;
     qi.queueCount = 1;
     qi.pQueuePriorities = &prio;
     uint32_t n = 0;
-    vkEnumerateDeviceExtensionProperties(a.pd, nullptr, &n, nullptr);
+    vkEnumerateDeviceExtensionProperties(a.vk.pd, nullptr, &n, nullptr);
     std::vector<VkExtensionProperties> avail(n);
-    vkEnumerateDeviceExtensionProperties(a.pd, nullptr, &n, avail.data());
+    vkEnumerateDeviceExtensionProperties(a.vk.pd, nullptr, &n, avail.data());
     std::vector<const char*> exts;
     for (auto& e : avail)
         if (std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0)
@@ -168,16 +169,16 @@ Result<DeviceAndQueue, std::string> request_device(const AdapterState& a,
     ci.pQueueCreateInfos = &qi;
     ci.enabledExtensionCount = uint32_t(exts.size());
     ci.ppEnabledExtensionNames = exts.data();
-    VkResult r = vkCreateDevice(a.pd, &ci, nullptr, &dev->vk.dev);
+    VkResult r = vkCreateDevice(a.vk.pd, &ci, nullptr, &dev->vk.dev);
     if (r != VK_SUCCESS) {
         dev->vk.dev = VK_NULL_HANDLE;
         return Err("vkCreateDevice devolvió " + std::to_string(int(r)));
     }
-    vkGetDeviceQueue(dev->vk.dev, a.family, 0, &dev->vk.queue);
-    vkGetPhysicalDeviceMemoryProperties(a.pd, &dev->vk.mem);
+    vkGetDeviceQueue(dev->vk.dev, a.vk.family, 0, &dev->vk.queue);
+    vkGetPhysicalDeviceMemoryProperties(a.vk.pd, &dev->vk.mem);
     VkCommandPoolCreateInfo pi{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    pi.queueFamilyIndex = a.family;
+    pi.queueFamilyIndex = a.vk.family;
     if (vkCreateCommandPool(dev->vk.dev, &pi, nullptr, &dev->vk.pool) != VK_SUCCESS)
         return Err(std::string("no se pudo preparar la cola del dispositivo"));
     return DeviceAndQueue{Device{dev}, Queue{dev}};

@@ -58,7 +58,7 @@ VkCompositeAlphaFlagBitsKHR vk_alpha(CompositeAlphaMode m) {
 }  // namespace
 
 void destroy(NativeSurface& n) {
-    if (n.vk.surface) vkDestroySurfaceKHR(n.inst->instance, n.vk.surface, nullptr);
+    if (n.vk.surface) vkDestroySurfaceKHR(n.inst->vk.instance, n.vk.surface, nullptr);
 }
 
 void destroy(SurfaceState& s) {
@@ -71,7 +71,7 @@ SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
     SurfaceCapabilities c;
     if (!state->native || !state->native->vk.surface || !a.is_surface_supported(surface)) return c;
     VkSurfaceKHR s = state->native->vk.surface;
-    VkPhysicalDevice pd = state_of(a)->pd;
+    VkPhysicalDevice pd = state_of(a)->vk.pd;
     uint32_t n = 0;
     vkGetPhysicalDeviceSurfaceFormatsKHR(pd, s, &n, nullptr);
     std::vector<VkSurfaceFormatKHR> fs(n);
@@ -104,8 +104,8 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
     // Vulkan checks none of this for us: validate against what the surface offers.
     Adapter a{std::make_shared<AdapterState>()};
     state_of(a)->inst = state->inst;
-    state_of(a)->pd = dev->vk.pd;
-    state_of(a)->family = dev->vk.family;
+    state_of(a)->vk.pd = dev->vk.pd;
+    state_of(a)->vk.family = dev->vk.family;
     SurfaceCapabilities caps = surface.capabilities(a);
     auto mode = offered_mode(*dev, caps, c);
     if (!mode) return;

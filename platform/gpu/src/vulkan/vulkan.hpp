@@ -7,6 +7,22 @@
 // Vulkan create-info records are filled field by field after naming their type.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+namespace platform::gpu::detail {
+
+// A surface's swap chain, shared by the images it handed out.
+struct SwapchainHolder {
+    std::shared_ptr<DeviceState> dev;
+    std::shared_ptr<NativeSurface> native;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    std::vector<VkImage> images;  // owned by the swap chain
+    // One per image: signalled when the work before its present has finished.
+    std::vector<VkSemaphore> ready;
+    VkExtent2D extent{0, 0};
+    ~SwapchainHolder();
+};
+
+}  // namespace platform::gpu::detail
+
 namespace platform::gpu::detail::vulkan {
 
 // Instances and adapters (instance.cpp).

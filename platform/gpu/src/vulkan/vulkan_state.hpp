@@ -53,6 +53,15 @@ struct DeviceObjects {
     std::vector<VkCommandBuffer> free_cbs;
 };
 
+struct InstanceObjects {
+    VkInstance instance = VK_NULL_HANDLE;
+};
+// The device an adapter stands for, and its queue family with graphics.
+struct AdapterObjects {
+    VkPhysicalDevice pd = VK_NULL_HANDLE;
+    uint32_t family = 0;
+};
+
 struct TextureObjects {
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
