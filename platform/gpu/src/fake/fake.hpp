@@ -24,7 +24,7 @@ void draw(DeviceState& dev);
 void dispatch(DeviceState& dev);
 void submit(DeviceState& dev);
 
-// Surfaces (surface.cpp).
+// Surfaces (fake_surface.cpp).
 SurfaceCapabilities capabilities(const InstanceState& inst);
 void configure(SurfaceState& s, const std::shared_ptr<DeviceState>& dev,
                const SurfaceConfiguration& c);

@@ -143,7 +143,7 @@ void flush_uploads(DeviceState& dev);
 // The framebuffer that draws into a texture, made on first use.
 GLuint framebuffer_of(TextureState& t);
 
-// Objects (device.cpp), each after the layer's own validation.
+// Objects (gl_device.cpp), each after the layer's own validation.
 void create_texture(DeviceState& dev, TextureState& t);
 void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& d);
 void create_buffer(DeviceState& dev, BufferState& b);
@@ -164,7 +164,7 @@ void bind_groups(const Pass& pass);
 void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipelineDescriptor& d);
 // Storage textures beyond the driver's image units are refused with the layout.
 void check_pipeline_layout(DeviceState& dev, const PipelineLayoutState& p);
-// Compute (compute.cpp).
+// Compute (gl_compute.cpp).
 void create_compute_pipeline(DeviceState& dev, PipelineState& p,
                              const ComputePipelineDescriptor& d);
 void begin_compute_pass(EncoderState& e);
@@ -201,7 +201,7 @@ std::optional<std::pair<int, int>> swap_intervals(const Display& display, const 
 // Copies the image onto the window and swaps with that swap interval (1 waits for the
 // vertical blank, 0 does not); false when the window is gone.
 bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, int interval);
-// The surface's side of the layer's calls (surface.cpp).
+// The surface's side of the layer's calls (gl_surface.cpp).
 bool is_surface_supported(const AdapterState& a, const Surface& s);
 SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a);
 void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,

@@ -25,7 +25,7 @@ struct SwapchainHolder {
 
 namespace platform::gpu::detail::vulkan {
 
-// Instances and adapters (instance.cpp).
+// Instances and adapters (vulkan_instance.cpp).
 void create_instance(InstanceState& inst);
 void destroy(InstanceState& inst);
 void enumerate_adapters(const std::shared_ptr<InstanceState>& inst, std::vector<Adapter>& out);
@@ -33,11 +33,11 @@ bool is_surface_supported(const AdapterState& a, const Surface& s);
 platform::record::Result<DeviceAndQueue, std::string> request_device(
     const AdapterState& a, const std::shared_ptr<DeviceState>& dev);
 
-// The device's own objects, and what waits for the queue (device.cpp, submission.cpp).
+// The device's own objects, and what waits for the queue (vulkan_device.cpp, submission.cpp).
 void destroy(DeviceState& dev);
 QueueLoad queue_load(DeviceState& dev);
 
-// Objects (resources.cpp, pipelines.cpp), each after the layer's own validation.
+// Objects (vulkan_resources.cpp, vulkan_pipelines.cpp), each after the layer's own validation.
 void create_texture(DeviceState& dev, TextureState& t);
 void create_view(const TextureState& t, ViewState& v);
 void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& d);
@@ -63,7 +63,7 @@ void release(BindGroupState& g);
 void release(PipelineState& p);
 void release(EncoderState& e);
 
-// Encoders and passes (encoder.cpp).
+// Encoders and passes (vulkan_encoder.cpp).
 void create_command_encoder(DeviceState& dev, EncoderState& e);
 // False when the pass could not be opened (the error is raised).
 bool begin_render_pass(EncoderState& e, const TextureView& target, std::optional<Color> clear);
@@ -86,14 +86,14 @@ void finish(EncoderState& e);
 VkBufferImageCopy copy_region(const Texture& t, uint64_t offset, uint32_t bytes_per_row, uint32_t x,
                               uint32_t y, Extent s);
 
-// The queue (queue.cpp).
+// The queue (vulkan_queue.cpp).
 void write_buffer(const std::shared_ptr<DeviceState>& dev, BufferState& b, uint64_t offset,
                   std::span<const uint8_t> data);
 std::span<uint8_t> stage_texture(const std::shared_ptr<DeviceState>& dev, const Texture& t,
                                  uint32_t x, uint32_t y, uint32_t bytes_per_row, Extent size);
 void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers);
 
-// Surfaces and swap chains (surface.cpp, xlib_surface.cpp).
+// Surfaces and swap chains (vulkan_surface.cpp, xlib_surface.cpp).
 // Makes the Vulkan surface of an X11 window; the reason when it cannot.
 std::optional<std::string> create_surface(InstanceState& inst, NativeSurface& n, void* x_display,
                                           uint64_t x_window);
