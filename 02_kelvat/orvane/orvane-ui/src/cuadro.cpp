@@ -15,7 +15,7 @@
 #include "orvane_compositor/text_measure.hpp"
 #include "orvane_ui/input.hpp"
 #include "orvane_ui/nucleo.hpp"
-#include "orvane_ui/redraw.hpp"
+#include "orvane_ui/paint_and_present.hpp"
 
 namespace orvane_ui::eventloop::redraw {
 

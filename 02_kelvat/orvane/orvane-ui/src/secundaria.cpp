@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "orvane_compositor/hit.hpp"
-#include "orvane_compositor/text_measure.hpp"
 #include "orvane_compositor/mount.hpp"
 #include "orvane_compositor/over.hpp"
 #include "orvane_compositor/paint.hpp"
+#include "orvane_compositor/text_measure.hpp"
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/nucleo.hpp"
-#include "orvane_ui/redraw.hpp"
+#include "orvane_ui/paint_and_present.hpp"
 
 namespace orvane_ui::eventloop::secundaria {
 

@@ -23,7 +23,7 @@
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/gestos.hpp"
 #include "orvane_ui/mensaje.hpp"
-#include "orvane_ui/redraw.hpp"
+#include "orvane_ui/paint_and_present.hpp"
 #include "orvane_ui/repeticion.hpp"
 #include "orvane_ui/seleccion.hpp"
 #include "orvane_ui/teclado.hpp"

@@ -1,8 +1,7 @@
 #pragma once
-// The frame's steps that do not depend on the application's types: the fast path, the
-// acquire, the animation reconciles, painting, the raster, the GPU passes, the present, the
-// performance sample and the pacing of animated frames. The runtime's header only glues them
-// to the view, the mount and the layout.
+// The frame's steps before the mount that do not depend on the application's types: the fast
+// path, the acquire, the pre-present notice, and where the over-layers and filter effects go.
+// Painting and presenting are in paint_and_present.hpp.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -19,6 +18,9 @@
 #include "orvane_ui/perf.hpp"
 
 namespace orvane_ui::eventloop {
+
+// The frame's clear colour.
+inline constexpr platform::vector::Color NEGRO{0, 0, 0, 1};
 
 // The fast path: the last scene presented again when nothing can have changed.
 bool camino_rapido_posible(const EstadoBase& st, bool hay_render_cache);
@@ -53,73 +55,5 @@ struct EfectoGpu {
 // rectangle, in node and list order.
 std::vector<EfectoGpu> efectos_de_filtro(orvane_compositor::NodeSeq nodes,
                                          const orvane_layout::ComputedLayout& layout);
-
-namespace redraw {
-
-using Instante = orvane_compositor::anim::Instant;
-
-// The instants and allocation counts a full frame takes while the report is on.
-enum class Phase : std::uint8_t {
-    View,
-    Mount,
-    Layout,
-    Paint,
-    PaintEnd,
-    Gpu,
-    Submit,
-    Present,
-    End
-};
-struct Medicion {
-    struct Contadores {
-        std::uint64_t asignaciones = 0, bytes = 0;
-    };
-    std::array<std::optional<perf::Reloj::time_point>, 9> instantes;
-    std::array<Contadores, 9> cuentas{};
-    double acquire = 0, entre = 0;
-    bool mount_recycled = false, layout_recycled = false, layout_reused = false;
-
-    static Contadores contadores();
-    void marcar(Phase f);
-};
-
-// An overlay view's mounted nodes and layout.
-struct Superpuesta {
-    orvane_compositor::NodeSeq nodes;
-    const orvane_layout::ComputedLayout* layout = nullptr;
-};
-
-// The mounted frame handed from the glue to the message-free steps.
-struct CuadroMontado {
-    orvane_compositor::NodesMut nodes;
-    orvane_compositor::NodeSeq seq;
-    const orvane_layout::ComputedLayout* layout = nullptr;
-    std::optional<std::size_t> hover, drop_target;
-    Instante inicio;        // when the frame began to build its view
-    Instante ahora;         // the frame's animation instant
-    bool animando = false;  // a size animation is running
-    std::optional<Superpuesta> overlay;
-};
-
-// The frame's animations after its layout: implicit animations with their underlays, then hero
-// flights, written into the nodes; whether something moves joins `c.animando`. Takes the
-// paint start instant.
-void reconciliar_animaciones(EstadoBase& st, CuadroMontado& c, Medicion& med);
-
-// Everything of a full frame after its reconciles and hit tests: cached painting,
-// the boundary advisor, exit captures and ghosts, the selection, ripples, the overlay, raster,
-// GPU passes, present, the sample, and the frame's flags and pacing.
-void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c, Medicion& med,
-                        bool hay_modelo);
-
-// Before the loop waits: when the next animated frame is due, asks for it; otherwise the
-// instant to wait until (none: nothing animates).
-std::optional<Instante> antes_de_esperar(EstadoBase& st, Instante ahora);
-
-// A press on node i, which has a timed ripple: its splash starts at the pointer.
-void disparar_ripple(EstadoBase& st, orvane_compositor::NodeSeq nodes,
-                     const orvane_layout::ComputedLayout& layout, std::size_t i, Instante ahora);
-
-}  // namespace redraw
 
 }  // namespace orvane_ui::eventloop
