@@ -13,7 +13,7 @@
 #include "orvane_compositor/memo.hpp"
 #include "orvane_compositor/mount.hpp"
 #include "orvane_compositor/text_measure.hpp"
-#include "orvane_ui/input.hpp"
+#include "orvane_ui/input_handlers.hpp"
 #include "orvane_ui/nucleo.hpp"
 #include "orvane_ui/paint_and_present.hpp"
 

@@ -1,6 +1,6 @@
 // The main window's pointer and keyboard handling over boxed messages: what each press,
 // release, move, key and gesture does to the state and which messages it applies.
-#include "orvane_ui/input.hpp"
+#include "orvane_ui/input_handlers.hpp"
 
 #include <chrono>
 #include <optional>

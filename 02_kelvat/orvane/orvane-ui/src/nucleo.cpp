@@ -9,7 +9,7 @@
 #include "orvane_compositor/hit.hpp"
 #include "orvane_ui/a11y.hpp"
 #include "orvane_ui/cuadro.hpp"
-#include "orvane_ui/input.hpp"
+#include "orvane_ui/input_handlers.hpp"
 #include "orvane_ui/perf.hpp"
 #include "orvane_ui/secundaria.hpp"
 #include "orvane_ui/vigia.hpp"

@@ -12,6 +12,7 @@
 #include "orvane_compositor/text_measure.hpp"
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/eventloop.hpp"
+#include "orvane_ui/input_handlers.hpp"
 #include "orvane_ui/nucleo.hpp"
 #include "orvane_ui/paint_and_present.hpp"
 
