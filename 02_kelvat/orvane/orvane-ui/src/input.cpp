@@ -9,6 +9,7 @@
 
 #include "orvane_ui/estado.hpp"
 #include "orvane_ui/nucleo.hpp"
+#include "orvane_ui/selectable.hpp"
 
 namespace orvane_ui::eventloop::input {
 
@@ -204,7 +205,7 @@ void press_double_tap(Nucleo& rt, EstadoNucleo& st, LeftPress& p) {
         if (auto m = accion.run()) rt.entregar(std::move(*m));
     } else {
         st.last_tap = LastTap{p.now, p.px, p.py};
-        if (exclusivo) p.tap_deadline = p.now + toque::DOBLE_TOQUE;
+        if (exclusivo) p.tap_deadline = p.now + DOBLE_TOQUE;
     }
 }
 
@@ -250,7 +251,7 @@ void press_drag_or_tap(Nucleo& rt, EstadoNucleo& st, const LeftPress& p, ClickHi
     using D = DragState<Msg>;
     if (h.velocity) {
         st.drag = D{h.payload, {}, typename D::Velocity{h.velocity}, p.px, p.py};
-        st.drag->samples.reserve(arrastre::MUESTRAS);
+        st.drag->samples.reserve(ARRASTRE_MUESTRAS);
         st.window->request_redraw();
     } else if (h.at && h.rect) {
         const float lx = p.x - h.rect->x, ly = p.y - h.rect->y;

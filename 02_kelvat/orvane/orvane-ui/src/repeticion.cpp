@@ -21,7 +21,7 @@ void KeyRepeat::on_key(const platform::window::ev::KeyboardInput& k, Instant now
         if (armed_ && armed_->event.key == k.key) armed_.reset();
     } else if (!os_repeat_seen_) {
         if (tecla_repetible(k))
-            armed_ = Armed{now + repeticion::INICIO, k, false};
+            armed_ = Armed{now + REPETICION_INICIO, k, false};
         else
             armed_.reset();
     }
@@ -34,7 +34,7 @@ KeyRepeat::Step KeyRepeat::before_wait(Instant now) {
         return Step::Poll;
     }
     armed_->poll_once = false;
-    armed_->deadline = now + repeticion::INTERVALO;
+    armed_->deadline = now + REPETICION_INTERVALO;
     return Step::Fire;
 }
 

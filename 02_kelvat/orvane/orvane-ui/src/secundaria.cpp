@@ -185,7 +185,7 @@ void left_press(Nucleo& rt, std::size_t i) {
     if (!h) return;
     if (h->velocity) {
         s.drag = D{h->payload, {}, typename D::Velocity{h->velocity}, s.cursor_x, s.cursor_y};
-        s.drag->samples.reserve(arrastre::MUESTRAS);
+        s.drag->samples.reserve(ARRASTRE_MUESTRAS);
         return render_secondary(rt, i);
     }
     if (h->at && h->rect) {

@@ -17,39 +17,10 @@
 #include "orvane_compositor/view.hpp"
 #include "orvane_entrada/entrada.hpp"
 #include "orvane_ui/process.hpp"
-#include "platform_a11y/a11y.hpp"
+#include "orvane_ui/ue.hpp"
 #include "platform_window/window.hpp"
 
 namespace orvane_ui {
-
-namespace ue {
-template <class M>
-struct Msg {
-    M msg;
-};
-struct Exit {};
-struct OpenWindow {
-    std::uint64_t key = 0;
-    std::string title;
-    std::uint32_t width = 0, height = 0;
-};
-struct CloseWindow {
-    std::uint64_t key = 0;
-};
-struct Minimize {
-    bool minimize = false;
-};
-struct Fullscreen {
-    bool enter = false;
-};
-struct Noop {};
-struct Accessibility {
-    platform::a11y::Event event;
-};
-struct FileDrop {
-    std::string path;
-};
-}  // namespace ue
 
 // What reaches the loop from outside the main thread.
 template <class M>

@@ -9,12 +9,10 @@ namespace orvane_ui {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-namespace arrastre {
-inline constexpr std::size_t MUESTRAS = 8;                // kept per drag
-inline constexpr std::chrono::milliseconds VENTANA{100};  // samples older than this at the
-                                                          // release do not count
-inline constexpr double SPAN_MINIMO = 0.001;              // seconds
-}  // namespace arrastre
+inline constexpr std::size_t ARRASTRE_MUESTRAS = 8;                // kept per drag
+inline constexpr std::chrono::milliseconds ARRASTRE_VENTANA{100};  // samples older than this at
+                                                                   // the release do not count
+inline constexpr double ARRASTRE_SPAN_MINIMO = 0.001;              // seconds
 
 struct DragSample {
     Instant time;
@@ -26,7 +24,6 @@ void push_drag_sample(std::vector<DragSample>& samples, DragSample s);
 
 // Pixels per second over the samples of the last 100 ms; (0, 0) without any, or when they
 // span less than a millisecond.
-std::pair<float, float> compute_drag_velocity(const std::vector<DragSample>& samples,
-                                              Instant now);
+std::pair<float, float> compute_drag_velocity(const std::vector<DragSample>& samples, Instant now);
 
 }  // namespace orvane_ui

@@ -17,7 +17,7 @@
 #include "orvane_ui/eventloop.hpp"
 #include "orvane_ui/gpu_stack.hpp"
 #include "orvane_ui/mensaje.hpp"
-#include "orvane_ui/secundaria.hpp"
+#include "orvane_ui/secondary_state.hpp"
 #include "platform_window/window.hpp"
 
 namespace orvane_ui {

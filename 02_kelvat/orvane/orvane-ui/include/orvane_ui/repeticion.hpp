@@ -8,10 +8,8 @@
 
 namespace orvane_ui {
 
-namespace repeticion {
-inline constexpr std::chrono::milliseconds INICIO{600};    // first repeat after the press
-inline constexpr std::chrono::milliseconds INTERVALO{40};  // then one every
-}  // namespace repeticion
+inline constexpr std::chrono::milliseconds REPETICION_INICIO{600};    // first repeat after press
+inline constexpr std::chrono::milliseconds REPETICION_INTERVALO{40};  // then one every
 
 // Arrows, Backspace and Delete, or a key that types text without ctrl, alt or meta.
 bool tecla_repetible(const platform::window::ev::KeyboardInput& k);

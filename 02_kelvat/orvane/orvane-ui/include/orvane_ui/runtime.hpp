@@ -12,9 +12,9 @@
 
 #include "orvane_hal/hal.hpp"
 #include "orvane_ui/app.hpp"
+#include "orvane_ui/envoltura.hpp"
 #include "orvane_ui/estado.hpp"
 #include "orvane_ui/gpu_stack.hpp"
-#include "orvane_ui/mensaje.hpp"
 #include "orvane_ui/nucleo.hpp"
 #include "orvane_ui/rueda.hpp"
 #include "orvane_ui/vigia.hpp"
@@ -107,13 +107,13 @@ class Runtime : public NucleoDe<typename A::Msg> {
         return st && st->model.has_value();
     }
     orvane_compositor::View<Mensaje> vista() override {
-        return envolver(eventloop::vigia::aplicar_view<A>(modelo()));
+        return envoltura::envolver(eventloop::vigia::aplicar_view<A>(modelo()));
     }
     std::optional<orvane_compositor::View<Mensaje>> vista_overlay() override {
-        return envolver(eventloop::vigia::aplicar_view_overlay<A>(modelo()));
+        return envoltura::envolver(eventloop::vigia::aplicar_view_overlay<A>(modelo()));
     }
     orvane_compositor::View<Mensaje> vista_secundaria() override {
-        return envolver(A::view_secondary(modelo()));
+        return envoltura::envolver(A::view_secondary(modelo()));
     }
     std::optional<Mensaje> tecla(const orvane_entrada::KeyEvent& k) override {
         return envoltura::opcional(A::on_key(modelo(), k));

@@ -1,13 +1,11 @@
 #pragma once
 // What a secondary window holds that does not depend on the application's types: its window,
 // surface, scene, typesetter and layout tree, and its pointer and modifier state. It shares
-// the main window's GPU stack and renderer.
+// the main window's GPU stack and renderer; what it does is in secundaria.hpp.
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 
-#include "orvane_compositor/mounted.hpp"
 #include "orvane_entrada/entrada.hpp"
 #include "orvane_hal/surface.hpp"
 #include "orvane_layout/layout.hpp"
@@ -16,8 +14,6 @@
 #include "platform_window/window.hpp"
 
 namespace orvane_ui {
-
-struct EstadoBase;
 
 struct SecundariaBase {
     std::shared_ptr<platform::window::Window> window;
@@ -31,25 +27,5 @@ struct SecundariaBase {
     orvane_entrada::Modifiers modifiers;
     bool surface_rehecha = false;  // by the last GPU rebuild: its cached mount must go
 };
-
-namespace eventloop::secundaria {
-
-// The window and its surface on the main window's GPU stack; on failure the warning and none.
-std::optional<SecundariaBase> abrir(EstadoBase& st, platform::window::EventLoop& loop,
-                                    std::uint64_t key, const std::string& titulo,
-                                    std::uint32_t ancho, std::uint32_t alto);
-
-// Brings an open window to the front unless it is minimised.
-void traer_al_frente(SecundariaBase& s);
-
-// A frame of the window's surface. A covered window skips it; a lost device asks for a redraw
-// here and a rebuild of the main stack; any other failure reconfigures the surface.
-std::optional<orvane_hal::Frame> acquire(EstadoBase& st, SecundariaBase& s);
-
-// Raster of the window's scene with the shared renderer, the nodes' GPU painters, and present.
-void presentar(EstadoBase& st, SecundariaBase& s, orvane_hal::Frame frame,
-               orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout);
-
-}  // namespace eventloop::secundaria
 
 }  // namespace orvane_ui

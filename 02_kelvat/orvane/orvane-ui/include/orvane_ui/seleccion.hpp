@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "orvane_compositor/mounted.hpp"
 #include "orvane_compositor/view.hpp"
@@ -15,12 +14,6 @@
 #include "platform_vector/scene.hpp"
 
 namespace orvane_ui {
-
-namespace seleccion {
-// The highlight over selected text.
-inline constexpr platform::vector::Color RESALTE{86.0f / 255, 148.0f / 255, 246.0f / 255,
-                                                 80.0f / 255};
-}  // namespace seleccion
 
 struct TextSelection {
     std::size_t anchor = 0, focus = 0;  // byte offsets into the node's text
@@ -37,17 +30,6 @@ struct TextSelection {
 
 // A text selectable as plain text: neither pre-coloured runs nor styled spans.
 bool texto_plano(const orvane_compositor::TextSpec& t);
-
-namespace eventloop::helpers {
-// The node's text laid out as it is painted, at the node's width.
-orvane_text::Layout build_selectable_layout(orvane_text::Typesetter& ts,
-                                            const orvane_compositor::TextSpec& t, float width);
-// The first node with that selection key, when its text is plain and it has a rectangle: a
-// copy of its text attributes and the rectangle.
-std::optional<std::pair<orvane_compositor::TextSpec, orvane_layout::LayoutRect>>
-selectable_node_in(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
-                   std::uint64_t key);
-}  // namespace eventloop::helpers
 
 // The selected bytes when the range is ordered, inside the text and on character boundaries.
 std::optional<std::string> texto_seleccionado(const TextSelection& s, std::string_view content);

@@ -9,16 +9,14 @@ namespace orvane_ui {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-namespace toque {
-inline constexpr std::chrono::milliseconds DOBLE_TOQUE{400};    // second tap within
-inline constexpr double DOBLE_TOQUE_RADIO = 16.0;               // and this near the first
+inline constexpr std::chrono::milliseconds DOBLE_TOQUE{400};  // second tap within
+inline constexpr double DOBLE_TOQUE_RADIO = 16.0;             // and this near the first
 inline constexpr std::chrono::milliseconds PULSACION_LARGA{500};
 inline constexpr double CANCELA_TOQUE = 6.0;            // a move past this drops a held tap
 inline constexpr double CANCELA_PULSACION_LARGA = 8.0;  // and this a pending long press
 
 // Strictly farther than `radio` from (x0, y0).
 bool lejos(double x0, double y0, double x, double y, double radio);
-}  // namespace toque
 
 // The last tap on a double-tap node.
 struct LastTap {
@@ -37,7 +35,7 @@ struct HeldTap {
 
     // The pointer moved to (px, py): whether the tap is off.
     bool cancelled_by_move(double px, double py) const {
-        return toque::lejos(x, y, px, py, toque::CANCELA_TOQUE);
+        return lejos(x, y, px, py, CANCELA_TOQUE);
     }
     // The button went up: true when the tap is due now, else it waits for its deadline.
     bool release(Instant now);
@@ -55,10 +53,10 @@ struct LongPressTimer {
     double x = 0, y = 0;  // the press
 
     static LongPressTimer from_press(Instant now, double x, double y) {
-        return {now + toque::PULSACION_LARGA, x, y};
+        return {now + PULSACION_LARGA, x, y};
     }
     bool cancelled_by_move(double px, double py) const {
-        return toque::lejos(x, y, px, py, toque::CANCELA_PULSACION_LARGA);
+        return lejos(x, y, px, py, CANCELA_PULSACION_LARGA);
     }
     bool due(Instant now) const { return now >= deadline; }
 };

@@ -1,5 +1,5 @@
 // The message-free parts of wrapping an application's view into a view of boxed messages.
-#include "orvane_ui/mensaje.hpp"
+#include "orvane_ui/envoltura.hpp"
 
 namespace orvane_ui::envoltura {
 

@@ -1,0 +1,25 @@
+#pragma once
+// What the runtime's core keeps per secondary window: the window itself (secundaria_base.hpp),
+// the cached mount of its last frame and its drag, over boxed messages.
+#include <optional>
+
+#include "orvane_compositor/mounted.hpp"
+#include "orvane_layout/layout.hpp"
+#include "orvane_ui/input.hpp"
+#include "orvane_ui/mensaje.hpp"
+#include "orvane_ui/secundaria_base.hpp"
+
+namespace orvane_ui {
+
+template <class Msg>
+struct SecRenderCache {
+    orvane_compositor::Mounted<Msg> mounted;
+    orvane_layout::ComputedLayout layout;
+};
+
+struct SecondaryState : SecundariaBase {
+    std::optional<SecRenderCache<Mensaje>> cache;
+    std::optional<DragState<Mensaje>> drag;
+};
+
+}  // namespace orvane_ui
