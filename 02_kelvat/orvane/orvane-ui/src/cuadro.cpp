@@ -30,7 +30,7 @@ bool handle_redraw(Nucleo& rt) {
         camino_rapido(st, rt.hay_modelo()) == Rapido::Hecho)
         return false;
     if (!rt.hay_modelo()) fatal("model");
-    Medicion med;
+    FrameMeasurement med;
     const bool con_perf = perf::activo();
     std::optional<perf::Reloj::time_point> t_acquire;
     if (con_perf) {
@@ -45,7 +45,7 @@ bool handle_redraw(Nucleo& rt) {
     perf::set_tam_view(rt.tam_view());
     // Animated frames are paced from here, where the frame starts to take its content.
     const Instante inicio = st.ahora();
-    med.marcar(Phase::View);
+    med.mark(Phase::View);
     auto view = helpers::resolve_layout_builders(rt, w, h, *st.typesetter);
     const Instante ahora = st.ahora();
     const bool tamanos = oc::anim::reconcile_size_anim(view, st.tamanos, ahora);
@@ -58,7 +58,7 @@ bool handle_redraw(Nucleo& rt) {
         oc::censo_rec(view, censo);
         perf::set_censo(censo.first, censo.second);
     }
-    med.marcar(Phase::Mount);
+    med.mark(Phase::Mount);
 
     // Recycling: the kept tree, else the last frame's.
     std::optional<orvane_layout::ComputedLayout> tabla = std::move(st.tabla_guardada);
@@ -77,7 +77,7 @@ bool handle_redraw(Nucleo& rt) {
     st.retenido = std::move(inc.retained);
     med.layout_reused = inc.recycled;
     auto& mounted = inc.mounted;
-    med.marcar(Phase::Layout);
+    med.mark(Phase::Layout);
     auto layout = oc::render::medicion::compute_with_text(
         st.arbol, mounted.root, w, h, mounted.measures, *st.typesetter, std::move(tabla));
     if (!layout) fatal("layout", layout.error().display());

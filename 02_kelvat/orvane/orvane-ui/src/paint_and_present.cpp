@@ -62,7 +62,7 @@ bool pase_filtros(EstadoBase& st, orvane_compositor::NodeSeq nodes,
                   const orvane_layout::ComputedLayout& layout, platform::gpu::CommandEncoder& enc,
                   const orvane_hal::Frame& frame) {
     const auto efectos = efectos_de_filtro(nodes, layout);
-    for (const EfectoGpu& e : efectos) {
+    for (const GpuEffect& e : efectos) {
         const orvane_hal::Rect r{e.rect.x, e.rect.y, e.rect.width, e.rect.height};
         if (e.matriz)
             st.filtro->apply(st.hal->device, st.hal->queue, enc, frame.target_view(), frame.width,
@@ -115,8 +115,8 @@ bool pase_over(EstadoBase& st, orvane_compositor::NodeSeq nodes,
     namespace capas = orvane_compositor::render::capas;
     if (!capas::has_over_painter(nodes) || redraw::over_off()) return false;
     const auto t0 = instante_si_perf();
-    const auto recorte = recorte_over(capas::over_bbox(nodes, layout), frame.width, frame.height,
-                                      redraw::over_fullframe());
+    const auto recorte = over_clip(capas::over_bbox(nodes, layout), frame.width, frame.height,
+                                   redraw::over_fullframe());
     const float ox = recorte ? recorte->x : 0.0f, oy = recorte ? recorte->y : 0.0f;
     const float w = recorte ? recorte->width : float(frame.width);
     const float h = recorte ? recorte->height : float(frame.height);
@@ -191,27 +191,27 @@ std::uint64_t crecio(std::uint64_t antes, std::uint64_t ahora) {
 
 }  // namespace
 
-Medicion::Contadores Medicion::contadores() {
+FrameMeasurement::Counters FrameMeasurement::counters() {
     return {alloc::ASIGNACIONES.load(std::memory_order_relaxed),
             alloc::BYTES.load(std::memory_order_relaxed)};
 }
 
-void Medicion::marcar(Phase f) {
+void FrameMeasurement::mark(Phase f) {
     if (!perf::activo()) return;
     const auto k = std::size_t(f);
-    instantes[k] = Reloj::now();
-    cuentas[k] = contadores();
+    instants[k] = Reloj::now();
+    counts[k] = counters();
 }
 
-void reconciliar_animaciones(EstadoBase& st, CuadroMontado& c, Medicion& med) {
-    med.marcar(Phase::Paint);
+void reconciliar_animaciones(EstadoBase& st, CuadroMontado& c, FrameMeasurement& med) {
+    med.mark(Phase::Paint);
     c.animando = st.animaciones.reconcile(c.nodes, c.ahora) || c.animando;
     st.animaciones.prepare_underlays(c.nodes, c.ahora);
     c.animando = st.heroes.reconcile(c.nodes, *c.layout, c.ahora) || c.animando;
 }
 
-void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c, Medicion& med,
-                        bool hay_modelo) {
+void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c,
+                        FrameMeasurement& med, bool hay_modelo) {
     namespace anim = orvane_compositor::anim;
     const orvane_compositor::NodeSeq seq = c.seq;
     const auto& layout = *c.layout;
@@ -239,7 +239,7 @@ void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c
             st.scene, c.overlay->nodes, *c.overlay->layout, *st.typesetter, std::nullopt,
             std::nullopt, 0, c.overlay->nodes.size(), identidad);
     }
-    med.marcar(Phase::PaintEnd);
+    med.mark(Phase::PaintEnd);
 
     // Fingerprint and raster.
     const std::uint64_t h = orvane_raster::huella::huella_escena(st.scene).value_or(0);
@@ -255,7 +255,7 @@ void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c
     }
 
     // GPU passes, all on one encoder.
-    med.marcar(Phase::Gpu);
+    med.mark(Phase::Gpu);
     perf::Muestra m;
     platform::gpu::CommandEncoder enc =
         st.hal->device.create_command_encoder("orvane-ui-gpu-paint");
@@ -268,21 +268,21 @@ void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c
     trabajo = pase_over(st, seq, layout, enc, frame, c.hover, c.drop_target,
                         perf::activo() ? &m : nullptr) ||
               trabajo;
-    med.marcar(Phase::Submit);
+    med.mark(Phase::Submit);
     if (trabajo) {
         std::vector<platform::gpu::CommandBuffer> bufs;
         bufs.push_back(enc.finish());
         st.hal->queue.submit(std::move(bufs));
     }
-    med.marcar(Phase::Present);
+    med.mark(Phase::Present);
     timing_primer_present();
     notificar_present(*st.window);
     const std::uint32_t w = frame.width, hh = frame.height;
     st.surface->present(std::move(frame), *st.hal);
 
     if (perf::activo()) {
-        med.marcar(Phase::End);
-        const auto& t = med.instantes;
+        med.mark(Phase::End);
+        const auto& t = med.instants;
         auto en = [&](Phase f) { return t[std::size_t(f)]; };
         m.view = us(en(Phase::View), en(Phase::Mount));
         m.mount = us(en(Phase::Mount), en(Phase::Layout));
@@ -300,10 +300,10 @@ void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c
         m.nodes = seq.size();
         m.cache_hits = st.repaint.hits();
         m.cache_misses = st.repaint.misses();
-        const auto& k = med.cuentas;
+        const auto& k = med.counts;
         auto fase = [&](Phase a, Phase b, int i) {
             m.asignaciones[i] =
-                crecio(k[std::size_t(a)].asignaciones, k[std::size_t(b)].asignaciones);
+                crecio(k[std::size_t(a)].allocations, k[std::size_t(b)].allocations);
             m.bytes[i] = crecio(k[std::size_t(a)].bytes, k[std::size_t(b)].bytes);
         };
         fase(Phase::View, Phase::End, 0);

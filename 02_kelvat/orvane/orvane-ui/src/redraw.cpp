@@ -89,9 +89,8 @@ std::optional<orvane_hal::Frame> acquire_completo(EstadoBase& st) {
     return std::nullopt;
 }
 
-std::optional<RecorteOver> recorte_over(
-    std::optional<orvane_compositor::render::capas::OverBox> caja, std::uint32_t ancho,
-    std::uint32_t alto, bool pantalla_completa) {
+std::optional<OverClip> over_clip(std::optional<orvane_compositor::render::capas::OverBox> caja,
+                                  std::uint32_t ancho, std::uint32_t alto, bool pantalla_completa) {
     if (pantalla_completa || !caja) return std::nullopt;
     constexpr float G = 32.0f;
     const float left = std::max(std::floor(caja->x0 / G) * G, 0.0f);
@@ -99,13 +98,13 @@ std::optional<RecorteOver> recorte_over(
     const float right = std::min(std::ceil(caja->x1 / G) * G, float(ancho));
     const float bottom = std::min(std::ceil(caja->y1 / G) * G, float(alto));
     if (right <= left || bottom <= top) return std::nullopt;
-    return RecorteOver{left, top, right - left, bottom - top};
+    return OverClip{left, top, right - left, bottom - top};
 }
 
-std::vector<EfectoGpu> efectos_de_filtro(orvane_compositor::NodeSeq nodes,
+std::vector<GpuEffect> efectos_de_filtro(orvane_compositor::NodeSeq nodes,
                                          const orvane_layout::ComputedLayout& layout) {
     using orvane_compositor::ShadowLayer;
-    std::vector<EfectoGpu> out;
+    std::vector<GpuEffect> out;
     for (std::size_t i = 0; i < nodes.size();) {
         const auto& n = nodes[i];
         const auto rect = layout.get(n.layout_node);

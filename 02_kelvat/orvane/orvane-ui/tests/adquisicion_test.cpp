@@ -172,15 +172,15 @@ struct AppOver : AppPrueba {
 
 TEST(OverLayers, CropSnapsToTheGridAndIsCutAtTheFrame) {
     using orvane_compositor::render::capas::OverBox;
-    using orvane_ui::eventloop::recorte_over;
-    using orvane_ui::eventloop::RecorteOver;
-    EXPECT_EQ(recorte_over(OverBox{5, 40, 70, 100}, 800, 600, false), (RecorteOver{0, 32, 96, 96}));
-    EXPECT_EQ(recorte_over(OverBox{700, 500, 900, 700}, 800, 600, false),
-              (RecorteOver{672, 480, 128, 120}));
-    EXPECT_EQ(recorte_over(OverBox{-50, -50, 33, 1}, 800, 600, false), (RecorteOver{0, 0, 64, 32}));
-    EXPECT_EQ(recorte_over(OverBox{900, 10, 950, 20}, 800, 600, false), std::nullopt);
-    EXPECT_EQ(recorte_over(OverBox{5, 40, 70, 100}, 800, 600, true), std::nullopt);
-    EXPECT_EQ(recorte_over(std::nullopt, 800, 600, false), std::nullopt);
+    using orvane_ui::eventloop::over_clip;
+    using orvane_ui::eventloop::OverClip;
+    EXPECT_EQ(over_clip(OverBox{5, 40, 70, 100}, 800, 600, false), (OverClip{0, 32, 96, 96}));
+    EXPECT_EQ(over_clip(OverBox{700, 500, 900, 700}, 800, 600, false),
+              (OverClip{672, 480, 128, 120}));
+    EXPECT_EQ(over_clip(OverBox{-50, -50, 33, 1}, 800, 600, false), (OverClip{0, 0, 64, 32}));
+    EXPECT_EQ(over_clip(OverBox{900, 10, 950, 20}, 800, 600, false), std::nullopt);
+    EXPECT_EQ(over_clip(OverBox{5, 40, 70, 100}, 800, 600, true), std::nullopt);
+    EXPECT_EQ(over_clip(std::nullopt, 800, 600, false), std::nullopt);
 }
 
 TEST(OverLayers, ArePaintedApartAndKeepTheFastPathOff) {

@@ -22,17 +22,17 @@ using Instante = orvane_compositor::anim::Instant;
 
 // The instants and allocation counts a full frame takes while the report is on.
 enum class Phase : std::uint8_t { View, Mount, Layout, Paint, PaintEnd, Gpu, Submit, Present, End };
-struct Medicion {
-    struct Contadores {
-        std::uint64_t asignaciones = 0, bytes = 0;
+struct FrameMeasurement {
+    struct Counters {
+        std::uint64_t allocations = 0, bytes = 0;
     };
-    std::array<std::optional<perf::Reloj::time_point>, 9> instantes;
-    std::array<Contadores, 9> cuentas{};
+    std::array<std::optional<perf::Reloj::time_point>, 9> instants;
+    std::array<Counters, 9> counts{};
     double acquire = 0, entre = 0;
     bool mount_recycled = false, layout_recycled = false, layout_reused = false;
 
-    static Contadores contadores();
-    void marcar(Phase f);
+    static Counters counters();
+    void mark(Phase f);
 };
 
 // An overlay view's mounted nodes and layout.
@@ -56,13 +56,13 @@ struct CuadroMontado {
 // The frame's animations after its layout: implicit animations with their underlays, then hero
 // flights, written into the nodes; whether something moves joins `c.animando`. Takes the
 // paint start instant.
-void reconciliar_animaciones(EstadoBase& st, CuadroMontado& c, Medicion& med);
+void reconciliar_animaciones(EstadoBase& st, CuadroMontado& c, FrameMeasurement& med);
 
 // Everything of a full frame after its reconciles and hit tests: cached painting,
 // the boundary advisor, exit captures and ghosts, the selection, ripples, the overlay, raster,
 // GPU passes, present, the sample, and the frame's flags and pacing.
-void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c, Medicion& med,
-                        bool hay_modelo);
+void pintar_y_presentar(EstadoBase& st, orvane_hal::Frame frame, CuadroMontado c,
+                        FrameMeasurement& med, bool hay_modelo);
 
 // Before the loop waits: when the next animated frame is due, asks for it; otherwise the
 // instant to wait until (none: nothing animates).

@@ -37,23 +37,22 @@ void notificar_present(platform::window::Window& w);
 // Where the over-layers are rastered: their box snapped outwards to the 32-pixel grid and cut
 // at the frame; none (the whole frame) without a box, with the full-frame switch, or when
 // nothing is left.
-struct RecorteOver {
+struct OverClip {
     float x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const RecorteOver&) const = default;
+    bool operator==(const OverClip&) const = default;
 };
-std::optional<RecorteOver> recorte_over(
-    std::optional<orvane_compositor::render::capas::OverBox> caja, std::uint32_t ancho,
-    std::uint32_t alto, bool pantalla_completa);
+std::optional<OverClip> over_clip(std::optional<orvane_compositor::render::capas::OverBox> caja,
+                                  std::uint32_t ancho, std::uint32_t alto, bool pantalla_completa);
 
 // One GPU filter of an effect list: a blur of `sigma`, or a colour matrix.
-struct EfectoGpu {
+struct GpuEffect {
     orvane_layout::LayoutRect rect;
     float sigma = 0;
     std::optional<std::array<float, 20>> matriz;
 };
 // The blur and colour-matrix effects of the outermost nodes with an effect list and a
 // rectangle, in node and list order.
-std::vector<EfectoGpu> efectos_de_filtro(orvane_compositor::NodeSeq nodes,
+std::vector<GpuEffect> efectos_de_filtro(orvane_compositor::NodeSeq nodes,
                                          const orvane_layout::ComputedLayout& layout);
 
 }  // namespace orvane_ui::eventloop
