@@ -17,7 +17,8 @@ if(VELMORA_TSAN)
     if(VELMORA_SANITIZE)
         message(FATAL_ERROR "VELMORA_TSAN no se combina con VELMORA_SANITIZE")
     endif()
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
+    # Line tables are all a sanitizer's report needs; full debug info costs a quarter of the build.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=thread)
     # GCC's flow analysis under ThreadSanitizer reports optionals it cannot follow as maybe
     # uninitialised; the sanitizer build checks that warning as an error.
@@ -30,8 +31,9 @@ if(VELMORA_SANITIZE)
     add_compile_options(${VELMORA_SAN_FLAGS})
     add_link_options(${VELMORA_SAN_FLAGS})
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-        # Sanitized tests at -O0 are needlessly slow on two cores.
-        add_compile_options(-O1)
+        # Sanitized tests at -O0 are needlessly slow on two cores; line tables are all the
+        # sanitizers' reports need, and full debug info costs a quarter of the build.
+        add_compile_options(-O1 -g1)
     endif()
     add_library(velmora_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
     target_compile_definitions(velmora_sanitizer_defaults PRIVATE
