@@ -101,7 +101,7 @@ void fallo_al_rehacer(EstadoBase& st, const std::string& aviso) {
     despertar_en(st, cuando);
 }
 
-bool rehacer(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
+bool rehacer(EstadoBase& st, const std::vector<SecondaryBase*>& secundarias) {
     st.rehacer_gpu = false;
     std::shared_ptr<platform::gpu::Window> ventana = st.window;
     if (st.surface) st.surface->soltar_vk_surface();
@@ -131,7 +131,7 @@ bool rehacer(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
     st.hal = std::move(hal);
     st.gpu_work = GpuWork::Unset;
     st.window->request_redraw();
-    for (SecundariaBase* s : secundarias) {
+    for (SecondaryBase* s : secundarias) {
         auto nueva = orvane_hal::WinitSurface::create(*st.hal, s->window);
         if (!nueva) {
             orvane_hal::aviso::escribir(
@@ -153,7 +153,7 @@ bool rehacer(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
 
 }  // namespace
 
-bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias) {
+bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecondaryBase*>& secundarias) {
     if (st.reintento_gpu && std::chrono::steady_clock::now() < st.reintento_gpu->cuando) {
         // Too soon after a failure: a frame in between only found the device still lost.
         st.rehacer_gpu = true;

@@ -93,7 +93,7 @@ void Nucleo::abrir_secundaria(platform::window::EventLoop& loop, const ue::OpenW
     if (auto base =
             eventloop::secundaria::abrir(*state_, loop, o.key, o.title, o.width, o.height)) {
         SecondaryState s;
-        static_cast<SecundariaBase&>(s) = std::move(*base);
+        static_cast<SecondaryBase&>(s) = std::move(*base);
         secondaries_.push_back(std::move(s));
     }
 }
@@ -291,7 +291,7 @@ void Nucleo::process_wheel(float dx, float dy) {
 
 void Nucleo::rebuild_gpu_after_device_loss() {
     if (!state_) return;
-    std::vector<SecundariaBase*> sec;
+    std::vector<SecondaryBase*> sec;
     for (auto& s : secondaries_) sec.push_back(&s);
     if (eventloop::rehacer_pila_gpu(*state_, sec)) state_->invalidar_render();
 }

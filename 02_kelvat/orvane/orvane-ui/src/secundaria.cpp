@@ -22,9 +22,9 @@ namespace {
 constexpr platform::vector::Color NEGRO{0, 0, 0, 1};
 }
 
-std::optional<SecundariaBase> abrir(EstadoBase& st, platform::window::EventLoop& loop,
-                                    std::uint64_t key, const std::string& titulo,
-                                    std::uint32_t ancho, std::uint32_t alto) {
+std::optional<SecondaryBase> abrir(EstadoBase& st, platform::window::EventLoop& loop,
+                                   std::uint64_t key, const std::string& titulo,
+                                   std::uint32_t ancho, std::uint32_t alto) {
     platform::window::WindowAttributes a;
     a.title = titulo;
     a.width = ancho;
@@ -40,7 +40,7 @@ std::optional<SecundariaBase> abrir(EstadoBase& st, platform::window::EventLoop&
                                     surface.error().display());
         return std::nullopt;
     }
-    SecundariaBase s;
+    SecondaryBase s;
     s.window = std::move(*w);
     s.surface.emplace(std::move(*surface));
     s.window->request_redraw();
@@ -50,11 +50,11 @@ std::optional<SecundariaBase> abrir(EstadoBase& st, platform::window::EventLoop&
     return s;
 }
 
-void traer_al_frente(SecundariaBase& s) {
+void traer_al_frente(SecondaryBase& s) {
     if (!s.window->minimized()) s.window->raise();
 }
 
-std::optional<orvane_hal::Frame> acquire(EstadoBase& st, SecundariaBase& s) {
+std::optional<orvane_hal::Frame> acquire(EstadoBase& st, SecondaryBase& s) {
     auto frame = s.surface->acquire();
     if (frame) return std::move(*frame);
     switch (frame.error().kind) {
@@ -73,7 +73,7 @@ std::optional<orvane_hal::Frame> acquire(EstadoBase& st, SecundariaBase& s) {
     return std::nullopt;
 }
 
-void presentar(EstadoBase& st, SecundariaBase& s, orvane_hal::Frame frame,
+void presentar(EstadoBase& st, SecondaryBase& s, orvane_hal::Frame frame,
                orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout) {
     if (auto r = st.renderer->render(*st.hal, s.scene, frame, NEGRO); !r)
         orvane_hal::aviso::escribir("render secundario error: " + r.error().display());

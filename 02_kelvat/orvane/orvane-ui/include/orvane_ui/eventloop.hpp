@@ -27,7 +27,7 @@
 #include "orvane_layout/layout.hpp"
 #include "orvane_raster/renderer.hpp"
 #include "orvane_text/typesetter.hpp"
-#include "orvane_ui/secundaria_base.hpp"
+#include "orvane_ui/secondary_base.hpp"
 #include "orvane_ui/seleccion.hpp"
 #include "orvane_ui/window_events.hpp"
 #include "platform_a11y/a11y.hpp"

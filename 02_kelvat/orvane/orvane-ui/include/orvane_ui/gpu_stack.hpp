@@ -8,7 +8,7 @@
 
 #include "orvane_hal/hal.hpp"
 #include "orvane_ui/eventloop.hpp"
-#include "orvane_ui/secundaria_base.hpp"
+#include "orvane_ui/secondary_base.hpp"
 #include "platform_a11y/a11y.hpp"
 #include "platform_window/window.hpp"
 
@@ -35,6 +35,6 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
 // pending and the loop's wake-up set.
 // The secondary windows get new surfaces on the new device; a window whose surface could not
 // be remade keeps its old one.
-bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecundariaBase*>& secundarias);
+bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecondaryBase*>& secundarias);
 
 }  // namespace orvane_ui::eventloop

@@ -1,5 +1,5 @@
 #pragma once
-// What the runtime's core keeps per secondary window: the window itself (secundaria_base.hpp),
+// What the runtime's core keeps per secondary window: the window itself (secondary_base.hpp),
 // the cached mount of its last frame and its drag, over boxed messages.
 #include <optional>
 
@@ -7,7 +7,7 @@
 #include "orvane_layout/layout.hpp"
 #include "orvane_ui/input.hpp"
 #include "orvane_ui/mensaje.hpp"
-#include "orvane_ui/secundaria_base.hpp"
+#include "orvane_ui/secondary_base.hpp"
 
 namespace orvane_ui {
 
@@ -17,7 +17,7 @@ struct SecRenderCache {
     orvane_layout::ComputedLayout layout;
 };
 
-struct SecondaryState : SecundariaBase {
+struct SecondaryState : SecondaryBase {
     std::optional<SecRenderCache<Mensaje>> cache;
     std::optional<DragState<Mensaje>> drag;
 };

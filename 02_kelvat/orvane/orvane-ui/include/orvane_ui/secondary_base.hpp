@@ -15,7 +15,7 @@
 
 namespace orvane_ui {
 
-struct SecundariaBase {
+struct SecondaryBase {
     std::shared_ptr<platform::window::Window> window;
     std::optional<orvane_hal::WinitSurface> surface;
     platform::vector::Scene scene;
