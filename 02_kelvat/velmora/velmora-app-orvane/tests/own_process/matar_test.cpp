@@ -22,6 +22,7 @@
 #include <string>
 
 #include "format/cable.hpp"
+#include "tuberia.hpp"
 #include "velmora_app_orvane/modelo.hpp"
 #include "velmora_muestra/muestra.hpp"
 #include "velmora_store/almacen.hpp"
@@ -110,17 +111,7 @@ void guardar_cuerpo(const fs::path& d, int fd, unsigned semilla, unsigned vuelta
     }
 }
 
-std::string leer_todo(int fd) {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
+using velmora_pruebas::leer_todo;
 
 // Starts a child, lets it get one action acknowledged, kills it at a random moment of the
 // next ones and returns what it acknowledged. Waiting for the first acknowledgement, however

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tuberia.hpp"
 #include "velmora_app_orvane/modelo.hpp"
 #include "velmora_muestra/muestra.hpp"
 #include "velmora_store/almacen.hpp"
@@ -44,17 +45,7 @@ class Procesos : public ::testing::Test {
     fs::path raiz;
 };
 
-std::string leer_todo(int fd) {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
+using velmora_pruebas::leer_todo;
 
 // One member's meeting, as fast as it goes: presence many times over, an open vote, a vote by
 // envelope and its opening. A line to `fd` acknowledges each action that succeeded.
