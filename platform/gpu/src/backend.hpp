@@ -11,6 +11,27 @@ class BackendInterface {
   public:
     virtual ~BackendInterface() = default;
 
+    // Instances.
+    // Opens the back end for a new instance when the instance asks for it and it is there.
+    virtual bool open(InstanceState& inst) const = 0;
+    virtual void close(InstanceState&) const {}
+    virtual void enumerate_adapters(const std::shared_ptr<InstanceState>& inst,
+                                    std::vector<Adapter>& out) const = 0;
+    // A surface of the back end's own for a window (null: raw handles) when it stands in for
+    // the window system (the fake); none when it draws on the window's native surface.
+    virtual std::optional<platform::record::Result<Surface, std::string>> stand_in_surface(
+        const std::shared_ptr<InstanceState>&, const std::shared_ptr<Window>&) const {
+        return std::nullopt;
+    }
+    // Whether it draws in X11 windows on this instance; then add_window gives the window's
+    // native surface its part, or says why it could not.
+    virtual bool draws_in_windows(const InstanceState&) const { return false; }
+    virtual std::optional<std::string> add_window(InstanceState&, NativeSurface&, void*,
+                                                  uint64_t) const {
+        return std::nullopt;
+    }
+    virtual void destroy(NativeSurface&) const {}
+
     // Adapters and surfaces.
     virtual bool is_surface_supported(const AdapterState& a, const Surface& s) const = 0;
     virtual platform::record::Result<DeviceAndQueue, std::string> request_device(
@@ -31,7 +52,7 @@ class BackendInterface {
     virtual void destroy(SurfaceState&) const {}
     // Waits for the device's work before it is destroyed on purpose.
     virtual void wait_idle(DeviceState&) const {}
-    virtual QueueLoad queue_load(DeviceState& dev) const;
+    virtual QueueLoad queue_load(DeviceState& dev) const = 0;
 
     // Objects, each after the layer's own checks.
     virtual void create_texture(DeviceState& dev, TextureState& t) const = 0;
@@ -103,7 +124,10 @@ class BackendInterface {
 const BackendInterface& vulkan_backend();
 const BackendInterface& gl_backend();
 const BackendInterface& fake_backend();
-// The back end of an adapter: the fake one while the instance is fake, else its API's.
+// Opens the back ends of a new instance: the installed fake alone, else those of the set that
+// are there.
+std::vector<const BackendInterface*> open_backends(InstanceState& inst);
+// The back end that found an adapter.
 const BackendInterface& backend_of(const AdapterState& a);
 
 // The SPIR-V words of a module's Vulkan code; none, with a validation error, when it is not

@@ -32,28 +32,6 @@ void DeviceState::mark_lost(DeviceLostReason reason, const std::string& message)
     if (cb) cb(reason, message);
 }
 
-std::span<uint8_t> HostStaging::take(uint64_t bytes) {
-    auto block =
-        take_fitting(idle, bytes, [](const std::vector<uint8_t>& b) { return b.capacity(); });
-    busy.push_back(block ? std::move(*block) : std::vector<uint8_t>());
-    busy.back().resize(bytes);
-    return busy.back();
-}
-
-void HostStaging::finished(const Retention& r) {
-    for (auto& b : busy) idle.push_back(std::move(b));
-    busy.clear();
-    keep_within(
-        idle, r, [](const std::vector<uint8_t>& b) { return b.capacity(); },
-        [](std::vector<uint8_t>&) {});
-}
-
-uint64_t HostStaging::idle_bytes() const {
-    uint64_t n = 0;
-    for (const auto& b : idle) n += b.capacity();
-    return n;
-}
-
 }  // namespace detail
 
 using namespace detail;

@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "backend.hpp"
-#include "fake/fake.hpp"
-#include "gl/gl.hpp"
-#include "vulkan/vulkan.hpp"
 
 namespace platform::gpu {
 
@@ -14,11 +11,11 @@ using platform::record::Result;
 
 namespace detail {
 InstanceState::~InstanceState() {
-    vulkan::destroy(*this);
+    for (const auto* b : open_backends) b->close(*this);
 }
 NativeSurface::~NativeSurface() {
-    gl::destroy_window_surface(*this);
-    vulkan::destroy(*this);
+    if (inst)
+        for (const auto* b : inst->open_backends) b->destroy(*this);
 }
 }  // namespace detail
 
@@ -89,11 +86,7 @@ Instance Instance::create(const InstanceDescriptor& d) {
     auto st = std::make_shared<detail::InstanceState>();
     st->backends = d.backends;
     st->display = d.display;
-    st->fake = fake::installed();
-    if (st->fake) return Instance{st};
-    if (d.backends.contains(Backend::Gl)) st->egl = detail::gl::open_display(d.display);
-    if (!d.backends.contains(Backend::Vulkan)) return Instance{st};
-    detail::vulkan::create_instance(*st);
+    st->open_backends = detail::open_backends(*st);
     return Instance{st};
 }
 
@@ -103,12 +96,7 @@ Backends Instance::backends() const {
 
 std::vector<Adapter> Instance::enumerate_adapters() const {
     std::vector<Adapter> out;
-    if (state->fake) {
-        detail::fake::enumerate_adapters(state, out);
-        return out;
-    }
-    if (state->vk.instance) detail::vulkan::enumerate_adapters(state, out);
-    if (auto a = detail::gl::adapter(state)) out.push_back(*a);
+    for (const auto* b : state->open_backends) b->enumerate_adapters(state, out);
     return out;
 }
 

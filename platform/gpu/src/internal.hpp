@@ -1,12 +1,9 @@
 #pragma once
 // The objects behind the handles. A state holds shares of what it was made from, so that the
 // Vulkan objects are destroyed child first.
-#include <vulkan/vulkan.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -33,17 +30,27 @@ const std::shared_ptr<State>& state_of(const Handle<State>& h) {
     return Access::state(h);
 }
 
+// What one back end keeps for a device beside what they all share (vulkan::DeviceObjects,
+// gl::Context, fake::DeviceObjects); only that back end looks inside.
+struct BackendDevice {
+    virtual ~BackendDevice() = default;
+};
+
 struct InstanceState {
     Backends backends;
-    std::shared_ptr<gpu::fake::FakeGpu> fake;
     std::shared_ptr<Window> display;
+    // The back ends the instance opened, in the order their adapters are listed.
+    std::vector<const BackendInterface*> open_backends;
+    // Each back end's part, when it is open.
+    std::shared_ptr<gpu::fake::FakeGpu> fake;
     vulkan::InstanceObjects vk;
-    std::shared_ptr<gl::Display> egl;  // when the set holds OpenGL and EGL answers
+    std::shared_ptr<gl::Display> egl;
     ~InstanceState();
 };
 
 struct AdapterState {
     std::shared_ptr<InstanceState> inst;
+    const BackendInterface* backend = nullptr;  // the one that found the adapter
     AdapterInfo info;
     Limits limits;
     vulkan::AdapterObjects vk;
@@ -51,47 +58,10 @@ struct AdapterState {
 
 struct BufferState;
 
-// The smallest of `idle` that holds `bytes`, taken out of the list; none when none does.
-template <class T, class SizeOf>
-std::optional<T> take_fitting(std::vector<T>& idle, uint64_t bytes, SizeOf size_of) {
-    auto best = idle.end();
-    for (auto it = idle.begin(); it != idle.end(); ++it)
-        if (size_of(*it) >= bytes && (best == idle.end() || size_of(*it) < size_of(*best)))
-            best = it;
-    if (best == idle.end()) return std::nullopt;
-    T found = std::move(*best);
-    idle.erase(best);
-    return found;
-}
-
-// Lets the oldest of `idle` go (through `drop`) until what stays is within `r`.
-template <class T, class SizeOf, class Drop>
-void keep_within(std::vector<T>& idle, const Retention& r, SizeOf size_of, Drop drop) {
-    uint64_t total = 0;
-    for (const T& x : idle) total += size_of(x);
-    while (!idle.empty() && (idle.size() > r.staging_blocks || total > r.staging_bytes)) {
-        total -= size_of(idle.front());
-        drop(idle.front());
-        idle.erase(idle.begin());
-    }
-}
-
-// Host memory for the staged writes of the back ends that copy from the host (OpenGL, the
-// fake): blocks handed out until the next submission, then kept within the retention.
-struct HostStaging {
-    std::vector<std::vector<uint8_t>> busy, idle;
-    // A block of `bytes` bytes, valid until `finished`.
-    std::span<uint8_t> take(uint64_t bytes);
-    // The submission has consumed every busy block: they become idle, within `r`.
-    void finished(const Retention& r);
-    uint64_t idle_bytes() const;
-};
-
 struct DeviceState {
     // The back end that makes and runs the device's objects (backend.hpp).
     const BackendInterface* backend = nullptr;
     std::shared_ptr<InstanceState> inst;
-    std::shared_ptr<gpu::fake::FakeGpu> fake;
     std::string label;
     Limits limits;
     Retention retention = retention_for(MemoryHints::Performance);
@@ -106,49 +76,13 @@ struct DeviceState {
     std::function<void(DeviceLostReason, std::string)> lost_cb;
     std::atomic<bool> lost{false};
 
-    vulkan::DeviceObjects vk;
-    HostStaging host_staging;  // OpenGL and the fake
-
-    // Objects dropped while a submission up to `serial` might still use them.
-    struct Deferred {
-        uint64_t serial = 0;
-        std::function<void()> destroy;
-    };
-    std::mutex deferred_mu;  // states may be dropped on any thread
-    std::deque<Deferred> deferred;
-
-    std::shared_ptr<gl::Context> gl;
+    // The back end's own part; last, so that it goes first, while the rest is still there.
+    std::unique_ptr<BackendDevice> backend_device;
 
     ~DeviceState();
     // Routes an error to the innermost open scope of its kind, else to the uncaptured callback.
     void raise(Error e);
     void mark_lost(DeviceLostReason reason, const std::string& message);
-    // Checks a Vulkan result; failures become errors (or a lost device). True on success.
-    bool check(VkResult r, std::string_view what);
-    uint32_t memory_type(uint32_t bits, VkMemoryPropertyFlags props) const;
-    VkCommandBuffer pending_cmd();
-    // A command buffer in the recording state, reused when one has finished its work.
-    VkCommandBuffer begin_command_buffer();
-    // Back to the free list once the work that recorded it has finished.
-    void recycle(VkCommandBuffer cb);
-    // Destroys now when nothing queued may use the object, else once that work has finished.
-    void release(std::function<void()> destroy);
-    // Hands the pending transfers and `cbs` to the queue, signalling `signal` when they are
-    // done (none: VK_NULL_HANDLE), and returns without waiting; a submission beyond
-    // QueueLoad::MAX_SUBMISSIONS first waits for the oldest. False when nothing was submitted.
-    bool submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore signal);
-    // Frees what finished submissions held, first waiting for those up to `wait_until`.
-    void retire(uint64_t wait_until = 0);
-    void finish_oldest();  // the oldest submission has finished: take back what it held
-    // Its command buffer, staging and fence back to the free lists.
-    void take_back(vulkan::InFlight& f);
-    void destroy_staging(const vulkan::Staging& st);
-    void destroy_deferred();
-    // Waits until the submission of `serial` (pending transfers included) has finished.
-    void wait_for(uint64_t serial);
-    // Everything submitted or pending finished, and every deferred object destroyed.
-    void wait_idle();
-    VkRenderPass render_pass(VkFormat f, bool clear);
 };
 
 struct SwapchainHolder;

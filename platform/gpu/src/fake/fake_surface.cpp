@@ -3,16 +3,16 @@
 
 namespace platform::gpu::detail::fake {
 
-SurfaceCapabilities capabilities(const InstanceState& inst) {
-    return inst.fake->capabilities;
+SurfaceCapabilities FakeBackend::capabilities(const Surface& s, const Adapter&) const {
+    return state_of(s)->inst->fake->capabilities;
 }
 
-void configure(SurfaceState& s, const std::shared_ptr<DeviceState>& dev,
-               const SurfaceConfiguration& c) {
+void FakeBackend::configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
+                            const SurfaceConfiguration& c) const {
     auto fail = [&](std::string msg) {
         dev->raise(Error{ErrorFilter::Validation, std::move(msg)});
     };
-    auto& f = *dev->fake;
+    auto& f = *device_of(*dev).gpu;
     ++f.configures;
     f.last_configuration = c;
     if (f.fail_configure > 0) {
@@ -23,13 +23,14 @@ void configure(SurfaceState& s, const std::shared_ptr<DeviceState>& dev,
         return fail("formato " + std::string(format_name(c.format)) + " no ofrecido");
     if (!present_mode_for(c.present_mode, f.capabilities.present_modes))
         return fail("modo de presentación no ofrecido");
+    SurfaceState& s = *state_of(surface);
     s.dev = dev;
     s.config = c;
     s.configured = true;
 }
 
-Acquired acquire(SurfaceState& s) {
-    auto& f = *s.dev->fake;
+Acquired FakeBackend::acquire(SurfaceState& s) const {
+    auto& f = *device_of(*s.dev).gpu;
     ++f.acquires;
     Acquired out;
     if (!f.acquire_answers.empty()) {
@@ -41,12 +42,12 @@ Acquired acquire(SurfaceState& s) {
     return out;
 }
 
-void present(DeviceState& dev) {
-    ++dev.fake->presents;
+void FakeBackend::present(SurfaceState& s, TextureState&, uint32_t) const {
+    ++device_of(*s.dev).gpu->presents;
 }
 
-void discard(DeviceState& dev) {
-    ++dev.fake->discarded;
+void FakeBackend::discard(DeviceState& dev) const {
+    ++device_of(dev).gpu->discarded;
 }
 
 }  // namespace platform::gpu::detail::fake

@@ -51,24 +51,26 @@ std::shared_ptr<FakeGpu> installed() {
 
 namespace detail::fake {
 
-void enumerate_adapters(const std::shared_ptr<InstanceState>& inst, std::vector<Adapter>& out) {
+bool FakeBackend::open(InstanceState& inst) const {
+    inst.fake = gpu::fake::installed();
+    return inst.fake != nullptr;
+}
+
+void FakeBackend::enumerate_adapters(const std::shared_ptr<InstanceState>& inst,
+                                     std::vector<Adapter>& out) const {
     for (auto& fa : inst->fake->adapters) {
         if (!inst->backends.contains(fa.info.backend)) continue;
         auto a = std::make_shared<AdapterState>();
         a->inst = inst;
+        a->backend = this;
         a->info = fa.info;
         a->limits = fa.limits;
         out.push_back(Adapter{a});
     }
 }
 
-Result<DeviceAndQueue, std::string> request_device(const std::shared_ptr<DeviceState>& dev) {
-    dev->fake->add_device(dev);
-    return DeviceAndQueue{Device{dev}, Queue{dev}};
-}
-
-Result<Surface, std::string> create_surface(const std::shared_ptr<InstanceState>& inst,
-                                            std::shared_ptr<Window> window) {
+std::optional<Result<Surface, std::string>> FakeBackend::stand_in_surface(
+    const std::shared_ptr<InstanceState>& inst, const std::shared_ptr<Window>& window) const {
     if (inst->fake->fail_create_surface > 0) {
         --inst->fake->fail_create_surface;
         return Err(std::string("la ventana no admite una superficie (simulado)"));
@@ -76,14 +78,25 @@ Result<Surface, std::string> create_surface(const std::shared_ptr<InstanceState>
     ++inst->fake->surfaces_created;
     auto st = std::make_shared<SurfaceState>();
     st->inst = inst;
-    st->window = std::move(window);
+    st->window = window;
     st->native = std::make_shared<NativeSurface>();
     st->native->inst = inst;
     return Surface{st};
 }
 
-bool is_surface_supported(const Surface& s) {
+bool FakeBackend::is_surface_supported(const AdapterState&, const Surface& s) const {
     return state_of(s) && state_of(s)->native != nullptr;
+}
+
+Result<DeviceAndQueue, std::string> FakeBackend::request_device(
+    const AdapterState& a, const std::shared_ptr<DeviceState>& dev) const {
+    const auto& f = a.inst->fake;
+    if (f->fail_request_device) return Err(*f->fail_request_device);
+    auto objects = std::make_unique<DeviceObjects>();
+    objects->gpu = f;
+    dev->backend_device = std::move(objects);
+    f->add_device(dev);
+    return DeviceAndQueue{Device{dev}, Queue{dev}};
 }
 
 }  // namespace detail::fake

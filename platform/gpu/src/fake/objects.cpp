@@ -6,8 +6,8 @@
 
 namespace platform::gpu::detail::fake {
 
-void create_texture(DeviceState& dev, TextureState& t) {
-    if (dev.fake->fail_texture_creation) {
+void FakeBackend::create_texture(DeviceState& dev, TextureState& t) const {
+    if (device_of(dev).gpu->fail_texture_creation) {
         dev.raise(Error{ErrorFilter::Validation,
                         "la textura «" + t.desc.label + "» no se pudo crear (simulado)"});
         return;
@@ -15,33 +15,48 @@ void create_texture(DeviceState& dev, TextureState& t) {
     t.ok = true;
 }
 
-void create_buffer(BufferState& b) {
+void FakeBackend::create_buffer(DeviceState&, BufferState& b) const {
     b.fake.bytes.assign(b.desc.size, 0);
 }
 
-std::vector<uint8_t> read_buffer(const BufferState& b) {
+std::vector<uint8_t> FakeBackend::read_buffer(BufferState& b) const {
     return b.fake.bytes;
 }
 
-void write_buffer(BufferState& b, uint64_t offset, std::span<const uint8_t> data) {
-    std::memcpy(b.fake.bytes.data() + offset, data.data(), data.size());
+void FakeBackend::create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
+                                const ShaderCode& code) const {
+    auto words = spirv_words(dev, label, code.vulkan);
+    if (!words) return;
+    m.entry_points = entry_points(*words);
+    device_of(dev).gpu->shader_modules.emplace_back(label);
 }
 
-std::span<uint8_t> stage_texture(DeviceState& dev, uint64_t bytes) {
-    return dev.host_staging.take(bytes);
+void FakeBackend::draw(EncoderState& e, uint32_t, uint32_t, uint32_t) const {
+    ++device_of(*e.dev).gpu->draws;
 }
 
-void draw(DeviceState& dev) {
-    ++dev.fake->draws;
+void FakeBackend::dispatch(EncoderState& e, uint32_t, uint32_t, uint32_t) const {
+    ++device_of(*e.dev).gpu->dispatches;
 }
 
-void dispatch(DeviceState& dev) {
-    ++dev.fake->dispatches;
+void FakeBackend::write_buffer(const std::shared_ptr<DeviceState>&, BufferState& b, uint64_t offset,
+                               std::span<const uint8_t> data) const {
+    if (!data.empty()) std::memcpy(b.fake.bytes.data() + offset, data.data(), data.size());
 }
 
-void submit(DeviceState& dev) {
-    ++dev.fake->submits;
-    dev.host_staging.finished(dev.retention);
+std::span<uint8_t> FakeBackend::stage_texture(const std::shared_ptr<DeviceState>& dev,
+                                              const Texture&, uint32_t, uint32_t,
+                                              uint32_t bytes_per_row, Extent size) const {
+    return device_of(*dev).staging.take(uint64_t(bytes_per_row) * size.height);
+}
+
+void FakeBackend::submit(DeviceState& dev, std::vector<CommandBuffer>&) const {
+    ++device_of(dev).gpu->submits;
+    device_of(dev).staging.finished(dev.retention);
+}
+
+QueueLoad FakeBackend::queue_load(DeviceState& dev) const {
+    return device_of(dev).staging.load();
 }
 
 }  // namespace platform::gpu::detail::fake

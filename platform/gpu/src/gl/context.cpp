@@ -156,15 +156,20 @@ Context::~Context() {
     eglDestroyContext(display->dpy, ctx);
 }
 
-std::optional<Adapter> adapter(const std::shared_ptr<InstanceState>& inst) {
-    if (!inst->egl) return std::nullopt;
+bool GlBackend::open(InstanceState& inst) const {
+    if (!inst.backends.contains(Backend::Gl)) return false;
+    inst.egl = open_display(inst.display);
+    return inst.egl != nullptr;
+}
+
+void GlBackend::enumerate_adapters(const std::shared_ptr<InstanceState>& inst,
+                                   std::vector<Adapter>& out) const {
     const Functions& f = fns();
-    if (!f.complete) return std::nullopt;
+    if (!f.complete) return;
     EGLDisplay dpy = inst->egl->dpy;
     // A probe context tells what the driver reaches; each device makes its own.
     EGLContext probe = make_context(dpy, false);
-    if (probe == EGL_NO_CONTEXT) return std::nullopt;
-    std::optional<Adapter> out;
+    if (probe == EGL_NO_CONTEXT) return;
     if (eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, probe)) {
         CURRENT = 0;
         GLint major = 0, minor = 0;
@@ -175,20 +180,21 @@ std::optional<Adapter> adapter(const std::shared_ptr<InstanceState>& inst) {
         if ((major > 4 || (major == 4 && minor >= 5)) && spirv) {
             auto a = std::make_shared<AdapterState>();
             a->inst = inst;
+            a->backend = this;
             auto* r = reinterpret_cast<const char*>(f.GetString(GL_RENDERER));
             std::string name = r ? r : "OpenGL";
             a->info = AdapterInfo{name, Backend::Gl, device_type_of(name)};
             a->limits = limits_of(f);
-            out = Adapter{a};
+            out.push_back(Adapter{a});
         }
         eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     eglDestroyContext(dpy, probe);
-    return out;
 }
 
-Result<DeviceAndQueue, std::string> request_device(const std::shared_ptr<DeviceState>& dev) {
-    auto c = std::make_shared<Context>();
+Result<DeviceAndQueue, std::string> GlBackend::request_device(
+    const AdapterState&, const std::shared_ptr<DeviceState>& dev) const {
+    auto c = std::make_unique<Context>();
     c->display = dev->inst->egl;
     c->id = NEXT_ID++;
     const char* exts = eglQueryString(c->display->dpy, EGL_EXTENSIONS);
@@ -201,8 +207,12 @@ Result<DeviceAndQueue, std::string> request_device(const std::shared_ptr<DeviceS
     if (!c->use()) return Err(std::string("eglMakeCurrent falló"));
     setup(fns(), *c);
     c->image_units = get(fns(), GL_MAX_IMAGE_UNITS);
-    dev->gl = c;
+    dev->backend_device = std::move(c);
     return DeviceAndQueue{Device{dev}, Queue{dev}};
+}
+
+void GlBackend::destroy(DeviceState& dev) const {
+    if (dev.backend_device) context_of(dev).uploads.clear();
 }
 
 FormatInfo format_info(TextureFormat f) {
@@ -242,7 +252,7 @@ bool check(DeviceState& dev, std::string_view what) {
                             return std::string(b);
                         }()});
     }
-    if (dev.gl->robust && f.GetGraphicsResetStatus() != GL_NO_ERROR) {
+    if (context_of(dev).robust && f.GetGraphicsResetStatus() != GL_NO_ERROR) {
         dev.mark_lost(DeviceLostReason::Unknown, std::string(what) + ": el contexto se reinició");
         return false;
     }
@@ -251,8 +261,9 @@ bool check(DeviceState& dev, std::string_view what) {
 
 void flush_uploads(DeviceState& dev) {
     const Functions& f = fns();
-    auto uploads = std::move(dev.gl->uploads);
-    dev.gl->uploads.clear();
+    Context& c = context_of(dev);
+    auto uploads = std::move(c.uploads);
+    c.uploads.clear();
     for (auto& u : uploads) {
         FormatInfo fi = format_info(u.texture->desc.format);
         f.PixelStorei(GL_UNPACK_ROW_LENGTH,
@@ -261,7 +272,7 @@ void flush_uploads(DeviceState& dev) {
                             GLsizei(u.size.height), fi.format, fi.type, u.bytes.data());
     }
     f.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    dev.host_staging.finished(dev.retention);
+    c.staging.finished(dev.retention);
 }
 
 GLuint framebuffer_of(TextureState& t) {

@@ -124,8 +124,8 @@ void bind_groups(const Pass& pass) {
     }
 }
 
-void create_texture(DeviceState& dev, TextureState& t) {
-    if (!dev.gl->use()) return;
+void GlBackend::create_texture(DeviceState& dev, TextureState& t) const {
+    if (!context_of(dev).use()) return;
     const Functions& f = fns();
     const auto& d = t.desc;
     FormatInfo fi = format_info(d.format);
@@ -138,8 +138,9 @@ void create_texture(DeviceState& dev, TextureState& t) {
     t.ok = check(dev, "glTextureStorage2D");
 }
 
-void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& d) {
-    if (!dev.gl->use()) return;
+void GlBackend::create_sampler(DeviceState& dev, SamplerState& s,
+                               const SamplerDescriptor& d) const {
+    if (!context_of(dev).use()) return;
     const Functions& f = fns();
     f.CreateSamplers(1, &s.gl.sampler);
     f.SamplerParameteri(s.gl.sampler, GL_TEXTURE_MAG_FILTER, GLint(gl_filter(d.mag_filter)));
@@ -153,8 +154,8 @@ void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& 
     check(dev, "glCreateSamplers");
 }
 
-void create_buffer(DeviceState& dev, BufferState& b) {
-    if (!dev.gl->use()) return;
+void GlBackend::create_buffer(DeviceState& dev, BufferState& b) const {
+    if (!context_of(dev).use()) return;
     const Functions& f = fns();
     f.CreateBuffers(1, &b.gl.buffer);
     // Buffers start zeroed, as in WebGPU.
@@ -166,20 +167,22 @@ void create_buffer(DeviceState& dev, BufferState& b) {
     }
 }
 
-std::vector<uint8_t> read_buffer(BufferState& b) {
+std::vector<uint8_t> GlBackend::read_buffer(BufferState& b) const {
     std::vector<uint8_t> out(b.desc.size);
-    if (!b.dev->gl->use()) return out;
+    if (!context_of(*b.dev).use()) return out;
     fns().GetNamedBufferSubData(b.gl.buffer, 0, GLsizeiptr(out.size()), out.data());
     return out;
 }
 
-void write_buffer(DeviceState& dev, BufferState& b, uint64_t offset, std::span<const uint8_t> d) {
-    if (d.empty() || !dev.gl->use()) return;
+void GlBackend::write_buffer(const std::shared_ptr<DeviceState>& dev, BufferState& b,
+                             uint64_t offset, std::span<const uint8_t> d) const {
+    if (d.empty() || !context_of(*dev).use()) return;
     fns().NamedBufferSubData(b.gl.buffer, GLintptr(offset), GLsizeiptr(d.size()), d.data());
 }
 
-void create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
-                   std::span<const uint8_t> spirv) {
+void GlBackend::create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
+                              const ShaderCode& code) const {
+    const std::span<const uint8_t> spirv = code.gl;
     if (spirv.size() < 20 || spirv.size() % 4 != 0) {
         dev.raise(Error{ErrorFilter::Validation,
                         "el módulo «" + std::string(label) + "» no tiene SPIR-V para OpenGL"});
@@ -188,11 +191,19 @@ void create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
     m.gl.words.resize(spirv.size() / 4);
     std::memcpy(m.gl.words.data(), spirv.data(), spirv.size());
     m.gl.samplers = combined_samplers(m.gl.words);
+    m.entry_points = entry_points(m.gl.words);
+}
+
+void GlBackend::create_bind_group_layout(DeviceState& dev, BindGroupLayoutState& l) const {
+    for (auto& e : l.entries)
+        if (e.binding >= 16)
+            dev.raise(Error{ErrorFilter::Validation, "OpenGL admite enlaces 0 a 15 por grupo, no " +
+                                                         std::to_string(e.binding)});
 }
 
 void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
                   std::initializer_list<Stage> stages) {
-    if (!dev.gl->use()) return;
+    if (!context_of(dev).use()) return;
     const Functions& f = fns();
     GLuint program = f.CreateProgram();
     std::vector<GLuint> shaders;
@@ -226,24 +237,34 @@ void link_program(DeviceState& dev, PipelineState& p, const std::string& label,
     check(dev, "glLinkProgram");
 }
 
-void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipelineDescriptor& d) {
+void GlBackend::create_render_pipeline(DeviceState& dev, PipelineState& p,
+                                       const RenderPipelineDescriptor& d) const {
+    if (!state_of(d.vertex_module) || state_of(d.vertex_module)->gl.words.empty() ||
+        !state_of(d.fragment_module) || state_of(d.fragment_module)->gl.words.empty() ||
+        !state_of(d.layout)) {
+        dev.raise(Error{ErrorFilter::Validation,
+                        "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
+        return;
+    }
     p.blend = d.blend;
     link_program(dev, p, d.label,
                  {{&d.vertex_module, &d.vertex_entry, GL_VERTEX_SHADER},
                   {&d.fragment_module, &d.fragment_entry, GL_FRAGMENT_SHADER}});
 }
 
-void check_pipeline_layout(DeviceState& dev, const PipelineLayoutState& p) {
+void GlBackend::create_pipeline_layout(DeviceState& dev, PipelineLayoutState& p) const {
+    const uint32_t image_units = context_of(dev).image_units;
     for (uint32_t g = 0; g < p.layouts.size(); ++g)
         for (auto& e : state_of(p.layouts[g])->entries)
-            if (e.type == BindingType::StorageTexture && unit(g, e.binding) >= dev.gl->image_units)
+            if (e.type == BindingType::StorageTexture && unit(g, e.binding) >= image_units)
                 dev.raise(Error{ErrorFilter::Validation,
-                                "OpenGL tiene " + std::to_string(dev.gl->image_units) +
+                                "OpenGL tiene " + std::to_string(image_units) +
                                     " unidades de imagen: el grupo " + std::to_string(g) +
                                     ", enlace " + std::to_string(e.binding) + " no cabe"});
 }
 
-void begin_render_pass(EncoderState& e, const TextureView& target, std::optional<Color> clear) {
+bool GlBackend::begin_render_pass(EncoderState& e, const TextureView& target,
+                                  std::optional<Color> clear) const {
     e.gl.pass = std::make_shared<Pass>();
     auto tex = state_of(target)->tex;
     e.gl.commands.push_back([tex, clear] {
@@ -263,9 +284,11 @@ void begin_render_pass(EncoderState& e, const TextureView& target, std::optional
         f.Enable(GL_SCISSOR_TEST);
         f.Scissor(0, 0, w, h);
     });
+    return true;
 }
 
-void set_pipeline(EncoderState& e, const std::shared_ptr<PipelineState>& p) {
+void GlBackend::set_render_pipeline(EncoderState& e,
+                                    const std::shared_ptr<PipelineState>& p) const {
     e.gl.commands.push_back([pass = e.gl.pass, p] {
         const Functions& f = fns();
         pass->pipeline = p;
@@ -281,17 +304,19 @@ void set_pipeline(EncoderState& e, const std::shared_ptr<PipelineState>& p) {
     });
 }
 
-void set_bind_group(EncoderState& e, uint32_t index, const std::shared_ptr<BindGroupState>& g) {
+void GlBackend::set_bind_group(EncoderState& e, uint32_t index,
+                               const std::shared_ptr<BindGroupState>& g, bool) const {
     e.gl.commands.push_back([pass = e.gl.pass, index, g] { pass->groups[index] = g; });
 }
 
-void set_scissor(EncoderState& e, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+void GlBackend::set_scissor(EncoderState& e, uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
     // Clip control keeps a texture's first row at window y 0: no flip.
     e.gl.commands.push_back(
         [x, y, w, h] { fns().Scissor(GLint(x), GLint(y), GLsizei(w), GLsizei(h)); });
 }
 
-void draw(EncoderState& e, uint32_t vertices, uint32_t instances, uint32_t first_vertex) {
+void GlBackend::draw(EncoderState& e, uint32_t vertices, uint32_t instances,
+                     uint32_t first_vertex) const {
     e.gl.commands.push_back([pass = e.gl.pass, vertices, instances, first_vertex] {
         if (!pass->pipeline || !pass->pipeline->gl.program) return;
         bind_groups(*pass);
@@ -301,9 +326,9 @@ void draw(EncoderState& e, uint32_t vertices, uint32_t instances, uint32_t first
     });
 }
 
-void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
-                            uint32_t bytes_per_row, const Texture& dst, uint32_t x, uint32_t y,
-                            Extent size) {
+void GlBackend::copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
+                                       uint32_t bytes_per_row, const Texture& dst, uint32_t x,
+                                       uint32_t y, Extent size) const {
     e.gl.commands.push_back([b = state_of(src), t = state_of(dst), offset, bytes_per_row, x, y,
                              size] {
         const Functions& f = fns();
@@ -319,9 +344,9 @@ void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
     });
 }
 
-void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uint32_t y,
-                            Extent size, const Buffer& dst, uint64_t offset,
-                            uint32_t bytes_per_row) {
+void GlBackend::copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uint32_t y,
+                                       Extent size, const Buffer& dst, uint64_t offset,
+                                       uint32_t bytes_per_row) const {
     e.gl.commands.push_back([t = state_of(src), b = state_of(dst), offset, bytes_per_row, x, y,
                              size] {
         const Functions& f = fns();
@@ -338,16 +363,18 @@ void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uin
     });
 }
 
-std::span<uint8_t> stage_texture(DeviceState& dev, const Texture& t, uint32_t x, uint32_t y,
-                                 uint32_t bytes_per_row, Extent size) {
+std::span<uint8_t> GlBackend::stage_texture(const std::shared_ptr<DeviceState>& dev,
+                                            const Texture& t, uint32_t x, uint32_t y,
+                                            uint32_t bytes_per_row, Extent size) const {
+    Context& c = context_of(*dev);
     Upload u{state_of(t),   x,    y,
-             bytes_per_row, size, dev.host_staging.take(uint64_t(bytes_per_row) * size.height)};
-    dev.gl->uploads.push_back(u);
+             bytes_per_row, size, c.staging.take(uint64_t(bytes_per_row) * size.height)};
+    c.uploads.push_back(u);
     return u.bytes;
 }
 
-void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {
-    if (!dev.gl->use()) {
+void GlBackend::submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) const {
+    if (!context_of(dev).use()) {
         dev.raise(Error{ErrorFilter::Internal, "el contexto OpenGL no se pudo activar"});
         return;
     }
@@ -364,19 +391,19 @@ void submit(DeviceState& dev, std::vector<CommandBuffer>& buffers) {
     check(dev, "la entrega");
 }
 
-void release(TextureState& t) {
-    if (!t.dev->gl->use()) return;
+void GlBackend::release(TextureState& t) const {
+    if (!context_of(*t.dev).use()) return;
     if (t.gl.framebuffer) fns().DeleteFramebuffers(1, &t.gl.framebuffer);
     if (t.gl.texture) fns().DeleteTextures(1, &t.gl.texture);
 }
-void release(SamplerState& s) {
-    if (s.gl.sampler && s.dev->gl->use()) fns().DeleteSamplers(1, &s.gl.sampler);
+void GlBackend::release(SamplerState& s) const {
+    if (s.gl.sampler && context_of(*s.dev).use()) fns().DeleteSamplers(1, &s.gl.sampler);
 }
-void release(BufferState& b) {
-    if (b.gl.buffer && b.dev->gl->use()) fns().DeleteBuffers(1, &b.gl.buffer);
+void GlBackend::release(BufferState& b) const {
+    if (b.gl.buffer && context_of(*b.dev).use()) fns().DeleteBuffers(1, &b.gl.buffer);
 }
-void release(PipelineState& p) {
-    if (p.gl.program && p.dev->gl->use()) fns().DeleteProgram(p.gl.program);
+void GlBackend::release(PipelineState& p) const {
+    if (p.gl.program && context_of(*p.dev).use()) fns().DeleteProgram(p.gl.program);
 }
 
 }  // namespace platform::gpu::detail::gl

@@ -6,12 +6,19 @@
 
 namespace platform::gpu::detail::gl {
 
-bool is_surface_supported(const AdapterState& a, const Surface& s) {
+std::optional<std::string> GlBackend::add_window(InstanceState&, NativeSurface& n, void* x_display,
+                                                 uint64_t x_window) const {
+    n.gl.x_display = x_display;
+    n.gl.x_window = x_window;
+    return std::nullopt;
+}
+
+bool GlBackend::is_surface_supported(const AdapterState& a, const Surface& s) const {
     return state_of(s) && state_of(s)->native && state_of(s)->native->gl.x_window &&
            state_of(s)->inst == a.inst && a.inst->egl && a.inst->egl->windows;
 }
 
-SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
+SurfaceCapabilities GlBackend::capabilities(const Surface& surface, const Adapter& a) const {
     const auto& state = state_of(surface);
     SurfaceCapabilities c;
     if (!a.is_surface_supported(surface)) return c;
@@ -28,14 +35,15 @@ SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
     return c;
 }
 
-void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
-               const SurfaceConfiguration& c) {
+void GlBackend::configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
+                          const SurfaceConfiguration& c) const {
     auto& state = state_of(surface);
     auto fail = [&](std::string msg) {
         dev->raise(Error{ErrorFilter::Validation, std::move(msg)});
     };
     Adapter a{std::make_shared<AdapterState>()};
     state_of(a)->inst = state->inst;
+    state_of(a)->backend = this;
     state_of(a)->info.backend = Backend::Gl;
     SurfaceCapabilities caps = surface.capabilities(a);
     auto mode = offered_mode(*dev, caps, c);
@@ -64,7 +72,7 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
     state->configured = true;
 }
 
-Acquired acquire(SurfaceState& s) {
+Acquired GlBackend::acquire(SurfaceState& s) const {
     Acquired out;
     if (s.native->gl.lost || s.dev->lost || s.gl.images.empty()) {
         out.status = AcquireStatus::Lost;
@@ -76,7 +84,7 @@ Acquired acquire(SurfaceState& s) {
     return out;
 }
 
-void present(SurfaceState& s, TextureState& image) {
+void GlBackend::present(SurfaceState& s, TextureState& image, uint32_t) const {
     auto& dev = s.dev;
     if (dev->lost || !s.native || !s.native->gl.surface) return;
     Queue{dev}.submit({});

@@ -135,7 +135,7 @@ std::optional<std::pair<int, int>> swap_intervals(const Display& display, const 
 
 std::optional<std::string> ensure_window_surface(DeviceState& dev, NativeSurface& n) {
     if (n.gl.surface) return std::nullopt;
-    auto& display = dev.gl->display;
+    auto& display = context_of(dev).display;
     auto chosen = window_config(*display, n);
     if (!chosen) return chosen.error();
     ::Window w = ::Window(n.gl.x_window);
@@ -157,7 +157,7 @@ std::optional<Extent> window_size(const NativeSurface& n) {
     return Extent{uint32_t(wa.width), uint32_t(wa.height), 1};
 }
 
-void destroy_window_surface(NativeSurface& n) {
+void GlBackend::destroy(NativeSurface& n) const {
     if (!n.gl.surface || !n.gl.display) return;
     // A surface still current is destroyed when it stops being so.
     eglDestroySurface(n.gl.display->dpy, n.gl.surface);
@@ -165,7 +165,7 @@ void destroy_window_surface(NativeSurface& n) {
 }
 
 bool present_image(DeviceState& dev, NativeSurface& n, TextureState& image, int interval) {
-    Context& c = *dev.gl;
+    Context& c = context_of(dev);
     const Functions& f = fns();
     if (!eglMakeCurrent(c.display->dpy, n.gl.surface, n.gl.surface, c.ctx)) {
         Context::forget_current();

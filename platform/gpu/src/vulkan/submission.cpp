@@ -4,31 +4,28 @@
 
 #include "vulkan.hpp"
 
-namespace platform::gpu::detail {
+namespace platform::gpu::detail::vulkan {
 
-namespace vulkan {
-
-QueueLoad queue_load(DeviceState& dev) {
+QueueLoad VulkanBackend::queue_load(DeviceState& dev) const {
     QueueLoad l;
-    if (!dev.vk.dev) return l;
-    dev.retire();
-    l.submissions = uint32_t(dev.vk.in_flight.size());
-    l.staging_buffers = uint32_t(dev.vk.staging_busy.size() + dev.vk.staging_free.size());
-    for (auto& f : dev.vk.in_flight) l.staging_buffers += uint32_t(f.staging.size());
-    l.idle_staging = uint32_t(dev.vk.staging_free.size());
-    for (auto& st : dev.vk.staging_free) l.idle_staging_bytes += st.size;
+    DeviceObjects& vk = device_of(dev);
+    if (!vk.dev) return l;
+    vk.retire();
+    l.submissions = uint32_t(vk.in_flight.size());
+    l.staging_buffers = uint32_t(vk.staging_busy.size() + vk.staging_free.size());
+    for (auto& f : vk.in_flight) l.staging_buffers += uint32_t(f.staging.size());
+    l.idle_staging = uint32_t(vk.staging_free.size());
+    for (auto& st : vk.staging_free) l.idle_staging_bytes += st.size;
     return l;
 }
 
-}  // namespace vulkan
-
-bool DeviceState::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore signal) {
+bool DeviceObjects::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore signal) {
     retire();
-    vulkan::InFlight f;
-    f.transfers = vk.pending;
-    f.staging = std::move(vk.staging_busy);
-    vk.staging_busy.clear();
-    vk.pending = VK_NULL_HANDLE;
+    InFlight f;
+    f.transfers = pending;
+    f.staging = std::move(staging_busy);
+    staging_busy.clear();
+    pending = VK_NULL_HANDLE;
     std::vector<VkCommandBuffer> all;
     if (f.transfers) {
         vkEndCommandBuffer(f.transfers);
@@ -39,16 +36,16 @@ bool DeviceState::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore 
         take_back(f);
         return false;
     };
-    if ((all.empty() && !signal) || lost) return drop();
-    while (vk.in_flight.size() >= QueueLoad::MAX_SUBMISSIONS && !lost)
-        wait_for(vk.in_flight.front().serial);
-    if (lost) return drop();
-    if (!vk.free_fences.empty()) {
-        f.fence = vk.free_fences.back();
-        vk.free_fences.pop_back();
+    if ((all.empty() && !signal) || owner.lost) return drop();
+    while (in_flight.size() >= QueueLoad::MAX_SUBMISSIONS && !owner.lost)
+        wait_for(in_flight.front().serial);
+    if (owner.lost) return drop();
+    if (!free_fences.empty()) {
+        f.fence = free_fences.back();
+        free_fences.pop_back();
     } else {
         VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-        if (!check(vkCreateFence(vk.dev, &fi, nullptr, &f.fence), "vkCreateFence")) {
+        if (!check(vkCreateFence(dev, &fi, nullptr, &f.fence), "vkCreateFence")) {
             f.fence = VK_NULL_HANDLE;
             return drop();
         }
@@ -58,65 +55,64 @@ bool DeviceState::submit_work(std::span<const VkCommandBuffer> cbs, VkSemaphore 
     si.pCommandBuffers = all.data();
     si.signalSemaphoreCount = signal ? 1 : 0;
     si.pSignalSemaphores = &signal;
-    if (!check(vkQueueSubmit(vk.queue, 1, &si, f.fence), "vkQueueSubmit")) return drop();
+    if (!check(vkQueueSubmit(queue, 1, &si, f.fence), "vkQueueSubmit")) return drop();
     {
         std::lock_guard lk(deferred_mu);
-        f.serial = vk.next_serial++;
+        f.serial = next_serial++;
     }
-    vk.in_flight.push_back(std::move(f));
+    in_flight.push_back(std::move(f));
     return true;
 }
 
-void DeviceState::retire(uint64_t wait_until) {
-    while (!vk.in_flight.empty()) {
-        vulkan::InFlight& f = vk.in_flight.front();
-        VkResult r = f.serial <= wait_until
-                         ? vkWaitForFences(vk.dev, 1, &f.fence, VK_TRUE, UINT64_MAX)
-                         : vkGetFenceStatus(vk.dev, f.fence);
+void DeviceObjects::retire(uint64_t wait_until) {
+    while (!in_flight.empty()) {
+        InFlight& f = in_flight.front();
+        VkResult r = f.serial <= wait_until ? vkWaitForFences(dev, 1, &f.fence, VK_TRUE, UINT64_MAX)
+                                            : vkGetFenceStatus(dev, f.fence);
         if (r == VK_NOT_READY || r == VK_TIMEOUT) break;
         if (r != VK_SUCCESS) {
             // A lost device finishes nothing more: once idle, its work counts as done.
             check(r, "vkWaitForFences");
-            vkDeviceWaitIdle(vk.dev);
+            vkDeviceWaitIdle(dev);
         }
         finish_oldest();
     }
     destroy_deferred();
 }
 
-void DeviceState::take_back(vulkan::InFlight& f) {
+void DeviceObjects::take_back(InFlight& f) {
     if (f.transfers) recycle(f.transfers);
-    for (auto& st : f.staging) vk.staging_free.push_back(st);
-    if (f.fence) vk.free_fences.push_back(f.fence);
+    for (auto& st : f.staging) staging_free.push_back(st);
+    if (f.fence) free_fences.push_back(f.fence);
 }
 
-void DeviceState::destroy_staging(const vulkan::Staging& st) {
-    vkDestroyBuffer(vk.dev, st.buffer, nullptr);
-    vkFreeMemory(vk.dev, st.memory, nullptr);
+void DeviceObjects::destroy_staging(const Staging& st) {
+    vkDestroyBuffer(dev, st.buffer, nullptr);
+    vkFreeMemory(dev, st.memory, nullptr);
 }
 
-void DeviceState::finish_oldest() {
-    vulkan::InFlight& f = vk.in_flight.front();
-    vkResetFences(vk.dev, 1, &f.fence);
+void DeviceObjects::finish_oldest() {
+    InFlight& f = in_flight.front();
+    vkResetFences(dev, 1, &f.fence);
     take_back(f);
     {
         std::lock_guard lk(deferred_mu);
-        vk.completed = f.serial;
+        completed = f.serial;
     }
-    vk.in_flight.pop_front();
+    in_flight.pop_front();
     // Keep the most recently freed for reuse, as much as the memory hint allows; the rest go
     // back to the system.
     keep_within(
-        vk.staging_free, retention, [](const vulkan::Staging& s) { return s.size; },
-        [this](const vulkan::Staging& s) { destroy_staging(s); });
+        staging_free, owner.retention, [](const Staging& s) { return s.size; },
+        [this](const Staging& s) { destroy_staging(s); });
 }
 
-void DeviceState::destroy_deferred() {
+void DeviceObjects::destroy_deferred() {
     // Destroy what only finished work used, outside the lock: a destructor may release more.
     std::vector<std::function<void()>> ready;
     {
         std::lock_guard lk(deferred_mu);
-        while (!deferred.empty() && deferred.front().serial <= vk.completed) {
+        while (!deferred.empty() && deferred.front().serial <= completed) {
             ready.push_back(std::move(deferred.front().destroy));
             deferred.pop_front();
         }
@@ -124,15 +120,15 @@ void DeviceState::destroy_deferred() {
     for (auto& d : ready) d();
 }
 
-void DeviceState::wait_for(uint64_t serial) {
+void DeviceObjects::wait_for(uint64_t serial) {
     // Pending transfers (a staged write) are part of the next submission: send them.
-    if (serial >= vk.next_serial && vk.pending) submit_work({}, VK_NULL_HANDLE);
+    if (serial >= next_serial && pending) submit_work({}, VK_NULL_HANDLE);
     retire(serial);
 }
 
-void DeviceState::wait_idle() {
-    if (vk.pending) submit_work({}, VK_NULL_HANDLE);
+void DeviceObjects::wait_idle() {
+    if (pending) submit_work({}, VK_NULL_HANDLE);
     retire(UINT64_MAX);
 }
 
-}  // namespace platform::gpu::detail
+}  // namespace platform::gpu::detail::vulkan

@@ -16,13 +16,15 @@ VkBufferImageCopy copy_region(const Texture& t, uint64_t offset, uint32_t bytes_
     return r;
 }
 
-void create_command_encoder(DeviceState& dev, EncoderState& e) {
-    e.vk.cb = dev.begin_command_buffer();
+void VulkanBackend::create_command_encoder(DeviceState& dev, EncoderState& e) const {
+    e.vk.cb = device_of(dev).begin_command_buffer();
 }
 
-bool begin_render_pass(EncoderState& e, const TextureView& target, std::optional<Color> clear) {
+bool VulkanBackend::begin_render_pass(EncoderState& e, const TextureView& target,
+                                      std::optional<Color> clear) const {
     if (!e.vk.cb) return true;
-    VkRenderPass rp = e.dev->render_pass(vk_format(target.format()), clear.has_value());
+    DeviceObjects& vk = device_of(*e.dev);
+    VkRenderPass rp = vk.render_pass(vk_format(target.format()), clear.has_value());
     VkFramebufferCreateInfo fi{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
     fi.renderPass = rp;
     fi.attachmentCount = 1;
@@ -31,10 +33,8 @@ bool begin_render_pass(EncoderState& e, const TextureView& target, std::optional
     fi.height = target.height();
     fi.layers = 1;
     VkFramebuffer fb = VK_NULL_HANDLE;
-    if (!e.dev->check(vkCreateFramebuffer(e.dev->vk.dev, &fi, nullptr, &fb),
-                      "vkCreateFramebuffer")) {
+    if (!vk.check(vkCreateFramebuffer(vk.dev, &fi, nullptr, &fb), "vkCreateFramebuffer"))
         return false;
-    }
     e.vk.framebuffers.push_back(fb);
     full_barrier(e.vk.cb);
     VkClearValue cv{};
@@ -54,12 +54,16 @@ bool begin_render_pass(EncoderState& e, const TextureView& target, std::optional
     return true;
 }
 
-void set_render_pipeline(EncoderState& e, const PipelineState& p) {
-    if (e.vk.cb && p.vk.pipeline)
-        vkCmdBindPipeline(e.vk.cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p.vk.pipeline);
+void VulkanBackend::set_render_pipeline(EncoderState& e,
+                                        const std::shared_ptr<PipelineState>& p) const {
+    if (e.vk.cb && p->vk.pipeline)
+        vkCmdBindPipeline(e.vk.cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p->vk.pipeline);
 }
 
-void set_bind_group(EncoderState& e, uint32_t index, const BindGroupState& g, bool compute) {
+void VulkanBackend::set_bind_group(EncoderState& e, uint32_t index,
+                                   const std::shared_ptr<BindGroupState>& group,
+                                   bool compute) const {
+    const BindGroupState& g = *group;
     const VkPipelineBindPoint point =
         compute ? VK_PIPELINE_BIND_POINT_COMPUTE : VK_PIPELINE_BIND_POINT_GRAPHICS;
     if (e.vk.cb && g.vk.set && state_of(e.current->layout)->vk.layout)
@@ -67,39 +71,42 @@ void set_bind_group(EncoderState& e, uint32_t index, const BindGroupState& g, bo
                                 &g.vk.set, 0, nullptr);
 }
 
-void set_scissor(EncoderState& e, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+void VulkanBackend::set_scissor(EncoderState& e, uint32_t x, uint32_t y, uint32_t w,
+                                uint32_t h) const {
     if (!e.vk.cb) return;
     VkRect2D sc{{int32_t(x), int32_t(y)}, {w, h}};
     vkCmdSetScissor(e.vk.cb, 0, 1, &sc);
 }
 
-void draw(EncoderState& e, uint32_t vertices, uint32_t instances, uint32_t first_vertex) {
+void VulkanBackend::draw(EncoderState& e, uint32_t vertices, uint32_t instances,
+                         uint32_t first_vertex) const {
     if (e.vk.cb && e.current->vk.pipeline) vkCmdDraw(e.vk.cb, vertices, instances, first_vertex, 0);
 }
 
-void end_render_pass(EncoderState& e) {
+void VulkanBackend::end_render_pass(EncoderState& e) const {
     if (e.vk.cb) vkCmdEndRenderPass(e.vk.cb);
 }
 
-void begin_compute_pass(EncoderState& e) {
+void VulkanBackend::begin_compute_pass(EncoderState& e) const {
     // What earlier passes and copies wrote is what the shaders read.
     if (e.vk.cb) full_barrier(e.vk.cb);
 }
 
-void set_compute_pipeline(EncoderState& e, const PipelineState& p) {
-    if (e.vk.cb && p.vk.pipeline)
-        vkCmdBindPipeline(e.vk.cb, VK_PIPELINE_BIND_POINT_COMPUTE, p.vk.pipeline);
+void VulkanBackend::set_compute_pipeline(EncoderState& e,
+                                         const std::shared_ptr<PipelineState>& p) const {
+    if (e.vk.cb && p->vk.pipeline)
+        vkCmdBindPipeline(e.vk.cb, VK_PIPELINE_BIND_POINT_COMPUTE, p->vk.pipeline);
 }
 
-void dispatch(EncoderState& e, uint32_t x, uint32_t y, uint32_t z) {
+void VulkanBackend::dispatch(EncoderState& e, uint32_t x, uint32_t y, uint32_t z) const {
     if (!e.vk.cb) return;
     vkCmdDispatch(e.vk.cb, x, y, z);
     full_barrier(e.vk.cb);
 }
 
-void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
-                            uint32_t bytes_per_row, const Texture& dst, uint32_t x, uint32_t y,
-                            Extent size) {
+void VulkanBackend::copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
+                                           uint32_t bytes_per_row, const Texture& dst, uint32_t x,
+                                           uint32_t y, Extent size) const {
     if (!e.vk.cb) return;
     full_barrier(e.vk.cb);
     auto r = copy_region(dst, offset, bytes_per_row, x, y, size);
@@ -107,9 +114,9 @@ void copy_buffer_to_texture(EncoderState& e, const Buffer& src, uint64_t offset,
                            VK_IMAGE_LAYOUT_GENERAL, 1, &r);
 }
 
-void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uint32_t y,
-                            Extent size, const Buffer& dst, uint64_t offset,
-                            uint32_t bytes_per_row) {
+void VulkanBackend::copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x,
+                                           uint32_t y, Extent size, const Buffer& dst,
+                                           uint64_t offset, uint32_t bytes_per_row) const {
     if (!e.vk.cb) return;
     full_barrier(e.vk.cb);
     auto r = copy_region(src, offset, bytes_per_row, x, y, size);
@@ -117,7 +124,7 @@ void copy_texture_to_buffer(EncoderState& e, const Texture& src, uint32_t x, uin
                            state_of(dst)->vk.buffer, 1, &r);
 }
 
-void finish(EncoderState& e) {
+void VulkanBackend::finish(EncoderState& e) const {
     if (!e.vk.cb || e.finished) return;
     full_barrier(e.vk.cb);
     // Buffers are read on the host once the submission is done.
@@ -128,10 +135,12 @@ void finish(EncoderState& e) {
     vkEndCommandBuffer(e.vk.cb);
 }
 
-void release(EncoderState& e) {
-    if (!e.dev || !e.dev->vk.dev || (!e.vk.cb && e.vk.framebuffers.empty())) return;
-    e.dev->release([d = e.dev.get(), c = e.vk.cb, fbs = std::move(e.vk.framebuffers)] {
-        for (auto fb : fbs) vkDestroyFramebuffer(d->vk.dev, fb, nullptr);
+void VulkanBackend::release(EncoderState& e) const {
+    if (!e.dev || (!e.vk.cb && e.vk.framebuffers.empty())) return;
+    DeviceObjects& vk = device_of(*e.dev);
+    if (!vk.dev) return;
+    vk.release([d = &vk, c = e.vk.cb, fbs = std::move(e.vk.framebuffers)] {
+        for (auto fb : fbs) vkDestroyFramebuffer(d->dev, fb, nullptr);
         if (c) d->recycle(c);
     });
 }

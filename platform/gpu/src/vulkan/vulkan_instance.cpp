@@ -83,7 +83,8 @@ void keep_driver_loaded() {
 
 }  // namespace
 
-void create_instance(InstanceState& inst) {
+bool VulkanBackend::open(InstanceState& inst) const {
+    if (!inst.backends.contains(Backend::Vulkan)) return false;
     keep_driver_loaded();
 
     uint32_t n = 0;
@@ -105,13 +106,15 @@ void create_instance(InstanceState& inst) {
     ci.enabledExtensionCount = uint32_t(exts.size());
     ci.ppEnabledExtensionNames = exts.data();
     if (vkCreateInstance(&ci, nullptr, &inst.vk.instance) != VK_SUCCESS) inst.vk.instance = nullptr;
+    return inst.vk.instance != VK_NULL_HANDLE;
 }
 
-void destroy(InstanceState& inst) {
+void VulkanBackend::close(InstanceState& inst) const {
     if (inst.vk.instance) vkDestroyInstance(inst.vk.instance, nullptr);
 }
 
-void enumerate_adapters(const std::shared_ptr<InstanceState>& state, std::vector<Adapter>& out) {
+void VulkanBackend::enumerate_adapters(const std::shared_ptr<InstanceState>& state,
+                                       std::vector<Adapter>& out) const {
     uint32_t n = 0;
     vkEnumeratePhysicalDevices(state->vk.instance, &n, nullptr);
     std::vector<VkPhysicalDevice> pds(n);
@@ -130,6 +133,7 @@ void enumerate_adapters(const std::shared_ptr<InstanceState>& state, std::vector
         if (!family) continue;
         auto a = std::make_shared<AdapterState>();
         a->inst = state;
+        a->backend = this;
         a->info = AdapterInfo{p.deviceName, Backend::Vulkan, device_type_of(p.deviceType)};
         a->limits = limits_of(p.limits);
         a->vk.pd = pd;
@@ -138,7 +142,7 @@ void enumerate_adapters(const std::shared_ptr<InstanceState>& state, std::vector
     }
 }
 
-bool is_surface_supported(const AdapterState& a, const Surface& s) {
+bool VulkanBackend::is_surface_supported(const AdapterState& a, const Surface& s) const {
     if (!state_of(s) || !state_of(s)->native || !state_of(s)->native->vk.surface) return false;
     if (state_of(s)->inst->vk.instance != a.inst->vk.instance) return false;
     VkBool32 ok = VK_FALSE;
@@ -147,10 +151,13 @@ bool is_surface_supported(const AdapterState& a, const Surface& s) {
     return ok == VK_TRUE;
 }
 
-Result<DeviceAndQueue, std::string> request_device(const AdapterState& a,
-                                                   const std::shared_ptr<DeviceState>& dev) {
-    dev->vk.pd = a.vk.pd;
-    dev->vk.family = a.vk.family;
+Result<DeviceAndQueue, std::string> VulkanBackend::request_device(
+    const AdapterState& a, const std::shared_ptr<DeviceState>& dev) const {
+    auto objects = std::make_unique<DeviceObjects>(*dev);
+    DeviceObjects& vk = *objects;
+    dev->backend_device = std::move(objects);
+    vk.pd = a.vk.pd;
+    vk.family = a.vk.family;
     float prio = 1.0f;
     VkDeviceQueueCreateInfo qi{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
     qi.queueFamilyIndex = a.vk.family;
@@ -169,17 +176,17 @@ Result<DeviceAndQueue, std::string> request_device(const AdapterState& a,
     ci.pQueueCreateInfos = &qi;
     ci.enabledExtensionCount = uint32_t(exts.size());
     ci.ppEnabledExtensionNames = exts.data();
-    VkResult r = vkCreateDevice(a.vk.pd, &ci, nullptr, &dev->vk.dev);
+    VkResult r = vkCreateDevice(a.vk.pd, &ci, nullptr, &vk.dev);
     if (r != VK_SUCCESS) {
-        dev->vk.dev = VK_NULL_HANDLE;
+        vk.dev = VK_NULL_HANDLE;
         return Err("vkCreateDevice devolvió " + std::to_string(int(r)));
     }
-    vkGetDeviceQueue(dev->vk.dev, a.vk.family, 0, &dev->vk.queue);
-    vkGetPhysicalDeviceMemoryProperties(a.vk.pd, &dev->vk.mem);
+    vkGetDeviceQueue(vk.dev, a.vk.family, 0, &vk.queue);
+    vkGetPhysicalDeviceMemoryProperties(a.vk.pd, &vk.mem);
     VkCommandPoolCreateInfo pi{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pi.queueFamilyIndex = a.vk.family;
-    if (vkCreateCommandPool(dev->vk.dev, &pi, nullptr, &dev->vk.pool) != VK_SUCCESS)
+    if (vkCreateCommandPool(vk.dev, &pi, nullptr, &vk.pool) != VK_SUCCESS)
         return Err(std::string("no se pudo preparar la cola del dispositivo"));
     return DeviceAndQueue{Device{dev}, Queue{dev}};
 }

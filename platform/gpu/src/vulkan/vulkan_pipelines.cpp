@@ -45,48 +45,56 @@ VkDescriptorType vk_descriptor(BindingType t) {
 }
 }  // namespace
 
-void create_shader(DeviceState& dev, ShaderState& m, const std::vector<uint32_t>& words) {
+void VulkanBackend::create_shader(DeviceState& dev, ShaderState& m, std::string_view label,
+                                  const ShaderCode& code) const {
+    auto words = spirv_words(dev, label, code.vulkan);
+    if (!words) return;
+    m.entry_points = entry_points(*words);
+    DeviceObjects& vk = device_of(dev);
     VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    ci.codeSize = words.size() * 4;
-    ci.pCode = words.data();
-    if (!dev.check(vkCreateShaderModule(dev.vk.dev, &ci, nullptr, &m.vk.module),
-                   "vkCreateShaderModule"))
+    ci.codeSize = words->size() * 4;
+    ci.pCode = words->data();
+    if (!vk.check(vkCreateShaderModule(vk.dev, &ci, nullptr, &m.vk.module), "vkCreateShaderModule"))
         m.vk.module = VK_NULL_HANDLE;
 }
 
-void create_bind_group_layout(DeviceState& dev, BindGroupLayoutState& l) {
+void VulkanBackend::create_bind_group_layout(DeviceState& dev, BindGroupLayoutState& l) const {
+    DeviceObjects& vk = device_of(dev);
     std::vector<VkDescriptorSetLayoutBinding> bs;
     for (auto& e : l.entries)
         bs.push_back({e.binding, vk_descriptor(e.type), 1, vk_stages(e.visibility), nullptr});
     VkDescriptorSetLayoutCreateInfo ci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     ci.bindingCount = uint32_t(bs.size());
     ci.pBindings = bs.data();
-    if (!dev.check(vkCreateDescriptorSetLayout(dev.vk.dev, &ci, nullptr, &l.vk.layout),
-                   "vkCreateDescriptorSetLayout"))
+    if (!vk.check(vkCreateDescriptorSetLayout(vk.dev, &ci, nullptr, &l.vk.layout),
+                  "vkCreateDescriptorSetLayout"))
         l.vk.layout = VK_NULL_HANDLE;
 }
 
-void create_pipeline_layout(DeviceState& dev, PipelineLayoutState& p) {
+void VulkanBackend::create_pipeline_layout(DeviceState& dev, PipelineLayoutState& p) const {
+    DeviceObjects& vk = device_of(dev);
     std::vector<VkDescriptorSetLayout> ls;
     for (auto& l : p.layouts) ls.push_back(state_of(l)->vk.layout);
     VkPipelineLayoutCreateInfo ci{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     ci.setLayoutCount = uint32_t(ls.size());
     ci.pSetLayouts = ls.data();
-    if (!dev.check(vkCreatePipelineLayout(dev.vk.dev, &ci, nullptr, &p.vk.layout),
-                   "vkCreatePipelineLayout"))
+    if (!vk.check(vkCreatePipelineLayout(vk.dev, &ci, nullptr, &p.vk.layout),
+                  "vkCreatePipelineLayout"))
         p.vk.layout = VK_NULL_HANDLE;
 }
 
-void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayoutState& layout,
-                       const std::vector<BindGroupEntry>& entries) {
+void VulkanBackend::create_bind_group(DeviceState& dev, BindGroupState& g,
+                                      const BindGroupLayoutState& layout,
+                                      std::vector<BindGroupEntry>&& entries) const {
+    DeviceObjects& vk = device_of(dev);
     std::vector<VkDescriptorPoolSize> sizes;
     for (auto& e : layout.entries) sizes.push_back({vk_descriptor(e.type), 1});
     VkDescriptorPoolCreateInfo pi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
     pi.maxSets = 1;
     pi.poolSizeCount = uint32_t(sizes.size());
     pi.pPoolSizes = sizes.data();
-    if (!dev.check(vkCreateDescriptorPool(dev.vk.dev, &pi, nullptr, &g.vk.pool),
-                   "vkCreateDescriptorPool")) {
+    if (!vk.check(vkCreateDescriptorPool(vk.dev, &pi, nullptr, &g.vk.pool),
+                  "vkCreateDescriptorPool")) {
         g.vk.pool = VK_NULL_HANDLE;
         return;
     }
@@ -94,8 +102,7 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
     ai.descriptorPool = g.vk.pool;
     ai.descriptorSetCount = 1;
     ai.pSetLayouts = &layout.vk.layout;
-    if (!dev.check(vkAllocateDescriptorSets(dev.vk.dev, &ai, &g.vk.set),
-                   "vkAllocateDescriptorSets"))
+    if (!vk.check(vkAllocateDescriptorSets(vk.dev, &ai, &g.vk.set), "vkAllocateDescriptorSets"))
         return;
     std::vector<VkDescriptorImageInfo> images(entries.size());
     std::vector<VkDescriptorBufferInfo> buffers(entries.size());
@@ -122,10 +129,11 @@ void create_bind_group(DeviceState& dev, BindGroupState& g, const BindGroupLayou
         }
         writes.push_back(w);
     }
-    vkUpdateDescriptorSets(dev.vk.dev, uint32_t(writes.size()), writes.data(), 0, nullptr);
+    vkUpdateDescriptorSets(vk.dev, uint32_t(writes.size()), writes.data(), 0, nullptr);
 }
 
-void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipelineDescriptor& d) {
+void VulkanBackend::create_render_pipeline(DeviceState& dev, PipelineState& p,
+                                           const RenderPipelineDescriptor& d) const {
     if (!state_of(d.vertex_module) || !state_of(d.vertex_module)->vk.module ||
         !state_of(d.fragment_module) || !state_of(d.fragment_module)->vk.module ||
         !state_of(d.layout) || !state_of(d.layout)->vk.layout) {
@@ -189,15 +197,16 @@ void create_render_pipeline(DeviceState& dev, PipelineState& p, const RenderPipe
     ci.pColorBlendState = &cbs;
     ci.pDynamicState = &ds;
     ci.layout = state_of(d.layout)->vk.layout;
-    ci.renderPass = dev.render_pass(vk_format(d.target_format), false);
-    if (!dev.check(
-            vkCreateGraphicsPipelines(dev.vk.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
+    DeviceObjects& vk = device_of(dev);
+    ci.renderPass = vk.render_pass(vk_format(d.target_format), false);
+    if (!vk.check(
+            vkCreateGraphicsPipelines(vk.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
             "vkCreateGraphicsPipelines"))
         p.vk.pipeline = VK_NULL_HANDLE;
 }
 
-void create_compute_pipeline(DeviceState& dev, PipelineState& p,
-                             const ComputePipelineDescriptor& d) {
+void VulkanBackend::create_compute_pipeline(DeviceState& dev, PipelineState& p,
+                                            const ComputePipelineDescriptor& d) const {
     if (!state_of(d.module)->vk.module || !state_of(d.layout)->vk.layout) {
         dev.raise(Error{ErrorFilter::Validation,
                         "la tubería «" + d.label + "» tiene módulos o disposición no válidos"});
@@ -209,34 +218,26 @@ void create_compute_pipeline(DeviceState& dev, PipelineState& p,
     ci.stage.module = state_of(d.module)->vk.module;
     ci.stage.pName = d.entry_point.c_str();
     ci.layout = state_of(d.layout)->vk.layout;
-    if (!dev.check(
-            vkCreateComputePipelines(dev.vk.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
-            "vkCreateComputePipelines"))
+    DeviceObjects& vk = device_of(dev);
+    if (!vk.check(vkCreateComputePipelines(vk.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.vk.pipeline),
+                  "vkCreateComputePipelines"))
         p.vk.pipeline = VK_NULL_HANDLE;
 }
 
-void release(ShaderState& m) {
-    if (m.vk.module) vkDestroyShaderModule(m.dev->vk.dev, m.vk.module, nullptr);
+void VulkanBackend::release(ShaderState& m) const {
+    if (m.vk.module) vkDestroyShaderModule(device_of(*m.dev).dev, m.vk.module, nullptr);
 }
-void release(BindGroupLayoutState& l) {
-    if (l.vk.layout)
-        l.dev->release(
-            [d = l.dev->vk.dev, x = l.vk.layout] { vkDestroyDescriptorSetLayout(d, x, nullptr); });
+void VulkanBackend::release(BindGroupLayoutState& l) const {
+    device_of(*l.dev).release(l.vk.layout, vkDestroyDescriptorSetLayout);
 }
-void release(PipelineLayoutState& p) {
-    if (p.vk.layout)
-        p.dev->release(
-            [d = p.dev->vk.dev, x = p.vk.layout] { vkDestroyPipelineLayout(d, x, nullptr); });
+void VulkanBackend::release(PipelineLayoutState& p) const {
+    device_of(*p.dev).release(p.vk.layout, vkDestroyPipelineLayout);
 }
-void release(BindGroupState& g) {
-    if (g.vk.pool)
-        g.dev->release(
-            [d = g.dev->vk.dev, x = g.vk.pool] { vkDestroyDescriptorPool(d, x, nullptr); });
+void VulkanBackend::release(BindGroupState& g) const {
+    device_of(*g.dev).release(g.vk.pool, vkDestroyDescriptorPool);
 }
-void release(PipelineState& p) {
-    if (p.vk.pipeline)
-        p.dev->release(
-            [d = p.dev->vk.dev, x = p.vk.pipeline] { vkDestroyPipeline(d, x, nullptr); });
+void VulkanBackend::release(PipelineState& p) const {
+    device_of(*p.dev).release(p.vk.pipeline, vkDestroyPipeline);
 }
 
 }  // namespace platform::gpu::detail::vulkan

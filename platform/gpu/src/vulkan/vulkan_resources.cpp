@@ -22,7 +22,8 @@ VkSamplerAddressMode vk_address(AddressMode m) {
 }
 }  // namespace
 
-void create_texture(DeviceState& dev, TextureState& t) {
+void VulkanBackend::create_texture(DeviceState& dev, TextureState& t) const {
+    DeviceObjects& vk = device_of(dev);
     const TextureDescriptor& d = t.desc;
     VkImageCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     ci.imageType = VK_IMAGE_TYPE_2D;
@@ -39,31 +40,31 @@ void create_texture(DeviceState& dev, TextureState& t) {
     ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkImageFormatProperties fp;
-    if (vkGetPhysicalDeviceImageFormatProperties(dev.vk.pd, ci.format, ci.imageType, ci.tiling,
+    if (vkGetPhysicalDeviceImageFormatProperties(vk.pd, ci.format, ci.imageType, ci.tiling,
                                                  ci.usage, 0, &fp) != VK_SUCCESS) {
         dev.raise(Error{ErrorFilter::Validation,
                         "el formato " + std::string(format_name(d.format)) +
                             " no admite los usos pedidos para «" + d.label + "»"});
         return;
     }
-    if (!dev.check(vkCreateImage(dev.vk.dev, &ci, nullptr, &t.vk.image), "vkCreateImage")) {
+    if (!vk.check(vkCreateImage(vk.dev, &ci, nullptr, &t.vk.image), "vkCreateImage")) {
         t.vk.image = VK_NULL_HANDLE;
         return;
     }
     VkMemoryRequirements req;
-    vkGetImageMemoryRequirements(dev.vk.dev, t.vk.image, &req);
+    vkGetImageMemoryRequirements(vk.dev, t.vk.image, &req);
     VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     ai.allocationSize = req.size;
-    ai.memoryTypeIndex = dev.memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    ai.memoryTypeIndex = vk.memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (ai.memoryTypeIndex == UINT32_MAX)
-        ai.memoryTypeIndex = dev.memory_type(req.memoryTypeBits, 0);
-    if (!dev.check(vkAllocateMemory(dev.vk.dev, &ai, nullptr, &t.vk.memory), "vkAllocateMemory")) {
+        ai.memoryTypeIndex = vk.memory_type(req.memoryTypeBits, 0);
+    if (!vk.check(vkAllocateMemory(vk.dev, &ai, nullptr, &t.vk.memory), "vkAllocateMemory")) {
         t.vk.memory = VK_NULL_HANDLE;
         return;
     }
-    vkBindImageMemory(dev.vk.dev, t.vk.image, t.vk.memory, 0);
+    vkBindImageMemory(vk.dev, t.vk.image, t.vk.memory, 0);
     // New textures start transparent black, as in WebGPU.
-    VkCommandBuffer cb = dev.pending_cmd();
+    VkCommandBuffer cb = vk.pending_cmd();
     image_to_general(cb, t.vk.image, VK_IMAGE_LAYOUT_UNDEFINED);
     VkClearColorValue zero{};
     VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, d.mip_level_count, 0, 1};
@@ -72,18 +73,20 @@ void create_texture(DeviceState& dev, TextureState& t) {
     t.ok = true;
 }
 
-void create_view(const TextureState& t, ViewState& v) {
+void VulkanBackend::create_view(const TextureState& t, ViewState& v) const {
     VkImageViewCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     ci.image = t.vk.image;
     ci.viewType = VK_IMAGE_VIEW_TYPE_2D;
     ci.format = vk_format(t.desc.format);
     ci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, t.desc.mip_level_count, 0, 1};
-    if (!t.dev->check(vkCreateImageView(t.dev->vk.dev, &ci, nullptr, &v.vk.view),
-                      "vkCreateImageView"))
+    DeviceObjects& vk = device_of(*t.dev);
+    if (!vk.check(vkCreateImageView(vk.dev, &ci, nullptr, &v.vk.view), "vkCreateImageView"))
         v.vk.view = VK_NULL_HANDLE;
 }
 
-void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& d) {
+void VulkanBackend::create_sampler(DeviceState& dev, SamplerState& s,
+                                   const SamplerDescriptor& d) const {
+    DeviceObjects& vk = device_of(dev);
     VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     ci.magFilter = vk_filter(d.mag_filter);
     ci.minFilter = vk_filter(d.min_filter);
@@ -94,11 +97,12 @@ void create_sampler(DeviceState& dev, SamplerState& s, const SamplerDescriptor& 
     ci.addressModeW = vk_address(d.address_w);
     ci.minLod = d.lod_min_clamp;
     ci.maxLod = d.lod_max_clamp;
-    if (!dev.check(vkCreateSampler(dev.vk.dev, &ci, nullptr, &s.vk.sampler), "vkCreateSampler"))
+    if (!vk.check(vkCreateSampler(vk.dev, &ci, nullptr, &s.vk.sampler), "vkCreateSampler"))
         s.vk.sampler = VK_NULL_HANDLE;
 }
 
-void create_buffer(DeviceState& dev, BufferState& b) {
+void VulkanBackend::create_buffer(DeviceState& dev, BufferState& b) const {
+    DeviceObjects& vk = device_of(dev);
     const BufferDescriptor& d = b.desc;
     VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     ci.size = d.size;
@@ -108,57 +112,59 @@ void create_buffer(DeviceState& dev, BufferState& b) {
     if (d.usage & buffer_usage::VERTEX) ci.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
     if (d.usage & buffer_usage::INDEX) ci.usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
     ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (!dev.check(vkCreateBuffer(dev.vk.dev, &ci, nullptr, &b.vk.buffer), "vkCreateBuffer")) {
+    if (!vk.check(vkCreateBuffer(vk.dev, &ci, nullptr, &b.vk.buffer), "vkCreateBuffer")) {
         b.vk.buffer = VK_NULL_HANDLE;
         return;
     }
     VkMemoryRequirements req;
-    vkGetBufferMemoryRequirements(dev.vk.dev, b.vk.buffer, &req);
+    vkGetBufferMemoryRequirements(vk.dev, b.vk.buffer, &req);
     // Every buffer is host visible: the queue writes into it in place while no queued work
     // uses it.
     VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     ai.allocationSize = req.size;
     ai.memoryTypeIndex =
-        dev.memory_type(req.memoryTypeBits,
-                        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        vk.memory_type(req.memoryTypeBits,
+                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     if (ai.memoryTypeIndex == UINT32_MAX ||
-        !dev.check(vkAllocateMemory(dev.vk.dev, &ai, nullptr, &b.vk.memory), "vkAllocateMemory")) {
+        !vk.check(vkAllocateMemory(vk.dev, &ai, nullptr, &b.vk.memory), "vkAllocateMemory")) {
         b.vk.memory = VK_NULL_HANDLE;
         return;
     }
-    vkBindBufferMemory(dev.vk.dev, b.vk.buffer, b.vk.memory, 0);
+    vkBindBufferMemory(vk.dev, b.vk.buffer, b.vk.memory, 0);
     void* p = nullptr;
-    vkMapMemory(dev.vk.dev, b.vk.memory, 0, VK_WHOLE_SIZE, 0, &p);
+    vkMapMemory(vk.dev, b.vk.memory, 0, VK_WHOLE_SIZE, 0, &p);
     b.vk.mapped = static_cast<uint8_t*>(p);
     // Buffers start zeroed, as in WebGPU; the driver's memory holds whatever it held.
     if (b.vk.mapped) std::memset(b.vk.mapped, 0, d.size);
 }
 
-std::vector<uint8_t> read_buffer(BufferState& b) {
-    b.dev->wait_for(b.last_use);
+std::vector<uint8_t> VulkanBackend::read_buffer(BufferState& b) const {
+    device_of(*b.dev).wait_for(b.last_use);
     return std::vector<uint8_t>(b.vk.mapped, b.vk.mapped + b.desc.size);
 }
 
-// Vulkan objects go once the queued work that may use them has finished (DeviceState::release).
-void release(TextureState& t) {
-    if (!t.dev || !t.dev->vk.dev || t.vk.swapchain || (!t.vk.image && !t.vk.memory)) return;
-    t.dev->release([d = t.dev->vk.dev, i = t.vk.image, m = t.vk.memory] {
+// Vulkan objects go once the queued work that may use them has finished
+// (DeviceObjects::release).
+void VulkanBackend::release(TextureState& t) const {
+    if (!t.dev || t.vk.swapchain || (!t.vk.image && !t.vk.memory)) return;
+    DeviceObjects& vk = device_of(*t.dev);
+    if (!vk.dev) return;
+    vk.release([d = vk.dev, i = t.vk.image, m = t.vk.memory] {
         if (i) vkDestroyImage(d, i, nullptr);
         if (m) vkFreeMemory(d, m, nullptr);
     });
 }
-void release(ViewState& v) {
-    if (v.vk.view)
-        v.tex->dev->release(
-            [d = v.tex->dev->vk.dev, x = v.vk.view] { vkDestroyImageView(d, x, nullptr); });
+void VulkanBackend::release(ViewState& v) const {
+    device_of(*v.tex->dev).release(v.vk.view, vkDestroyImageView);
 }
-void release(SamplerState& s) {
-    if (s.vk.sampler)
-        s.dev->release([d = s.dev->vk.dev, x = s.vk.sampler] { vkDestroySampler(d, x, nullptr); });
+void VulkanBackend::release(SamplerState& s) const {
+    device_of(*s.dev).release(s.vk.sampler, vkDestroySampler);
 }
-void release(BufferState& b) {
-    if (!b.dev || !b.dev->vk.dev || (!b.vk.buffer && !b.vk.memory)) return;
-    b.dev->release([d = b.dev->vk.dev, x = b.vk.buffer, m = b.vk.memory] {
+void VulkanBackend::release(BufferState& b) const {
+    if (!b.dev || (!b.vk.buffer && !b.vk.memory)) return;
+    DeviceObjects& vk = device_of(*b.dev);
+    if (!vk.dev) return;
+    vk.release([d = vk.dev, x = b.vk.buffer, m = b.vk.memory] {
         if (x) vkDestroyBuffer(d, x, nullptr);
         if (m) vkFreeMemory(d, m, nullptr);
     });

@@ -4,10 +4,7 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace platform::gpu::detail {
@@ -15,43 +12,6 @@ struct SwapchainHolder;
 }
 
 namespace platform::gpu::detail::vulkan {
-
-// Host-visible buffers for the queue's transfers; raw, since the device owns them.
-struct Staging {
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    uint8_t* mapped = nullptr;
-    uint64_t size = 0;
-};
-
-// The queue does not wait for its work: each submission has a serial and a fence, and what it
-// uses is released once the fence has signalled. Only raw handles are held here (the objects'
-// states hold the device, so shares would keep it alive).
-struct InFlight {
-    uint64_t serial = 0;
-    VkFence fence = VK_NULL_HANDLE;
-    VkCommandBuffer transfers = VK_NULL_HANDLE;
-    std::vector<Staging> staging;
-};
-
-struct DeviceObjects {
-    VkPhysicalDevice pd = VK_NULL_HANDLE;
-    VkDevice dev = VK_NULL_HANDLE;
-    VkQueue queue = VK_NULL_HANDLE;
-    uint32_t family = 0;
-    VkCommandPool pool = VK_NULL_HANDLE;
-    VkPhysicalDeviceMemoryProperties mem{};
-    std::map<std::pair<VkFormat, bool>, VkRenderPass> render_passes;
-    // Transfers queued by the queue's writes, run ahead of the next submission.
-    VkCommandBuffer pending = VK_NULL_HANDLE;
-    // Staging of the pending transfers, and staging whose transfers have finished.
-    std::vector<Staging> staging_busy, staging_free;
-    std::deque<InFlight> in_flight;  // oldest first
-    uint64_t next_serial = 1;        // the serial of the next submission
-    uint64_t completed = 0;          // every submission up to this serial has finished
-    std::vector<VkFence> free_fences;
-    std::vector<VkCommandBuffer> free_cbs;
-};
 
 struct InstanceObjects {
     VkInstance instance = VK_NULL_HANDLE;

@@ -7,11 +7,12 @@
 namespace platform::gpu::detail {
 
 SwapchainHolder::~SwapchainHolder() {
-    if (!dev->vk.dev) return;
+    vulkan::DeviceObjects& vk = vulkan::device_of(*dev);
+    if (!vk.dev) return;
     // The images' views and every present's wait go before the swap chain does.
-    dev->wait_idle();
-    for (VkSemaphore s : ready) vkDestroySemaphore(dev->vk.dev, s, nullptr);
-    if (swapchain) vkDestroySwapchainKHR(dev->vk.dev, swapchain, nullptr);
+    vk.wait_idle();
+    for (VkSemaphore s : ready) vkDestroySemaphore(vk.dev, s, nullptr);
+    if (swapchain) vkDestroySwapchainKHR(vk.dev, swapchain, nullptr);
 }
 
 namespace vulkan {
@@ -57,16 +58,17 @@ VkCompositeAlphaFlagBitsKHR vk_alpha(CompositeAlphaMode m) {
 }
 }  // namespace
 
-void destroy(NativeSurface& n) {
+void VulkanBackend::destroy(NativeSurface& n) const {
     if (n.vk.surface) vkDestroySurfaceKHR(n.inst->vk.instance, n.vk.surface, nullptr);
 }
 
-void destroy(SurfaceState& s) {
-    if (s.vk.acquire_fence && s.dev && s.dev->vk.dev)
-        vkDestroyFence(s.dev->vk.dev, s.vk.acquire_fence, nullptr);
+void VulkanBackend::destroy(SurfaceState& s) const {
+    s.vk.swapchain.reset();
+    if (s.vk.acquire_fence && s.dev && device_of(*s.dev).dev)
+        vkDestroyFence(device_of(*s.dev).dev, s.vk.acquire_fence, nullptr);
 }
 
-SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
+SurfaceCapabilities VulkanBackend::capabilities(const Surface& surface, const Adapter& a) const {
     const auto& state = state_of(surface);
     SurfaceCapabilities c;
     if (!state->native || !state->native->vk.surface || !a.is_surface_supported(surface)) return c;
@@ -95,17 +97,19 @@ SurfaceCapabilities capabilities(const Surface& surface, const Adapter& a) {
     return c;
 }
 
-void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
-               const SurfaceConfiguration& c) {
+void VulkanBackend::configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
+                              const SurfaceConfiguration& c) const {
     const auto& state = state_of(surface);
+    DeviceObjects& vk = device_of(*dev);
     auto fail = [&](std::string msg) {
         dev->raise(Error{ErrorFilter::Validation, std::move(msg)});
     };
     // Vulkan checks none of this for us: validate against what the surface offers.
     Adapter a{std::make_shared<AdapterState>()};
     state_of(a)->inst = state->inst;
-    state_of(a)->vk.pd = dev->vk.pd;
-    state_of(a)->vk.family = dev->vk.family;
+    state_of(a)->backend = this;
+    state_of(a)->vk.pd = vk.pd;
+    state_of(a)->vk.family = vk.family;
     SurfaceCapabilities caps = surface.capabilities(a);
     auto mode = offered_mode(*dev, caps, c);
     if (!mode) return;
@@ -114,9 +118,8 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
         alpha = caps.alpha_modes.empty() ? CompositeAlphaMode::Opaque : caps.alpha_modes.front();
     if (!has(caps.alpha_modes, alpha)) return fail("modo alfa no ofrecido");
     VkSurfaceCapabilitiesKHR vc;
-    if (!dev->check(
-            vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev->vk.pd, state->native->vk.surface, &vc),
-            "vkGetPhysicalDeviceSurfaceCapabilitiesKHR"))
+    if (!vk.check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(vk.pd, state->native->vk.surface, &vc),
+                  "vkGetPhysicalDeviceSurfaceCapabilitiesKHR"))
         return;
     // The window may have changed size since the caller read it: the swap chain takes the
     // window's extent (the blit scales onto it) rather than failing the frame.
@@ -149,33 +152,32 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
     auto holder = std::make_shared<SwapchainHolder>();
     holder->dev = dev;
     holder->native = state->native;
-    if (!dev->check(vkCreateSwapchainKHR(dev->vk.dev, &ci, nullptr, &holder->swapchain),
-                    "vkCreateSwapchainKHR")) {
+    if (!vk.check(vkCreateSwapchainKHR(vk.dev, &ci, nullptr, &holder->swapchain),
+                  "vkCreateSwapchainKHR")) {
         holder->swapchain = VK_NULL_HANDLE;
         return;
     }
     uint32_t n = 0;
-    vkGetSwapchainImagesKHR(dev->vk.dev, holder->swapchain, &n, nullptr);
+    vkGetSwapchainImagesKHR(vk.dev, holder->swapchain, &n, nullptr);
     std::vector<VkImage> images(n);
-    vkGetSwapchainImagesKHR(dev->vk.dev, holder->swapchain, &n, images.data());
+    vkGetSwapchainImagesKHR(vk.dev, holder->swapchain, &n, images.data());
     holder->images = images;
     holder->extent = extent;
     for (size_t i = 0; i < images.size(); ++i) {
         VkSemaphoreCreateInfo si{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
         VkSemaphore sem = VK_NULL_HANDLE;
-        if (!dev->check(vkCreateSemaphore(dev->vk.dev, &si, nullptr, &sem), "vkCreateSemaphore"))
-            return;
+        if (!vk.check(vkCreateSemaphore(vk.dev, &si, nullptr, &sem), "vkCreateSemaphore")) return;
         holder->ready.push_back(sem);
     }
     state->vk.swapchain.reset();
     old.reset();
     if (state->vk.acquire_fence && state->dev && state->dev != dev) {
-        vkDestroyFence(state->dev->vk.dev, state->vk.acquire_fence, nullptr);
+        vkDestroyFence(device_of(*state->dev).dev, state->vk.acquire_fence, nullptr);
         state->vk.acquire_fence = VK_NULL_HANDLE;
     }
     if (!state->vk.acquire_fence) {
         VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-        vkCreateFence(dev->vk.dev, &fi, nullptr, &state->vk.acquire_fence);
+        vkCreateFence(vk.dev, &fi, nullptr, &state->vk.acquire_fence);
     }
     state->vk.swapchain = holder;
     state->dev = dev;
@@ -183,24 +185,25 @@ void configure(Surface& surface, const std::shared_ptr<DeviceState>& dev,
     state->configured = true;
 }
 
-bool occluded(const SurfaceState& s) {
+bool VulkanBackend::occluded(const SurfaceState& s) const {
     VkSurfaceCapabilitiesKHR vc;
-    return vkGetPhysicalDeviceSurfaceCapabilitiesKHR(s.dev->vk.pd, s.native->vk.surface, &vc) ==
-               VK_SUCCESS &&
+    return vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device_of(*s.dev).pd, s.native->vk.surface,
+                                                     &vc) == VK_SUCCESS &&
            (vc.currentExtent.width == 0 || vc.currentExtent.height == 0);
 }
 
-Acquired acquire(SurfaceState& s) {
+Acquired VulkanBackend::acquire(SurfaceState& s) const {
     Acquired out;
     auto& dev = s.dev;
+    DeviceObjects& vk = device_of(*dev);
     auto holder = s.vk.swapchain;
     if (!holder || !holder->swapchain || dev->lost) {
         out.status = AcquireStatus::Lost;
         return out;
     }
     uint32_t index = 0;
-    VkResult r = vkAcquireNextImageKHR(dev->vk.dev, holder->swapchain, 1'000'000'000ull,
-                                       VK_NULL_HANDLE, s.vk.acquire_fence, &index);
+    VkResult r = vkAcquireNextImageKHR(vk.dev, holder->swapchain, 1'000'000'000ull, VK_NULL_HANDLE,
+                                       s.vk.acquire_fence, &index);
     switch (r) {
         case VK_SUCCESS:
         case VK_SUBOPTIMAL_KHR:
@@ -216,24 +219,25 @@ Acquired acquire(SurfaceState& s) {
             out.status = AcquireStatus::Lost;
             return out;
         default:
-            dev->check(r, "vkAcquireNextImageKHR");
+            vk.check(r, "vkAcquireNextImageKHR");
             out.status = AcquireStatus::Lost;
             return out;
     }
-    vkWaitForFences(dev->vk.dev, 1, &s.vk.acquire_fence, VK_TRUE, UINT64_MAX);
-    vkResetFences(dev->vk.dev, 1, &s.vk.acquire_fence);
+    vkWaitForFences(vk.dev, 1, &s.vk.acquire_fence, VK_TRUE, UINT64_MAX);
+    vkResetFences(vk.dev, 1, &s.vk.acquire_fence);
     out.status = r == VK_SUBOPTIMAL_KHR ? AcquireStatus::Suboptimal : AcquireStatus::Success;
     // Each frame's texture keeps its swap chain alive until its views are gone.
     out.texture = surface_image(s, holder->extent.width, holder->extent.height);
     out.texture->vk.image = holder->images[index];
     out.texture->vk.swapchain = holder;
     out.index = index;
-    image_to_general(dev->pending_cmd(), out.texture->vk.image, VK_IMAGE_LAYOUT_UNDEFINED);
+    image_to_general(vk.pending_cmd(), out.texture->vk.image, VK_IMAGE_LAYOUT_UNDEFINED);
     return out;
 }
 
-void present(SurfaceState& s, TextureState& image, uint32_t index) {
+void VulkanBackend::present(SurfaceState& s, TextureState& image, uint32_t index) const {
     auto& dev = s.dev;
+    DeviceObjects& vk = device_of(*dev);
     auto holder = image.vk.swapchain;
     if (!holder || dev->lost || index >= holder->ready.size()) return;
     VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
@@ -244,21 +248,21 @@ void present(SurfaceState& s, TextureState& image, uint32_t index) {
     b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = image.vk.image;
     b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(dev->pending_cmd(), VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+    vkCmdPipelineBarrier(vk.pending_cmd(), VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                          VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
     // The queue does not wait for the frame's work: the presentation engine does, through
     // the image's semaphore, signalled once everything submitted before it has finished.
     VkSemaphore ready = holder->ready[index];
-    if (!dev->submit_work({}, ready)) return;
+    if (!vk.submit_work({}, ready)) return;
     VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
     pi.waitSemaphoreCount = 1;
     pi.pWaitSemaphores = &ready;
     pi.swapchainCount = 1;
     pi.pSwapchains = &holder->swapchain;
     pi.pImageIndices = &index;
-    VkResult r = vkQueuePresentKHR(dev->vk.queue, &pi);
+    VkResult r = vkQueuePresentKHR(vk.queue, &pi);
     // Out of date and suboptimal show at the next acquire; only a lost device matters here.
-    if (r == VK_ERROR_DEVICE_LOST) dev->check(r, "vkQueuePresentKHR");
+    if (r == VK_ERROR_DEVICE_LOST) vk.check(r, "vkQueuePresentKHR");
 }
 
 }  // namespace vulkan

@@ -7,8 +7,8 @@
 
 namespace platform::gpu::detail::vulkan {
 
-std::optional<std::string> create_surface(InstanceState& inst, NativeSurface& n, void* x_display,
-                                          uint64_t x_window) {
+std::optional<std::string> VulkanBackend::add_window(InstanceState& inst, NativeSurface& n,
+                                                     void* x_display, uint64_t x_window) const {
     auto crear = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
         vkGetInstanceProcAddr(inst.vk.instance, "vkCreateXlibSurfaceKHR"));
     if (!crear) return std::string("el controlador no admite ventanas Xlib");
