@@ -425,9 +425,7 @@ def main():
         terminar(x)
         shutil.rmtree(tmp, ignore_errors=True)
 
-    fallos = sum(1 for (_, ok, _) in atspi_test.PASOS if not ok)
-    print("%d passed, %d failed" % (len(atspi_test.PASOS) - fallos, fallos))
-    return 1 if fallos else 0
+    return atspi_test.resumen()
 
 
 if __name__ == "__main__":

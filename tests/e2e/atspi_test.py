@@ -26,6 +26,15 @@ def paso(nombre, ok, detalle=""):
     return ok
 
 
+def resumen():
+    """Prints the count, after the failed steps again: a long log is often read by its end."""
+    fallos = [(n, d) for (n, ok, d) in PASOS if not ok]
+    for (n, d) in fallos:
+        print("FALLO " + n + (": " + d if d else ""))
+    print("%d passed, %d failed" % (len(PASOS) - len(fallos), len(fallos)), flush=True)
+    return 1 if fallos else 0
+
+
 # How long a step may take: a sanitized build on a loaded machine needs many seconds, and the
 # limit is only reached when something is really wrong.
 PLAZO = 60
@@ -256,9 +265,7 @@ def main():
         terminar(x)
         shutil.rmtree(tmp, ignore_errors=True)
 
-    fallos = sum(1 for (_, ok, _) in PASOS if not ok)
-    print("%d passed, %d failed" % (len(PASOS) - fallos, fallos))
-    return 1 if fallos else 0
+    return resumen()
 
 
 if __name__ == "__main__":
