@@ -9,6 +9,7 @@ desktop again.
 Usage: dbus-run-session -- python3 atspi_test.py VELMORA_BIN VELMORA_MUESTRA_BIN
 """
 
+import atexit
 import os
 import shutil
 import signal
@@ -104,6 +105,11 @@ def preparar():
     for v in ("DISPLAY", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY", "NO_AT_BRIDGE"):
         os.environ.pop(v, None)
     os.environ["GSETTINGS_BACKEND"] = "memory"
+    # The bus launcher puts its socket under the runtime directory, or in one fixed place under
+    # the home when there is none: tests running side by side would take each other's bus.
+    propio = tempfile.mkdtemp(prefix="velmora-run-")
+    atexit.register(shutil.rmtree, propio, True)
+    os.environ["XDG_RUNTIME_DIR"] = propio
     return True
 
 
