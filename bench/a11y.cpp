@@ -65,22 +65,22 @@ struct AppSemantica : orvane_ui::AppDefaults<int, int> {
 };
 
 struct Pila : bench_util::PilaUi<AppSemantica> {
-    explicit Pila(orvane_ui::FabricaA11y fabrica)
-        : PilaUi(orvane_ui::OpcionesRuntime{std::move(fabrica)}) {}
+    explicit Pila(orvane_ui::A11yFactory fabrica)
+        : PilaUi(orvane_ui::RuntimeOptions{std::move(fabrica)}) {}
     void marco() {
-        rt->entregar(1);
+        rt->deliver(1);
         loop->pump(*rt);
     }
 };
 
 void BM_MarcoAdaptadorNulo(benchmark::State& state) {
-    Pila p(orvane_ui::adaptador_nulo);
+    Pila p(orvane_ui::null_adapter);
     for (auto _ : state) p.marco();
 }
 BENCHMARK(BM_MarcoAdaptadorNulo)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 void BM_MarcoPuenteSinLector(benchmark::State& state) {
-    Pila p(orvane_ui::adaptador_atspi);
+    Pila p(orvane_ui::atspi_adapter);
     if (p.rt->state()->a11y->active()) state.SkipWithError("hay un lector de pantalla activo");
     for (auto _ : state) p.marco();
 }

@@ -22,7 +22,7 @@ struct PilaUi {
         std::make_shared<platform::window::fake::FakeBackendState>();
     std::optional<platform::window::EventLoop> loop;
     std::optional<orvane_ui::Runtime<A>> rt;
-    explicit PilaUi(orvane_ui::OpcionesRuntime opciones = {}) {
+    explicit PilaUi(orvane_ui::RuntimeOptions opciones = {}) {
         platform::gpu::fake::install(gpu);
         loop.emplace(platform::window::fake::make_backend(ventanas));
         rt.emplace(*loop, std::move(opciones));

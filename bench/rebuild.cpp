@@ -95,7 +95,7 @@ bool ronda() {
         st = PILA.rt->state();
         if (!st || !st->hal) return false;
         // The new device is made while the old one still exists: its address differs.
-        if (st->hal->device.id() != antes) return !st->rehacer_gpu;
+        if (st->hal->device.id() != antes) return !st->rebuild_gpu;
     }
     return false;
 }

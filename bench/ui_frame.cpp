@@ -30,13 +30,14 @@ struct AppBanco : orvane_ui::AppDefaults<int, int> {
         for (int f = 0; f < 30; ++f) {
             std::vector<View<int>> celdas;
             for (int c = 0; c < 19; ++c)
-                celdas.push_back(View<int>{}
-                                     .style(caja(50, 20))
-                                     .background({0.1f * float(c % 10), 0.3f, 0.5f, 1})
-                                     .radius(4)
-                                     .ripple({{1, 1, 1, 0.3f}, std::uint64_t(f * 100 + c),
-                                              std::chrono::hours(1)})
-                                     .on_click(c));
+                celdas.push_back(
+                    View<int>{}
+                        .style(caja(50, 20))
+                        .background({0.1f * float(c % 10), 0.3f, 0.5f, 1})
+                        .radius(4)
+                        .ripple(
+                            {{1, 1, 1, 0.3f}, std::uint64_t(f * 100 + c), std::chrono::hours(1)})
+                        .on_click(c));
             celdas.push_back(
                 View<int>{}.style(caja(40, 20)).text(std::to_string(m + f), 12, {1, 1, 1, 1}));
             flex::Style s = caja(1040, 22);
@@ -86,7 +87,7 @@ void animado(benchmark::State& state) {
 void tras_update(benchmark::State& state) {
     Pila p;
     for (auto _ : state) {
-        p.rt->entregar(1);
+        p.rt->deliver(1);
         p.loop->pump(*p.rt);
     }
 }

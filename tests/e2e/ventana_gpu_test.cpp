@@ -81,7 +81,8 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
             }
             return false;
         };
-        const auto carga_fin = std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
+        const auto carga_fin =
+            std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
         while (std::chrono::steady_clock::now() < carga_fin &&
                !(rt.state() && rt.state()->model &&
                  rt.state()->model->estado != "abriendo el vastry…")) {
@@ -90,7 +91,8 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
         }
         ASSERT_TRUE(rt.state() && rt.state()->model) << "la muestra no cargó";
         std::optional<Geometria> g;
-        const auto ventana_fin = std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
+        const auto ventana_fin =
+            std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
         while (!g && std::chrono::steady_clock::now() < ventana_fin) {
             loop->pump(rt);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -100,13 +102,15 @@ TEST(VentanaGpu, CadaPestanaSeVeComoLaReferencia) {
         const auto* proxy = std::get_if<orvane_ui::Handle<App::Msg>::Proxy>(&rt.handle().kind);
         ASSERT_TRUE(proxy);
         for (std::uint8_t pestana = 0; pestana < 5; ++pestana) {
-            proxy->canal->send(orvane_ui::UserEvent<App::Msg>{
-                orvane_ui::ue::Msg<App::Msg>{App::Msg{velmora_app_orvane::msg::Pestana{pestana}}}});
+            proxy->channel->send(
+                orvane_ui::UserEvent<App::Msg>{orvane_ui::user_events::Msg<App::Msg>{
+                    App::Msg{velmora_app_orvane::msg::Pestana{pestana}}}});
             ASSERT_TRUE(asentar(std::chrono::milliseconds(600))) << "pestaña " << int(pestana);
             const int w = g->w, h = g->h;
             // The X server shows the last presented image once two looks agree.
             auto pantalla = x.capture(g->x, g->y, w, h);
-            const auto quieta_fin = std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
+            const auto quieta_fin =
+                std::chrono::steady_clock::now() + platform::gpu::test_support::PLAZO;
             while (std::chrono::steady_clock::now() < quieta_fin) {
                 for (int k = 0; k < 10; ++k) {
                     loop->pump(rt);

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "orvane_compositor/text_measure.hpp"
 #include "orvane_compositor/mount.hpp"
-#include "orvane_ui/estado.hpp"
+#include "orvane_compositor/text_measure.hpp"
+#include "orvane_ui/runtime_state.hpp"
 #include "velmora_app/app.hpp"
 
 namespace prueba {

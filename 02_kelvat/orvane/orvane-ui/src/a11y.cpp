@@ -23,18 +23,18 @@ constexpr Role ROLES[33] = {
     Role::Terminal, Role::Splitter,     Role::GenericContainer,
 };
 
-constexpr std::uint8_t SIN_ROL = 32;
+constexpr std::uint8_t NO_ROLE = 32;
 
-bool con_rol(const orvane_compositor::MountedBase& n) {
-    return n.semantics && n.semantics->role != SIN_ROL;
+bool with_role(const orvane_compositor::MountedBase& n) {
+    return n.semantics && n.semantics->role != NO_ROLE;
 }
 
 // The nodes that can stand for a role container's click: a click of their own, no role.
-bool clic_sin_rol(orvane_compositor::NodeSeq nodes, const ClicsPropios& clics, std::size_t i) {
-    return i < clics.size() && clics[i] && !con_rol(nodes[i]);
+bool click_without_role(orvane_compositor::NodeSeq nodes, const OwnClicks& clicks, std::size_t i) {
+    return i < clicks.size() && clicks[i] && !with_role(nodes[i]);
 }
 
-std::size_t fin_de(orvane_compositor::NodeSeq nodes, std::size_t i) {
+std::size_t end_of(orvane_compositor::NodeSeq nodes, std::size_t i) {
     return std::min(std::max(nodes[i].subtree_end, i + 1), nodes.size());
 }
 
@@ -56,18 +56,18 @@ void apply_semantics(platform::a11y::Node& node,
     node.required = s.aria_required.value_or(false);
 }
 
-std::optional<std::size_t> click_target(orvane_compositor::NodeSeq nodes, const ClicsPropios& clics,
+std::optional<std::size_t> click_target(orvane_compositor::NodeSeq nodes, const OwnClicks& clicks,
                                         std::size_t index) {
     if (index >= nodes.size()) return std::nullopt;
-    if (index < clics.size() && clics[index]) return index;
-    if (!con_rol(nodes[index])) return std::nullopt;
-    std::optional<std::size_t> unico;
-    for (std::size_t j = index + 1; j < fin_de(nodes, index); ++j) {
-        if (!clic_sin_rol(nodes, clics, j)) continue;
-        if (unico) return std::nullopt;
-        unico = j;
+    if (index < clicks.size() && clicks[index]) return index;
+    if (!with_role(nodes[index])) return std::nullopt;
+    std::optional<std::size_t> single;
+    for (std::size_t j = index + 1; j < end_of(nodes, index); ++j) {
+        if (!click_without_role(nodes, clicks, j)) continue;
+        if (single) return std::nullopt;
+        single = j;
     }
-    return unico;
+    return single;
 }
 
 std::optional<std::size_t> focus_index(orvane_compositor::NodeSeq nodes,
@@ -80,26 +80,26 @@ std::optional<std::size_t> focus_index(orvane_compositor::NodeSeq nodes,
 
 platform::a11y::TreeUpdate build_tree(orvane_compositor::NodeSeq nodes,
                                       const orvane_layout::ComputedLayout& layout,
-                                      const ClicsPropios& clics, std::optional<std::size_t> focus,
+                                      const OwnClicks& clicks, std::optional<std::size_t> focus,
                                       std::string_view label) {
     const std::size_t n = nodes.size();
     platform::a11y::TreeUpdate t;
     t.nodes.reserve(n + 1);
-    platform::a11y::Node raiz;
-    raiz.role = Role::Window;
-    raiz.label = std::string(label);
-    if (n > 0) raiz.children.push_back(ID_PRIMER_NODO);
-    t.nodes.emplace_back(ID_VENTANA, std::move(raiz));
+    platform::a11y::Node root;
+    root.role = Role::Window;
+    root.label = std::string(label);
+    if (n > 0) root.children.push_back(FIRST_NODE_ID);
+    t.nodes.emplace_back(WINDOW_NODE_ID, std::move(root));
 
     // A role container is a click target when its subtree holds exactly one clickable node
     // without a role: counted for all containers at once through running sums.
-    std::vector<std::uint32_t> suma(n + 1, 0);
+    std::vector<std::uint32_t> sum(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i)
-        suma[i + 1] = suma[i] + (clic_sin_rol(nodes, clics, i) ? 1 : 0);
+        sum[i + 1] = sum[i] + (click_without_role(nodes, clicks, i) ? 1 : 0);
 
     for (std::size_t i = 0; i < n; ++i) {
         const auto& m = nodes[i];
-        const std::size_t fin = fin_de(nodes, i);
+        const std::size_t end = end_of(nodes, i);
         platform::a11y::Node a;
         a.role = m.semantics ? role_of_code(m.semantics->role) : Role::GenericContainer;
         if (const auto r = layout.get(m.layout_node))
@@ -117,14 +117,14 @@ platform::a11y::TreeUpdate build_tree(orvane_compositor::NodeSeq nodes,
             a.label = m.text->content;
         }
         a.focus = m.focus_id.has_value();
-        const bool propio = i < clics.size() && clics[i];
-        a.click = propio || (con_rol(m) && suma[fin] - suma[i + 1] == 1);
-        for (std::size_t j = i + 1; j < fin; j = fin_de(nodes, j))
-            a.children.push_back(ID_PRIMER_NODO + j);
-        t.nodes.emplace_back(ID_PRIMER_NODO + i, std::move(a));
+        const bool own = i < clicks.size() && clicks[i];
+        a.click = own || (with_role(m) && sum[end] - sum[i + 1] == 1);
+        for (std::size_t j = i + 1; j < end; j = end_of(nodes, j))
+            a.children.push_back(FIRST_NODE_ID + j);
+        t.nodes.emplace_back(FIRST_NODE_ID + i, std::move(a));
     }
-    t.root = ID_VENTANA;
-    t.focus = focus && *focus < n ? ID_PRIMER_NODO + *focus : ID_VENTANA;
+    t.root = WINDOW_NODE_ID;
+    t.focus = focus && *focus < n ? FIRST_NODE_ID + *focus : WINDOW_NODE_ID;
     return t;
 }
 

@@ -4,11 +4,11 @@
 
 namespace orvane_ui {
 
-std::unique_ptr<platform::a11y::Adapter> adaptador_nulo(platform::a11y::EventSink) {
+std::unique_ptr<platform::a11y::Adapter> null_adapter(platform::a11y::EventSink) {
     return std::make_unique<platform::a11y::NullAdapter>();
 }
 
-std::unique_ptr<platform::a11y::Adapter> adaptador_atspi(platform::a11y::EventSink sink) {
+std::unique_ptr<platform::a11y::Adapter> atspi_adapter(platform::a11y::EventSink sink) {
     return platform::a11y::atspi::bridge(std::move(sink));
 }
 

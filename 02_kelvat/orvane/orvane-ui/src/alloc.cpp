@@ -7,47 +7,47 @@ namespace orvane_ui::alloc {
 
 namespace {
 
-struct Hilo {
-    ContadorHilo c;
-    bool vivo = true;
-    ~Hilo() { vivo = false; }
+struct PerThread {
+    ThreadCounters c;
+    bool alive = true;
+    ~PerThread() { alive = false; }
 };
-thread_local Hilo HILO;
+thread_local PerThread PER_THREAD;
 
-void contar(std::uint64_t asignaciones, std::uint64_t liberaciones, std::uint64_t bytes) {
-    ASIGNACIONES.fetch_add(asignaciones, std::memory_order_relaxed);
-    LIBERACIONES.fetch_add(liberaciones, std::memory_order_relaxed);
+void count(std::uint64_t allocations, std::uint64_t releases, std::uint64_t bytes) {
+    ASIGNACIONES.fetch_add(allocations, std::memory_order_relaxed);
+    LIBERACIONES.fetch_add(releases, std::memory_order_relaxed);
     BYTES.fetch_add(bytes, std::memory_order_relaxed);
-    if (ContadorHilo* h = contador_hilo()) {
-        h->asignaciones += asignaciones;
-        h->liberaciones += liberaciones;
+    if (ThreadCounters* h = thread_counters()) {
+        h->allocations += allocations;
+        h->releases += releases;
         h->bytes += bytes;
     }
 }
 
 }  // namespace
 
-ContadorHilo* contador_hilo() {
-    return HILO.vivo ? &HILO.c : nullptr;
+ThreadCounters* thread_counters() {
+    return PER_THREAD.alive ? &PER_THREAD.c : nullptr;
 }
 
 void* ContadorAlloc::allocate(std::size_t size) {
-    contar(1, 0, size);
+    count(1, 0, size);
     return std::malloc(size);
 }
 
 void* ContadorAlloc::allocate_zeroed(std::size_t size) {
-    contar(1, 0, size);
+    count(1, 0, size);
     return std::calloc(1, size);
 }
 
 void* ContadorAlloc::reallocate(void* p, std::size_t old_size, std::size_t new_size) {
-    contar(1, 0, new_size > old_size ? new_size - old_size : 0);
+    count(1, 0, new_size > old_size ? new_size - old_size : 0);
     return std::realloc(p, new_size);
 }
 
 void ContadorAlloc::release(void* p) {
-    contar(0, 1, 0);
+    count(0, 1, 0);
     std::free(p);
 }
 

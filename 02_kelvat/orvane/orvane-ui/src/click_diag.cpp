@@ -10,13 +10,13 @@
 namespace orvane_ui::eventloop::input {
 
 bool click_diag_enabled() {
-    static const bool D = regla::presencia_de("MEDIA_CLICK_DIAG");
+    static const bool D = rule::presence_of("MEDIA_CLICK_DIAG");
     return D;
 }
 
-void diag_clic(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
-               double x, double y, bool fria, std::optional<std::size_t> gana, bool on_click,
-               bool on_click_screen) {
+void click_diag_on(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
+                   double x, double y, bool cold, std::optional<std::size_t> wins, bool on_click,
+                   bool on_click_screen) {
     auto f0 = [](double v) { return std::to_string(static_cast<long long>(std::llround(v))); };
     auto f1 = [](float v) {
         std::string s = std::to_string(v);
@@ -27,16 +27,16 @@ void diag_clic(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLa
     };
     const std::string cur = "(" + f0(x) + "," + f0(y) + ")";
     orvane_hal::aviso::escribir("[click-diag] handle_left_press cursor=" + cur +
-                                " cache=" + (fria ? "frío→reconstruido" : "vigente"));
-    if (gana) {
-        const auto& n = nodes[*gana];
+                                " cache=" + (cold ? "frío→reconstruido" : "vigente"));
+    if (wins) {
+        const auto& n = nodes[*wins];
         const auto r = layout.get(n.layout_node);
         const std::string rect = r ? "Some(LayoutRect { x: " + f1(r->x) + ", y: " + f1(r->y) +
                                          ", width: " + f1(r->width) + ", height: " + f1(r->height) +
                                          " })"
                                    : "None";
         orvane_hal::aviso::escribir("[click-diag] cursor=" + cur +
-                                    " GANA idx=" + std::to_string(*gana) + " rect=" + rect +
+                                    " GANA idx=" + std::to_string(*wins) + " rect=" + rect +
                                     " on_click=" + (on_click ? "true" : "false") +
                                     " on_click_screen=" + (on_click_screen ? "true" : "false") +
                                     " over_layer=" + (n.over_layer ? "true" : "false"));

@@ -3,15 +3,15 @@
 
 namespace orvane_ui::eventloop {
 
-platform::window::ControlFlow flujo_espera(
-    bool sondear,
-    std::initializer_list<std::optional<std::chrono::steady_clock::time_point>> plazos) {
-    if (sondear) return platform::window::ControlFlow::poll();
-    std::optional<std::chrono::steady_clock::time_point> antes;
-    for (const auto& p : plazos)
-        if (p && (!antes || *p < *antes)) antes = p;
-    return antes ? platform::window::ControlFlow::wait_until(*antes)
-                 : platform::window::ControlFlow::wait();
+platform::window::ControlFlow wait_flow(
+    bool poll,
+    std::initializer_list<std::optional<std::chrono::steady_clock::time_point>> deadlines) {
+    if (poll) return platform::window::ControlFlow::poll();
+    std::optional<std::chrono::steady_clock::time_point> before;
+    for (const auto& p : deadlines)
+        if (p && (!before || *p < *before)) before = p;
+    return before ? platform::window::ControlFlow::wait_until(*before)
+                  : platform::window::ControlFlow::wait();
 }
 
 }  // namespace orvane_ui::eventloop

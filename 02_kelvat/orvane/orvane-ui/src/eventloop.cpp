@@ -10,27 +10,27 @@
 
 namespace orvane_ui::eventloop {
 
-void ignorar_sigpipe() {
+void ignore_sigpipe() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void fatal(std::string_view texto, std::string_view detalle) {
-    std::string linea(texto);
-    if (!detalle.empty()) {
-        linea += ": ";
-        linea += detalle;
+void fatal(std::string_view text, std::string_view detail) {
+    std::string line(text);
+    if (!detail.empty()) {
+        line += ": ";
+        line += detail;
     }
-    orvane_hal::aviso::escribir(linea);
+    orvane_hal::aviso::escribir(line);
     std::fflush(nullptr);
     // Task threads may still run: leave without running static destructors under them.
     std::_Exit(3);
 }
 
-void aviso_error(std::string_view texto) {
-    orvane_hal::aviso::escribir(texto);
+void aviso_error(std::string_view text) {
+    orvane_hal::aviso::escribir(text);
 }
 
-platform::window::EventLoop crear_loop_o_salir() {
+platform::window::EventLoop create_loop_or_exit() {
     auto loop = platform::window::EventLoop::create_sdl();
     if (!loop) {
         orvane_hal::aviso::escribir("orvane-ui · no pude crear el event loop (" + loop.error() +
@@ -42,17 +42,17 @@ platform::window::EventLoop crear_loop_o_salir() {
     return std::move(*loop);
 }
 
-void loop_termino_con_error(const std::string& error) {
+void loop_ended_with_error(const std::string& error) {
     orvane_hal::aviso::escribir("orvane-ui · el event loop terminó con error: " + error);
     std::fflush(nullptr);
     std::_Exit(3);
 }
 
-void handle_sin_loop() {
+void handle_without_loop() {
     fatal("internal error: entered unreachable code: resumed sin event loop real");
 }
 
-void handle_lifteado() {
+void handle_lifted() {
     fatal(
         "internal error: entered unreachable code: el runtime nunca corre con un handle "
         "lifteado");

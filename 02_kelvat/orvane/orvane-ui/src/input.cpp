@@ -7,34 +7,33 @@
 #include <utility>
 #include <vector>
 
-#include "orvane_ui/estado.hpp"
-#include "orvane_ui/nucleo.hpp"
+#include "orvane_ui/runtime_core.hpp"
+#include "orvane_ui/runtime_state.hpp"
 #include "orvane_ui/selectable.hpp"
 
 namespace orvane_ui::eventloop::input {
 
-using Msg = Mensaje;
+using Msg = BoxedMsg;
 
-ArbolToque arbol_toque(const RenderCache<Msg>& rc, const GanaEn& gana) {
-    if (rc.overlay && gana(rc.overlay->mounted.nodes, rc.overlay->layout))
-        return ArbolToque{rc.overlay->mounted.nodes, rc.overlay->layout};
-    return ArbolToque{rc.mounted.nodes, rc.layout};
+PointerTree pointer_tree(const RenderCache<Msg>& rc, const WinsIn& wins) {
+    if (rc.overlay && wins(rc.overlay->mounted.nodes, rc.overlay->layout))
+        return PointerTree{rc.overlay->mounted.nodes, rc.overlay->layout};
+    return PointerTree{rc.mounted.nodes, rc.layout};
 }
 
-ArbolToque arbol_toque(const RenderCache<Msg>& rc, float x, float y, hit::HitPred pred) {
-    return arbol_toque(rc, [&](const auto& nodes, const auto& layout) {
+PointerTree pointer_tree(const RenderCache<Msg>& rc, float x, float y, hit::HitPred pred) {
+    return pointer_tree(rc, [&](const auto& nodes, const auto& layout) {
         return hit::hit_test_pred(nodes, layout, x, y, pred).has_value();
     });
 }
 
-std::optional<OverlayCache<Msg>> montar_overlay(EstadoNucleo& st,
-                                                std::optional<orvane_compositor::View<Msg>> vista,
-                                                float w, float h) {
+std::optional<OverlayCache<Msg>> mount_overlay(
+    CoreState& st, std::optional<orvane_compositor::View<Msg>> overlay_view, float w, float h) {
     std::optional<OverlayCache<Msg>> out;
-    if (!vista) return out;
-    st.arbol_overlay.clear();
-    auto m = orvane_compositor::render::montaje::mount(st.arbol_overlay, std::move(*vista));
-    auto l = orvane_compositor::render::medicion::compute_with_text(st.arbol_overlay, m.root, w, h,
+    if (!overlay_view) return out;
+    st.overlay_tree.clear();
+    auto m = orvane_compositor::render::montaje::mount(st.overlay_tree, std::move(*overlay_view));
+    auto l = orvane_compositor::render::medicion::compute_with_text(st.overlay_tree, m.root, w, h,
                                                                     m.measures, *st.typesetter);
     if (!l) fatal("layout", l.error().display());
     out.emplace(OverlayCache<Msg>{std::move(m), std::move(*l)});
@@ -42,22 +41,23 @@ std::optional<OverlayCache<Msg>> montar_overlay(EstadoNucleo& st,
 }
 
 // The frame's mount without its paint, so a press finds the tree the user sees.
-void build_hit_cache(Nucleo& rt) {
+void build_hit_cache(RuntimeCore& rt) {
     auto& st = *rt.state();
-    if (!rt.hay_modelo()) fatal("model");
+    if (!rt.has_model()) fatal("model");
     const auto size = st.window->physical_size();
     const float w = float(size.width), h = float(size.height);
     auto view = helpers::resolve_layout_builders(rt, w, h, *st.typesetter);
-    auto overlay = montar_overlay(st, rt.vista_overlay(), w, h);
-    std::optional<orvane_layout::ComputedLayout> tabla = std::move(st.tabla_guardada);
-    st.tabla_guardada.reset();
-    std::optional<orvane_compositor::Mounted<Msg>> previo = std::move(st.montado_guardado);
-    st.montado_guardado.reset();
+    auto overlay = mount_overlay(st, rt.boxed_view_overlay(), w, h);
+    std::optional<orvane_layout::ComputedLayout> table = std::move(st.kept_layout);
+    st.kept_layout.reset();
+    std::optional<orvane_compositor::Mounted<Msg>> previous = std::move(st.kept_mounted);
+    st.kept_mounted.reset();
     auto inc = orvane_compositor::render::retenido::mount_incremental_reciclando(
-        st.arbol, std::move(view), std::move(st.retenido), std::move(previo));
-    st.retenido = std::move(inc.retained);
+        st.layout_tree, std::move(view), std::move(st.retained_layout), std::move(previous));
+    st.retained_layout = std::move(inc.retained);
     auto layout = orvane_compositor::render::medicion::compute_with_text(
-        st.arbol, inc.mounted.root, w, h, inc.mounted.measures, *st.typesetter, std::move(tabla));
+        st.layout_tree, inc.mounted.root, w, h, inc.mounted.measures, *st.typesetter,
+        std::move(table));
     if (!layout) fatal("layout", layout.error().display());
     st.render_cache.emplace(std::nullopt, std::move(overlay), std::move(inc.mounted),
                             std::move(*layout));
@@ -69,18 +69,18 @@ namespace {
 
 // The click winner on a tree built for one press only, when an earlier step of the press
 // dropped the frame's tree; the tree goes with the press.
-std::optional<ClickHit<Msg>> click_en_arbol_temporal(Nucleo& rt, float x, float y) {
+std::optional<ClickHit<Msg>> click_on_temporary_tree(RuntimeCore& rt, float x, float y) {
     auto& st = *rt.state();
-    if (!rt.hay_modelo()) fatal("model");
+    if (!rt.has_model()) fatal("model");
     const auto size = st.window->physical_size();
     const float w = float(size.width), h = float(size.height);
     auto view = helpers::resolve_layout_builders(rt, w, h, *st.typesetter);
-    if (auto overlay = montar_overlay(st, rt.vista_overlay(), w, h))
+    if (auto overlay = mount_overlay(st, rt.boxed_view_overlay(), w, h))
         if (auto c = lookup_click_hit(overlay->mounted.nodes, overlay->layout, x, y)) return c;
-    orvane_layout::LayoutTree arbol;
-    auto m = orvane_compositor::render::montaje::mount(arbol, std::move(view));
-    auto l = orvane_compositor::render::medicion::compute_with_text(arbol, m.root, w, h, m.measures,
-                                                                    *st.typesetter);
+    orvane_layout::LayoutTree layout_tree;
+    auto m = orvane_compositor::render::montaje::mount(layout_tree, std::move(view));
+    auto l = orvane_compositor::render::medicion::compute_with_text(layout_tree, m.root, w, h,
+                                                                    m.measures, *st.typesetter);
     if (!l) fatal("layout", l.error().display());
     return lookup_click_hit(m.nodes, *l, x, y);
 }
@@ -128,57 +128,57 @@ GestureResolved<Msg> resolve_gesture(const orvane_layout::ComputedLayout& layout
 
 // The click diagnostics, then a click handler in screen terms, which ends the press: no focus,
 // selection, ripple or drag. Answers whether the press ended here.
-bool press_screen_click(Nucleo& rt, EstadoNucleo& st, const LeftPress& p, bool cold_cache) {
-    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::Click);
+bool press_screen_click(RuntimeCore& rt, CoreState& st, const LeftPress& p, bool cold_cache) {
+    const auto a = pointer_tree(*st.render_cache, p.x, p.y, hit::HitPred::Click);
     const auto i = hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::Click);
     if (click_diag_enabled())
-        diag_clic(orvane_compositor::node_seq(a.nodes), a.layout, p.px, p.py, cold_cache, i,
-                  i && a.nodes[*i].on_click.has_value(),
-                  i && static_cast<bool>(a.nodes[*i].on_click_screen));
+        click_diag_on(orvane_compositor::node_seq(a.nodes), a.layout, p.px, p.py, cold_cache, i,
+                      i && a.nodes[*i].on_click.has_value(),
+                      i && static_cast<bool>(a.nodes[*i].on_click_screen));
     if (!i || !a.nodes[*i].on_click_screen) return false;
     const auto& n = a.nodes[*i];
     const auto r = a.layout.get(n.layout_node);
     const auto f = n.on_click_screen;
     const auto m =
         r && r->width > 0.5f ? (*f)(r->x, r->y, r->width, r->height) : (*f)(p.x, p.y, 0.0f, 0.0f);
-    if (m) rt.entregar(*m);
+    if (m) rt.deliver(*m);
     return true;
 }
 
 // A focusable node under the pointer takes the focus; elsewhere the focus stays.
-void press_focus(EstadoNucleo& st, const LeftPress& p) {
-    const auto a = arbol_toque(*st.render_cache, [&](const auto& nodes, const auto& layout) {
+void press_focus(CoreState& st, const LeftPress& p) {
+    const auto a = pointer_tree(*st.render_cache, [&](const auto& nodes, const auto& layout) {
         return hit::hit_test_focusable(nodes, layout, p.x, p.y).has_value();
     });
-    const auto foco = hit::hit_test_focusable(a.nodes, a.layout, p.x, p.y);
-    if (foco && foco != st.foco) {
-        st.foco = foco;
+    const auto focus = hit::hit_test_focusable(a.nodes, a.layout, p.x, p.y);
+    if (focus && focus != st.focus) {
+        st.focus = focus;
         st.invalidar_render();
     }
 }
 
 // A plain selectable text under the pointer starts a selection at the pointer; a press
 // anywhere else clears the selection there is.
-void press_selection(EstadoNucleo& st, const LeftPress& p) {
-    bool seleccion = false;
+void press_selection(CoreState& st, const LeftPress& p) {
+    bool selection = false;
     if (st.render_cache) {
-        const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::Selectable);
+        const auto a = pointer_tree(*st.render_cache, p.x, p.y, hit::HitPred::Selectable);
         if (const auto i =
                 hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::Selectable)) {
             const auto& n = a.nodes[*i];
             const auto r = a.layout.get(n.layout_node);
-            if (n.text && texto_plano(*n.text) && r) {
-                const auto texto = *n.text;
-                const auto l = helpers::build_selectable_layout(*st.typesetter, texto, r->width);
+            if (n.text && plain_text(*n.text) && r) {
+                const auto text = *n.text;
+                const auto l = helpers::build_selectable_layout(*st.typesetter, text, r->width);
                 st.selection =
-                    TextSelection::at(texto, l, p.x - r->x, p.y - r->y, r->height, *n.selectable);
+                    TextSelection::at(text, l, p.x - r->x, p.y - r->y, r->height, *n.selectable);
                 st.invalidar_render();
                 st.window->request_redraw();
-                seleccion = true;
+                selection = true;
             }
         }
     }
-    if (!seleccion && st.selection) {
+    if (!selection && st.selection) {
         st.selection.reset();
         st.invalidar_render();
         st.window->request_redraw();
@@ -187,32 +187,32 @@ void press_selection(EstadoNucleo& st, const LeftPress& p) {
 
 // The second tap of a double tap runs its action; a first one is remembered, and an exclusive
 // node makes this press's click wait for a possible second.
-void press_double_tap(Nucleo& rt, EstadoNucleo& st, LeftPress& p) {
+void press_double_tap(RuntimeCore& rt, CoreState& st, LeftPress& p) {
     if (!st.render_cache) return;
-    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::DoubleTap);
+    const auto a = pointer_tree(*st.render_cache, p.x, p.y, hit::HitPred::DoubleTap);
     const auto i = hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::DoubleTap);
     if (!i) return;
     const auto& n = a.nodes[*i];
-    const bool exclusivo = n.double_tap_exclusive;
+    const bool exclusive = n.double_tap_exclusive;
     if (double_tap_qualifies(st.last_tap, p.now, p.px, p.py)) {
-        const auto accion =
+        const auto action =
             resolve_gesture(a.layout, n, n.on_double_tap, n.on_double_tap_at, p.x, p.y);
         st.last_tap.reset();
-        if (exclusivo) {
+        if (exclusive) {
             st.pending_tap.reset();
             p.took_double_tap = true;
         }
-        if (auto m = accion.run()) rt.entregar(std::move(*m));
+        if (auto m = action.run()) rt.deliver(std::move(*m));
     } else {
         st.last_tap = LastTap{p.now, p.px, p.py};
-        if (exclusivo) p.tap_deadline = p.now + DOBLE_TOQUE;
+        if (exclusive) p.tap_deadline = p.now + DOUBLE_TAP_WINDOW;
     }
 }
 
 // A node with a long-press action arms its timer, replacing any pending one.
-void press_long_press(EstadoNucleo& st, const LeftPress& p) {
+void press_long_press(CoreState& st, const LeftPress& p) {
     if (!st.render_cache) return;
-    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::LongPress);
+    const auto a = pointer_tree(*st.render_cache, p.x, p.y, hit::HitPred::LongPress);
     if (const auto i = hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::LongPress)) {
         const auto& n = a.nodes[*i];
         st.long_press = PendingLongPress<Msg>{
@@ -222,36 +222,37 @@ void press_long_press(EstadoNucleo& st, const LeftPress& p) {
 }
 
 // Starts the splash of a rippling node under the pointer; answers whether one started.
-bool press_ripple(EstadoNucleo& st, const LeftPress& p) {
+bool press_ripple(CoreState& st, const LeftPress& p) {
     if (!st.render_cache) return false;
-    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::Ripple);
+    const auto a = pointer_tree(*st.render_cache, p.x, p.y, hit::HitPred::Ripple);
     const auto i = hit::hit_test_pred(a.nodes, a.layout, p.x, p.y, hit::HitPred::Ripple);
     if (!i) return false;
-    redraw::disparar_ripple(st, orvane_compositor::node_seq(a.nodes), a.layout, *i, p.now);
+    redraw::trigger_ripple(st, orvane_compositor::node_seq(a.nodes), a.layout, *i, p.now);
     return true;
 }
 
 // The click winner: on the frame's tree, or on one built for this press alone.
-std::optional<ClickHit<Msg>> press_click_hit(Nucleo& rt, EstadoNucleo& st, const LeftPress& p) {
-    if (!st.render_cache) return click_en_arbol_temporal(rt, p.x, p.y);
-    const auto a = arbol_toque(*st.render_cache, p.x, p.y, hit::HitPred::Click);
+std::optional<ClickHit<Msg>> press_click_hit(RuntimeCore& rt, CoreState& st, const LeftPress& p) {
+    if (!st.render_cache) return click_on_temporary_tree(rt, p.x, p.y);
+    const auto a = pointer_tree(*st.render_cache, p.x, p.y, hit::HitPred::Click);
     return lookup_click_hit(a.nodes, a.layout, p.x, p.y);
 }
 
 // A position handler's message as a tap: dropped after a double tap, held while this press
 // waits (for a double tap, or with `wait` for a drag to be ruled out), else applied at once.
-void press_tap(Nucleo& rt, EstadoNucleo& st, const LeftPress& p, std::optional<Msg> m, bool wait) {
+void press_tap(RuntimeCore& rt, CoreState& st, const LeftPress& p, std::optional<Msg> m,
+               bool wait) {
     if (!m || p.took_double_tap) return;
-    if (!p.tap_deadline && !wait) return rt.entregar(std::move(*m));
+    if (!p.tap_deadline && !wait) return rt.deliver(std::move(*m));
     st.pending_tap = PendingTap<Msg>{HeldTap{p.tap_deadline, p.px, p.py, false}, std::move(*m)};
 }
 
 // The click winner starts a drag, or gives a tap: at once, or held until the release.
-void press_drag_or_tap(Nucleo& rt, EstadoNucleo& st, const LeftPress& p, ClickHit<Msg> h) {
+void press_drag_or_tap(RuntimeCore& rt, CoreState& st, const LeftPress& p, ClickHit<Msg> h) {
     using D = DragState<Msg>;
     if (h.velocity) {
         st.drag = D{h.payload, {}, typename D::Velocity{h.velocity}, p.px, p.py};
-        st.drag->samples.reserve(ARRASTRE_MUESTRAS);
+        st.drag->samples.reserve(DRAG_MAX_SAMPLES);
         st.window->request_redraw();
     } else if (h.at && h.rect) {
         const float lx = p.x - h.rect->x, ly = p.y - h.rect->y;
@@ -282,7 +283,7 @@ void press_drag_or_tap(Nucleo& rt, EstadoNucleo& st, const LeftPress& p, ClickHi
 
 }  // namespace
 
-void handle_left_press(Nucleo& rt) {
+void handle_left_press(RuntimeCore& rt) {
     auto* sp = rt.state();
     if (!sp) return;
     auto& st = *sp;
@@ -291,7 +292,7 @@ void handle_left_press(Nucleo& rt) {
     LeftPress p{st.cursor_x, st.cursor_y, float(st.cursor_x), float(st.cursor_y), {}, {}, false};
     if (press_screen_click(rt, st, p, cold_cache)) return;
     press_focus(st, p);
-    p.now = st.ahora();
+    p.now = st.now();
     press_selection(st, p);
     press_double_tap(rt, st, p);
     press_long_press(st, p);
@@ -307,16 +308,16 @@ void handle_left_press(Nucleo& rt) {
     if (h) press_drag_or_tap(rt, st, p, std::move(*h));
 }
 
-void handle_left_release(Nucleo& rt) {
+void handle_left_release(RuntimeCore& rt) {
     auto* sp = rt.state();
     if (!sp) return;
     auto& st = *sp;
-    const Instant now = st.ahora();
+    const Instant now = st.now();
     st.long_press.reset();
     if (st.pending_tap && st.pending_tap->release(now)) {
         auto m = std::move(st.pending_tap->msg);
         st.pending_tap.reset();
-        rt.entregar(std::move(m));
+        rt.deliver(std::move(m));
     }
     if (st.selection) st.selection->extending = false;
     if (!st.drag) return;
@@ -328,47 +329,47 @@ void handle_left_release(Nucleo& rt) {
         if (const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, float(st.cursor_x),
                                               float(st.cursor_y), hit::HitPred::Drop)) {
             const auto f = rc.mounted.nodes[*i].on_drop;
-            if (auto m = (*f)(*d.payload)) rt.entregar(std::move(*m));
+            if (auto m = (*f)(*d.payload)) rt.deliver(std::move(*m));
         }
     }
-    if (auto m = d.end(now, true)) rt.entregar(std::move(*m));
+    if (auto m = d.end(now, true)) rt.deliver(std::move(*m));
     st.invalidar_render();
     st.window->request_redraw();
 }
 
-void handle_right_press(Nucleo& rt) {
+void handle_right_press(RuntimeCore& rt) {
     auto* sp = rt.state();
     if (!sp) return;
     auto& st = *sp;
     if (!st.render_cache) build_hit_cache(rt);
     const float x = float(st.cursor_x), y = float(st.cursor_y);
-    const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::RightClick);
+    const auto a = pointer_tree(*st.render_cache, x, y, hit::HitPred::RightClick);
     const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::RightClick);
     if (!i) return;
     const auto& n = a.nodes[*i];
     const auto r = a.layout.get(n.layout_node).value_or(orvane_layout::LayoutRect{});
-    std::optional<Mensaje> m;
+    std::optional<BoxedMsg> m;
     if (n.on_right_click_screen)
         m = (*n.on_right_click_screen)(x, y, r.width, r.height);
     else if (n.on_right_click_at)
         m = (*n.on_right_click_at)(x - r.x, y - r.y, r.width, r.height);
     else
         m = n.on_right_click;
-    if (m) rt.entregar(std::move(*m));
+    if (m) rt.deliver(std::move(*m));
 }
 
-void handle_middle_press(Nucleo& rt) {
+void handle_middle_press(RuntimeCore& rt) {
     auto* sp = rt.state();
     if (!sp) return;
     auto& st = *sp;
     if (!st.render_cache) build_hit_cache(rt);
     const float x = float(st.cursor_x), y = float(st.cursor_y);
-    const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::MiddleClick);
+    const auto a = pointer_tree(*st.render_cache, x, y, hit::HitPred::MiddleClick);
     const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::MiddleClick);
-    if (i) rt.entregar(Mensaje(*a.nodes[*i].on_middle_click));
+    if (i) rt.deliver(BoxedMsg(*a.nodes[*i].on_middle_click));
 }
 
-void pointer_moved(Nucleo& rt, double px, double py) {
+void pointer_moved(RuntimeCore& rt, double px, double py) {
     auto* sp = rt.state();
     if (!sp) return;
     auto& st = *sp;
@@ -377,9 +378,9 @@ void pointer_moved(Nucleo& rt, double px, double py) {
     const float x = float(px), y = float(py);
     if (st.selection && st.selection->extending && st.render_cache) {
         if (auto sel = selectable_by_key(*st.render_cache, st.selection->key)) {
-            const auto& [texto, r] = *sel;
-            const auto l = helpers::build_selectable_layout(*st.typesetter, texto, r.width);
-            st.selection->extend_to(texto, l, x - r.x, y - r.y, r.height);
+            const auto& [text, r] = *sel;
+            const auto l = helpers::build_selectable_layout(*st.typesetter, text, r.width);
+            st.selection->extend_to(text, l, x - r.x, y - r.y, r.height);
             st.invalidar_render();
             st.window->request_redraw();
         }
@@ -391,11 +392,11 @@ void pointer_moved(Nucleo& rt, double px, double py) {
         const float dx = float(px - st.drag->last_x), dy = float(py - st.drag->last_y);
         st.drag->last_x = px;
         st.drag->last_y = py;
-        bool redibujar = false;
+        bool redraw = false;
         if (dx != 0.0f || dy != 0.0f) {
-            if (auto m = st.drag->move(dx, dy, st.ahora())) {
-                rt.entregar_en_arrastre(std::move(*m));
-                redibujar = true;
+            if (auto m = st.drag->move(dx, dy, st.now())) {
+                rt.deliver_during_drag(std::move(*m));
+                redraw = true;
             }
         }
         if (st.drag && st.drag->payload && st.render_cache) {
@@ -404,68 +405,68 @@ void pointer_moved(Nucleo& rt, double px, double py) {
                 hit::hit_test_pred(rc.mounted.nodes, rc.layout, x, y, hit::HitPred::Drop);
             if (d != rc.drop_target) {
                 rc.drop_target = d;
-                redibujar = true;
+                redraw = true;
             }
         }
-        if (redibujar) st.window->request_redraw();
+        if (redraw) st.window->request_redraw();
     }
     // Hover follows the pointer only while nothing is dragged.
     if (!st.drag && st.render_cache) {
-        const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::Hover);
+        const auto a = pointer_tree(*st.render_cache, x, y, hit::HitPred::Hover);
         const auto& nodes = a.nodes;
-        const auto nuevo = hit::hit_test_pred(nodes, a.layout, x, y, hit::HitPred::Hover);
-        if (nuevo != st.hover) {
-            std::optional<Msg> sale, entra;
-            if (st.hover && *st.hover < nodes.size()) sale = nodes[*st.hover].on_pointer_leave;
-            if (nuevo) entra = nodes[*nuevo].on_pointer_enter;
+        const auto fresh = hit::hit_test_pred(nodes, a.layout, x, y, hit::HitPred::Hover);
+        if (fresh != st.hover) {
+            std::optional<Msg> exits, fits;
+            if (st.hover && *st.hover < nodes.size()) exits = nodes[*st.hover].on_pointer_leave;
+            if (fresh) fits = nodes[*fresh].on_pointer_enter;
             const auto cursor = hit::hit_test_cursor(nodes, a.layout, x, y);
             st.window->set_cursor(cursor && *cursor <= 18
                                       ? static_cast<platform::window::CursorIcon>(*cursor)
                                       : platform::window::CursorIcon::Default);
-            st.hover = nuevo;
+            st.hover = fresh;
             st.invalidar_render();
             st.window->request_redraw();
-            if (sale) rt.entregar(std::move(*sale));
-            if (entra) rt.entregar(std::move(*entra));
+            if (exits) rt.deliver(std::move(*exits));
+            if (fits) rt.deliver(std::move(*fits));
         }
     }
     if (!rt.state() || !st.render_cache) return;
-    const auto a = arbol_toque(*st.render_cache, x, y, hit::HitPred::PointerMove);
+    const auto a = pointer_tree(*st.render_cache, x, y, hit::HitPred::PointerMove);
     if (const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::PointerMove)) {
         const auto& n = a.nodes[*i];
         if (const auto r = a.layout.get(n.layout_node)) {
             const auto f = n.on_pointer_move_at;
-            if (auto m = (*f)(x - r->x, y - r->y, r->width, r->height)) rt.entregar(std::move(*m));
+            if (auto m = (*f)(x - r->x, y - r->y, r->width, r->height)) rt.deliver(std::move(*m));
         }
     }
 }
 
 // The window lost the keyboard focus: a drag ends where it is, without a drop.
-void focus_lost(Nucleo& rt) {
+void focus_lost(RuntimeCore& rt) {
     auto* sp = rt.state();
     if (!sp || !sp->drag) return;
     auto d = std::move(*sp->drag);
     sp->drag.reset();
-    if (auto m = d.end(sp->ahora(), false)) rt.entregar(std::move(*m));
+    if (auto m = d.end(sp->now(), false)) rt.deliver(std::move(*m));
     sp->invalidar_render();
     sp->window->request_redraw();
 }
 
-void handle_keyboard_input(Nucleo& rt, platform::window::EventLoop& loop,
+void handle_keyboard_input(RuntimeCore& rt, platform::window::EventLoop& loop,
                            const platform::window::ev::KeyboardInput& k) {
     auto* sp = rt.state();
     if (!sp) return;
     auto& st = *sp;
     helpers::depurar_tecla(k, st.modifiers);
-    st.key_repeat.on_key(k, st.ahora());
-    auto e = evento_tecla(k);
+    st.key_repeat.on_key(k, st.now());
+    auto e = key_event(k);
     e.modifiers = st.modifiers;
     if (e.state == orvane_entrada::KeyState::Pressed) {
         if (e.key.named_key() == orvane_entrada::NamedKey::Tab && st.render_cache) {
-            const auto orden =
+            const auto order =
                 hit::focus_order(st.render_cache->mounted.nodes, st.render_cache->layout);
-            if (!orden.empty()) {
-                st.foco = hit::next_focus(orden, st.foco, st.modifiers.shift);
+            if (!order.empty()) {
+                st.focus = hit::next_focus(order, st.focus, st.modifiers.shift);
                 st.invalidar_render();
                 st.window->request_redraw();
                 return;
@@ -474,54 +475,55 @@ void handle_keyboard_input(Nucleo& rt, platform::window::EventLoop& loop,
         if ((st.modifiers.control || st.modifiers.logo) && helpers::key_is_char(e.key, 'c') &&
             st.selection && st.render_cache) {
             if (auto sel = selectable_by_key(*st.render_cache, st.selection->key)) {
-                const auto texto = texto_seleccionado(*st.selection, sel->first.content);
-                if (texto && !texto->empty()) {
-                    helpers::copy_to_clipboard(loop, *texto);
+                const auto text = selected_text(*st.selection, sel->first.content);
+                if (text && !text->empty()) {
+                    helpers::copy_to_clipboard(loop, *text);
                     return;
                 }
             }
         }
     }
-    if (!rt.hay_modelo()) return;
-    if (auto m = rt.tecla(e)) rt.entregar(std::move(*m));
+    if (!rt.has_model()) return;
+    if (auto m = rt.boxed_on_key(e)) rt.deliver(std::move(*m));
 }
 
 // A gesture for the winner of `pred` under the pointer, with the pointer local to it.
 template <class Handler>
-void gesto(Nucleo& rt, hit::HitPred pred, std::uint8_t fase, float valor, Handler handler_de) {
+void gesture(RuntimeCore& rt, hit::HitPred pred, std::uint8_t phase, float value,
+             Handler handler_of) {
     auto* sp = rt.state();
     if (!sp || !sp->render_cache) return;
     const float x = float(sp->cursor_x), y = float(sp->cursor_y);
-    const auto a = arbol_toque(*sp->render_cache, x, y, pred);
+    const auto a = pointer_tree(*sp->render_cache, x, y, pred);
     const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, pred);
     if (!i) return;
     const auto& n = a.nodes[*i];
     const auto r = a.layout.get(n.layout_node);
     const float lx = r ? x - r->x : 0.0f, ly = r ? y - r->y : 0.0f;
-    const auto f = handler_de(n);
-    if (auto m = (*f)(fase, valor, lx, ly)) rt.entregar(std::move(*m));
+    const auto f = handler_of(n);
+    if (auto m = (*f)(phase, value, lx, ly)) rt.deliver(std::move(*m));
 }
 
-void pinch(Nucleo& rt, const platform::window::ev::PinchGesture& g) {
-    const auto [fase, factor] = factor_pellizco(g.phase, g.delta);
-    gesto(rt, hit::HitPred::Zoom, fase, factor, [](const auto& n) { return n.on_zoom; });
+void pinch(RuntimeCore& rt, const platform::window::ev::PinchGesture& g) {
+    const auto [phase, factor] = pinch_factor(g.phase, g.delta);
+    gesture(rt, hit::HitPred::Zoom, phase, factor, [](const auto& n) { return n.on_zoom; });
 }
 
-void rotation(Nucleo& rt, const platform::window::ev::RotationGesture& g) {
-    const auto [fase, angulo] = angulo_giro(g.phase, g.delta);
-    gesto(rt, hit::HitPred::Gesture, fase, angulo, [](const auto& n) { return n.on_gesture; });
+void rotation(RuntimeCore& rt, const platform::window::ev::RotationGesture& g) {
+    const auto [phase, angle] = rotation_angle(g.phase, g.delta);
+    gesture(rt, hit::HitPred::Gesture, phase, angle, [](const auto& n) { return n.on_gesture; });
 }
 
 // Fires what is due (software key repeat, long press, held tap) and sets how long the loop
 // may sleep.
-void before_wait(Nucleo& rt, platform::window::EventLoop& loop) {
+void before_wait(RuntimeCore& rt, platform::window::EventLoop& loop) {
     auto* sp = rt.state();
     if (!sp) return;
-    const Instant now = sp->ahora();
-    bool sondear = false;
+    const Instant now = sp->now();
+    bool poll = false;
     switch (sp->key_repeat.before_wait(now)) {
         case KeyRepeat::Step::Poll:
-            sondear = true;
+            poll = true;
             break;
         case KeyRepeat::Step::Fire: {
             const auto& k = sp->key_repeat.armed()->event;
@@ -530,29 +532,29 @@ void before_wait(Nucleo& rt, platform::window::EventLoop& loop) {
             e.text = k.text;
             e.modifiers = sp->modifiers;
             e.repeat = true;
-            if (rt.hay_modelo())
-                if (auto m = rt.tecla(e)) rt.entregar(std::move(*m));
+            if (rt.has_model())
+                if (auto m = rt.boxed_on_key(e)) rt.deliver(std::move(*m));
             break;
         }
         case KeyRepeat::Step::Nothing:
             break;
     }
     if (sp->long_press && sp->long_press->due(now)) {
-        const auto accion = std::move(sp->long_press->action);
+        const auto action = std::move(sp->long_press->action);
         sp->long_press.reset();
-        if (auto m = accion.run()) rt.entregar(std::move(*m));
+        if (auto m = action.run()) rt.deliver(std::move(*m));
     }
     if (sp->pending_tap && sp->pending_tap->due(now)) {
         auto m = std::move(sp->pending_tap->msg);
         sp->pending_tap.reset();
-        rt.entregar(std::move(m));
+        rt.deliver(std::move(m));
     }
     // The next animated frame, when something moves, is one more deadline.
-    const auto cuadro = redraw::antes_de_esperar(*sp, now);
-    loop.set_control_flow(flujo_espera(
-        sondear, {cuadro, sp->key_repeat.wake_at(),
-                  sp->long_press ? std::optional<Instant>(sp->long_press->deadline) : std::nullopt,
-                  sp->pending_tap ? sp->pending_tap->wake_at() : std::nullopt}));
+    const auto frame = redraw::animation_wake(*sp, now);
+    loop.set_control_flow(wait_flow(
+        poll, {frame, sp->key_repeat.wake_at(),
+               sp->long_press ? std::optional<Instant>(sp->long_press->deadline) : std::nullopt,
+               sp->pending_tap ? sp->pending_tap->wake_at() : std::nullopt}));
 }
 
 }  // namespace orvane_ui::eventloop::input

@@ -8,8 +8,8 @@
 
 #include "orvane_hal/aviso.hpp"
 #include "orvane_ui/alloc.hpp"
-#include "orvane_ui/interruptores.hpp"
 #include "orvane_ui/switch_rules.hpp"
+#include "orvane_ui/switches.hpp"
 
 namespace orvane_ui::eventloop::perf {
 
@@ -25,9 +25,9 @@ std::atomic<std::uint64_t> PREVIO_RETENIDOS{0};
 std::atomic<std::uint64_t> PREVIO_OCLUIDOS{0};
 
 // Main thread only.
-std::vector<Muestra> BUF;
-bool BUF_EN_USO = false;
-std::optional<Reloj::time_point> FIN_PREVIO;
+std::vector<FrameSample> BUF;
+bool BUF_IN_USE = false;
+std::optional<Clock::time_point> FIN_PREVIO;
 double OTROS = 0.0;
 std::uint64_t CUADROS_HINT = 0;
 
@@ -40,32 +40,32 @@ std::string f0(double v) {
     return fmt("%.0f", v);
 }
 
-struct Estadistica {
-    double media = 0, p95 = 0;
+struct Stats {
+    double mean = 0, p95 = 0;
 };
 
 template <class F>
-Estadistica estadistica(std::span<const Muestra> m, F campo) {
+Stats stats(std::span<const FrameSample> m, F field) {
     std::vector<double> v;
     v.reserve(m.size());
-    double suma = 0;
-    for (const Muestra& s : m) {
-        v.push_back(double(campo(s)));
-        suma += v.back();
+    double sum = 0;
+    for (const FrameSample& s : m) {
+        v.push_back(double(field(s)));
+        sum += v.back();
     }
     std::sort(v.begin(), v.end());
     const double q = 0.95 * double(v.size());
     const auto idx = std::min<std::size_t>(v.size() - 1, q > 0 ? std::size_t(q) : 0);
-    return {suma / double(v.size()), v[idx]};
+    return {sum / double(v.size()), v[idx]};
 }
 
-std::string par(const Estadistica& e) {
-    return f0(e.media) + "/" + f0(e.p95);
+std::string mean_p95(const Stats& e) {
+    return f0(e.mean) + "/" + f0(e.p95);
 }
 
-std::uint64_t crecimiento(std::atomic<std::uint64_t>& previo, std::uint64_t actual) {
-    const std::uint64_t antes = previo.exchange(actual);
-    return actual > antes ? actual - antes : 0;
+std::uint64_t growth(std::atomic<std::uint64_t>& previous, std::uint64_t actual) {
+    const std::uint64_t before = previous.exchange(actual);
+    return actual > before ? actual - before : 0;
 }
 
 }  // namespace
@@ -74,57 +74,57 @@ void set_tam_view(std::uint64_t bytes) {
     TAM_VIEW.store(bytes, std::memory_order_relaxed);
 }
 
-void set_censo(std::uint64_t nodos, std::uint64_t raros) {
-    CENSO_NODOS.store(nodos, std::memory_order_relaxed);
-    CENSO_RAROS.store(raros, std::memory_order_relaxed);
+void set_censo(std::uint64_t nodes, std::uint64_t rare) {
+    CENSO_NODOS.store(nodes, std::memory_order_relaxed);
+    CENSO_RAROS.store(rare, std::memory_order_relaxed);
 }
 
-bool tomar_censo() {
+bool take_census() {
     return !CENSO_HECHO.exchange(true);
 }
 
-std::optional<Reloj::time_point>& fin_previo() {
+std::optional<Clock::time_point>& fin_previo() {
     return FIN_PREVIO;
 }
 
-void sumar_otros(double micros) {
+void add_outside_time(double micros) {
     OTROS += micros;
 }
 
-double tomar_otros() {
+double take_outside_time() {
     return std::exchange(OTROS, 0.0);
 }
 
 CronometroOtros::CronometroOtros() {
-    if (activo()) inicio_ = Reloj::now();
+    if (enabled()) start_ = Clock::now();
 }
 
 CronometroOtros::~CronometroOtros() {
-    if (inicio_) sumar_otros(micros(*inicio_, Reloj::now()));
+    if (start_) add_outside_time(micros(*start_, Clock::now()));
 }
 
-std::optional<std::string> linea(std::span<const Muestra> m, std::uint64_t retenidos,
-                                 std::uint64_t ocluidos) {
+std::optional<std::string> line(std::span<const FrameSample> m, std::uint64_t retained,
+                                std::uint64_t occluded) {
     if (m.empty()) return std::nullopt;
     const std::size_t n = m.size();
     const std::string ns = std::to_string(n);
     std::uint64_t nodes = 0;
-    std::size_t lr = 0, mr = 0, lc = 0, salteados = 0, over_hits = 0;
-    for (const Muestra& s : m) {
+    std::size_t lr = 0, mr = 0, lc = 0, skipped = 0, over_hits = 0;
+    for (const FrameSample& s : m) {
         nodes = std::max(nodes, s.nodes);
         lr += s.layout_reused;
         mr += s.mount_recycled;
         lc += s.layout_recycled;
-        salteados += s.skipped;
+        skipped += s.skipped;
         over_hits += s.over_cache_hit;
     }
-    const auto total = estadistica(m, [](const Muestra& s) { return s.total; });
-    const auto entre = estadistica(m, [](const Muestra& s) { return s.entre; });
-    const auto eventos = estadistica(m, [](const Muestra& s) { return s.eventos; });
-    const auto acquire = estadistica(m, [](const Muestra& s) { return s.acquire; });
-    const double ocio = std::max(entre.media - eventos.media, 0.0);
-    const double pared = entre.media + acquire.media + total.media;
-    const double fps = pared > 0 ? 1'000'000.0 / pared : 0.0;
+    const auto total = stats(m, [](const FrameSample& s) { return s.total; });
+    const auto entre = stats(m, [](const FrameSample& s) { return s.entre; });
+    const auto eventos = stats(m, [](const FrameSample& s) { return s.eventos; });
+    const auto acquire = stats(m, [](const FrameSample& s) { return s.acquire; });
+    const double idle = std::max(entre.mean - eventos.mean, 0.0);
+    const double wall = entre.mean + acquire.mean + total.mean;
+    const double fps = wall > 0 ? 1'000'000.0 / wall : 0.0;
 
     std::string rare;
     const std::uint64_t cn = CENSO_NODOS.load(), cr = CENSO_RAROS.load();
@@ -134,112 +134,112 @@ std::optional<std::string> linea(std::span<const Muestra> m, std::uint64_t reten
 
     std::string l = "[orvane-perf] n=" + ns + " nodes=" + std::to_string(nodes) +
                     " View=" + std::to_string(TAM_VIEW.load()) + "B" + rare;
-    l += " | total " + par(total);
-    l += " | view " + par(estadistica(m, [](const Muestra& s) { return s.view; }));
-    l += " mount " + par(estadistica(m, [](const Muestra& s) { return s.mount; }));
-    l += " layout " + par(estadistica(m, [](const Muestra& s) { return s.layout; }));
-    l += " paint " + par(estadistica(m, [](const Muestra& s) { return s.paint; }));
-    l += " raster " + par(estadistica(m, [](const Muestra& s) { return s.raster; }));
-    l += " gpu " + par(estadistica(m, [](const Muestra& s) { return s.gpu; }));
-    l += " present " + par(estadistica(m, [](const Muestra& s) { return s.present; }));
-    l += " µs (media/p95) | pared " + f0(pared) + " = entre " + par(entre) + " (eventos " +
-         f0(eventos.media) + " + ocio " + f0(ocio) + ") + acquire " + par(acquire) + " + total " +
-         f0(total.media) + " ⇒ " + fmt("%.1f", fps) + " fps";
+    l += " | total " + mean_p95(total);
+    l += " | view " + mean_p95(stats(m, [](const FrameSample& s) { return s.view; }));
+    l += " mount " + mean_p95(stats(m, [](const FrameSample& s) { return s.mount; }));
+    l += " layout " + mean_p95(stats(m, [](const FrameSample& s) { return s.layout; }));
+    l += " paint " + mean_p95(stats(m, [](const FrameSample& s) { return s.paint; }));
+    l += " raster " + mean_p95(stats(m, [](const FrameSample& s) { return s.raster; }));
+    l += " gpu " + mean_p95(stats(m, [](const FrameSample& s) { return s.gpu; }));
+    l += " present " + mean_p95(stats(m, [](const FrameSample& s) { return s.present; }));
+    l += " µs (media/p95) | pared " + f0(wall) + " = entre " + mean_p95(entre) + " (eventos " +
+         f0(eventos.mean) + " + ocio " + f0(idle) + ") + acquire " + mean_p95(acquire) +
+         " + total " + f0(total.mean) + " ⇒ " + fmt("%.1f", fps) + " fps";
     l += " | layout-reuso " + std::to_string(lr) + "/" + ns + " mount-reciclo " +
          std::to_string(mr) + "/" + ns + " layout-reciclo " + std::to_string(lc) + "/" + ns;
-    if (salteados > 0 || retenidos > 0 || ocluidos > 0)
-        l += " | salteados " + std::to_string(salteados) + "/" + ns + " retenidos " +
-             std::to_string(retenidos) + " tapados " + std::to_string(ocluidos);
-    const Muestra& a = m.front();
-    const Muestra& z = m.back();
+    if (skipped > 0 || retained > 0 || occluded > 0)
+        l += " | salteados " + std::to_string(skipped) + "/" + ns + " retenidos " +
+             std::to_string(retained) + " tapados " + std::to_string(occluded);
+    const FrameSample& a = m.front();
+    const FrameSample& z = m.back();
     if (z.cache_hits + z.cache_misses != a.cache_hits + a.cache_misses)
         l += " | boundary " + std::to_string(z.cache_hits - a.cache_hits) + " hits / " +
              std::to_string(z.cache_misses - a.cache_misses) + " miss";
-    const double op = estadistica(m, [](const Muestra& s) { return s.over_paint; }).media;
-    const double ot = estadistica(m, [](const Muestra& s) { return s.over_tex; }).media;
-    const double orr = estadistica(m, [](const Muestra& s) { return s.over_raster; }).media;
-    const double sb = estadistica(m, [](const Muestra& s) { return s.submit; }).media;
+    const double op = stats(m, [](const FrameSample& s) { return s.over_paint; }).mean;
+    const double ot = stats(m, [](const FrameSample& s) { return s.over_tex; }).mean;
+    const double orr = stats(m, [](const FrameSample& s) { return s.over_raster; }).mean;
+    const double sb = stats(m, [](const FrameSample& s) { return s.submit; }).mean;
     if (op + ot + orr + sb > 0)
         l += " | over-paint " + f0(op) + " over-tex " + f0(ot) + " over-raster " + f0(orr) +
              " over-cache " + std::to_string(over_hits) + "/" + ns + " submit " + f0(sb);
     if (alloc::ASIGNACIONES.load() == 0) {
         l += " | alloc n/a (cmake -DORVANE_PERF_ALLOC=ON)";
     } else {
-        auto media = [&](auto campo) { return estadistica(m, campo).media; };
-        const auto tot = estadistica(m, [](const Muestra& s) { return s.asignaciones[0]; });
-        const double kb = media([](const Muestra& s) { return s.bytes[0]; }) / 1024.0;
-        l += " | alloc " + par(tot) + " (" + f0(kb) + " KB) [";
-        const char* nombres[4] = {"view", "mount", "layout", "paint"};
-        double fase_a = 0, fase_b = 0;
+        auto mean = [&](auto field) { return stats(m, field).mean; };
+        const auto tot = stats(m, [](const FrameSample& s) { return s.allocations[0]; });
+        const double kb = mean([](const FrameSample& s) { return s.bytes[0]; }) / 1024.0;
+        l += " | alloc " + mean_p95(tot) + " (" + f0(kb) + " KB) [";
+        const char* names[4] = {"view", "mount", "layout", "paint"};
+        double phase_a = 0, phase_b = 0;
         for (int k = 1; k <= 4; ++k) {
-            const double na = media([k](const Muestra& s) { return s.asignaciones[k]; });
-            const double nb = media([k](const Muestra& s) { return s.bytes[k]; });
-            fase_a += na;
-            fase_b += nb;
-            l += std::string(nombres[k - 1]) + " " + f0(na) + "·" + f0(nb / 1024.0) + "K ";
+            const double na = mean([k](const FrameSample& s) { return s.allocations[k]; });
+            const double nb = mean([k](const FrameSample& s) { return s.bytes[k]; });
+            phase_a += na;
+            phase_b += nb;
+            l += std::string(names[k - 1]) + " " + f0(na) + "·" + f0(nb / 1024.0) + "K ";
         }
-        l += "resto " + f0(std::max(tot.media - fase_a, 0.0)) + "·" +
-             f0(std::max(kb - fase_b / 1024.0, 0.0)) + "K]";
+        l += "resto " + f0(std::max(tot.mean - phase_a, 0.0)) + "·" +
+             f0(std::max(kb - phase_b / 1024.0, 0.0)) + "K]";
     }
     return l;
 }
 
-void report(std::span<const Muestra> muestras) {
-    const std::uint64_t k = crecimiento(PREVIO_RETENIDOS, RETENIDOS.load());
-    const std::uint64_t c = crecimiento(PREVIO_OCLUIDOS, OCLUIDOS.load());
-    if (auto l = linea(muestras, k, c)) orvane_hal::aviso::escribir(*l);
+void report(std::span<const FrameSample> samples) {
+    const std::uint64_t k = growth(PREVIO_RETENIDOS, RETENIDOS.load());
+    const std::uint64_t c = growth(PREVIO_OCLUIDOS, OCLUIDOS.load());
+    if (auto l = line(samples, k, c)) orvane_hal::aviso::escribir(*l);
 }
 
-void submit(const Muestra& m) {
+void submit(const FrameSample& m) {
     const auto n = interval();
     if (!n) return;
-    if (BUF_EN_USO) {
+    if (BUF_IN_USE) {
         orvane_hal::aviso::escribir("perf: buffer de muestras reentrado");
         std::abort();
     }
-    BUF_EN_USO = true;
+    BUF_IN_USE = true;
     BUF.push_back(m);
     if (BUF.size() >= *n) {
         report(BUF);
         BUF.clear();
     }
-    BUF_EN_USO = false;
+    BUF_IN_USE = false;
 }
 
-std::optional<std::string> bloque_boundaries(
+std::optional<std::string> boundary_block(
     const std::vector<orvane_compositor::sugerencia::SugerenciaBoundary>& s) {
     const auto m = boundary_hint();
     if (!m) return std::nullopt;
     if (++CUADROS_HINT < *m) return std::nullopt;
     CUADROS_HINT = 0;
     if (s.empty()) return std::nullopt;
-    std::uint64_t nodos = 0;
-    for (const auto& x : s) nodos += x.count;
+    std::uint64_t nodes = 0;
+    for (const auto& x : s) nodes += x.count;
     std::string out = "[orvane] " + std::to_string(s.size()) + " subárbol(es) quieto(s), " +
-                      std::to_string(nodos) +
+                      std::to_string(nodes) +
                       " nodos que se repintan de gusto — poneles .repaint_boundary(clave):\n";
     for (const auto& x : s) out += orvane_compositor::sugerencia::describir(x) + "\n";
     return out;
 }
 
 void reportar_boundaries(const std::vector<orvane_compositor::sugerencia::SugerenciaBoundary>& s) {
-    if (auto b = bloque_boundaries(s)) {
+    if (auto b = boundary_block(s)) {
         std::cout << *b;
         std::cout.flush();
     }
 }
 
 std::optional<std::uint64_t> interval() {
-    static const auto CELL = regla::leer<std::optional<std::uint64_t>>(
+    static const auto CELL = rule::read<std::optional<std::uint64_t>>(
         "ORVANE_PERF",
-        [](std::string_view var, const char* v) { return regla::intervalo(var, v, 60); });
+        [](std::string_view var, const char* v) { return rule::interval(var, v, 60); });
     return CELL;
 }
 
 std::optional<std::uint64_t> boundary_hint() {
-    static const auto CELL = regla::leer<std::optional<std::uint64_t>>(
+    static const auto CELL = rule::read<std::optional<std::uint64_t>>(
         "ORVANE_BOUNDARY_HINT",
-        [](std::string_view var, const char* v) { return regla::intervalo(var, v, 120); });
+        [](std::string_view var, const char* v) { return rule::interval(var, v, 120); });
     return CELL;
 }
 

@@ -1,35 +1,35 @@
 // The frame's diagnostic switches.
 #include "orvane_ui/redraw_switches.hpp"
 
-#include "orvane_ui/interruptores.hpp"
 #include "orvane_ui/switch_rules.hpp"
+#include "orvane_ui/switches.hpp"
 
 namespace orvane_ui::eventloop::redraw {
 
-using regla::presencia_de;
+using rule::presence_of;
 
-bool presencia(const char* valor) {
-    return valor != nullptr && texto_valido(valor);
+bool presence(const char* value) {
+    return value != nullptr && valid_text(value);
 }
 
 bool skip_habilitado() {
-    static const bool D = presencia_de("ORVANE_SKIP");
+    static const bool D = presence_of("ORVANE_SKIP");
     return D;
 }
 bool over_off() {
-    static const bool D = presencia_de("ORVANE_OVER_OFF");
+    static const bool D = presence_of("ORVANE_OVER_OFF");
     return D;
 }
 bool over_fullframe() {
-    static const bool D = presencia_de("ORVANE_OVER_FULLFRAME");
+    static const bool D = presence_of("ORVANE_OVER_FULLFRAME");
     return D;
 }
 bool over_nocache() {
-    static const bool D = presencia_de("ORVANE_OVER_NOCACHE");
+    static const bool D = presence_of("ORVANE_OVER_NOCACHE");
     return D;
 }
 bool over_debug() {
-    static const bool D = presencia_de("ORVANE_DEBUG_OVER");
+    static const bool D = presence_of("ORVANE_DEBUG_OVER");
     return D;
 }
 

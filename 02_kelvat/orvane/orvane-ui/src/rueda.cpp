@@ -5,22 +5,22 @@
 #include <mutex>
 
 #include "orvane_entrada/entrada.hpp"
-#include "orvane_ui/interruptores.hpp"
+#include "orvane_ui/switches.hpp"
 #include "ziren_config/watcher.hpp"
 
 namespace orvane_ui::rueda {
 
 namespace {
 
-std::string_view recortar(std::string_view s) {
-    constexpr std::string_view BLANCOS = " \t\n\r\f\v";
-    const auto a = s.find_first_not_of(BLANCOS);
+std::string_view trim(std::string_view s) {
+    constexpr std::string_view BLANKS = " \t\n\r\f\v";
+    const auto a = s.find_first_not_of(BLANKS);
     if (a == std::string_view::npos) return {};
-    const auto b = s.find_last_not_of(BLANCOS);
+    const auto b = s.find_last_not_of(BLANKS);
     return s.substr(a, b - a + 1);
 }
 
-bool igual_ascii(std::string_view a, std::string_view b) {
+bool ascii_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -39,20 +39,20 @@ std::unique_ptr<ziren_config::ConfigWatcher>& watcher() {
 
 }  // namespace
 
-bool sesion_aplica_desde(std::optional<std::string_view> valor) {
-    if (!valor || !eventloop::texto_valido(*valor)) return false;
-    std::string_view resto = *valor;
+bool session_applies_from(std::optional<std::string_view> value) {
+    if (!value || !eventloop::valid_text(*value)) return false;
+    std::string_view rest = *value;
     for (;;) {
-        const auto p = resto.find(':');
-        if (igual_ascii(recortar(resto.substr(0, p)), "ostik")) return true;
+        const auto p = rest.find(':');
+        if (ascii_equal(trim(rest.substr(0, p)), "ostik")) return true;
         if (p == std::string_view::npos) return false;
-        resto = resto.substr(p + 1);
+        rest = rest.substr(p + 1);
     }
 }
 
 bool la_sesion_ya_aplica_la_rueda() {
     const char* v = std::getenv("XDG_CURRENT_DESKTOP");
-    return sesion_aplica_desde(v ? std::optional<std::string_view>(v) : std::nullopt);
+    return session_applies_from(v ? std::optional<std::string_view>(v) : std::nullopt);
 }
 
 std::pair<bool, bool> de_config(const ziren_config::ZirenConfig& config) {
@@ -67,12 +67,12 @@ void sembrar_politica_rueda() {
             return;
         }
         {
-            const auto [raton, touchpad] = de_config(ziren_config::ZirenConfig::load());
-            orvane_entrada::fijar_politica_rueda(raton, touchpad);
+            const auto [mouse, touchpad] = de_config(ziren_config::ZirenConfig::load());
+            orvane_entrada::fijar_politica_rueda(mouse, touchpad);
         }
         auto w = ziren_config::ConfigWatcher::spawn([](ziren_config::ZirenConfig c) {
-            const auto [raton, touchpad] = de_config(c);
-            orvane_entrada::fijar_politica_rueda(raton, touchpad);
+            const auto [mouse, touchpad] = de_config(c);
+            orvane_entrada::fijar_politica_rueda(mouse, touchpad);
         });
         if (w) watcher() = std::make_unique<ziren_config::ConfigWatcher>(std::move(*w));
     });

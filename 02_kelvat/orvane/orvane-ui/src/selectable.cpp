@@ -1,7 +1,7 @@
 #include "orvane_ui/selectable.hpp"
 
 #include "orvane_compositor/text_measure.hpp"
-#include "orvane_ui/seleccion.hpp"
+#include "orvane_ui/text_selection.hpp"
 
 namespace orvane_ui::eventloop::helpers {
 
@@ -19,7 +19,7 @@ std::optional<std::pair<orvane_compositor::TextSpec, orvane_layout::LayoutRect>>
         const auto& n = nodes[i];
         if (n.selectable != key) continue;
         const auto r = layout.get(n.layout_node);
-        if (!n.text || !texto_plano(*n.text) || !r) return std::nullopt;
+        if (!n.text || !plain_text(*n.text) || !r) return std::nullopt;
         return std::pair{*n.text, *r};
     }
     return std::nullopt;

@@ -8,9 +8,9 @@
 
 namespace orvane_ui::eventloop {
 
-std::string texto_de_fallo(std::exception_ptr fallo) {
+std::string failure_text(std::exception_ptr failure) {
     try {
-        std::rethrow_exception(fallo);
+        std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
         return "la tarea se quedó sin memoria";
     } catch (const std::exception& e) {
@@ -20,7 +20,7 @@ std::string texto_de_fallo(std::exception_ptr fallo) {
     return "la tarea falló";
 }
 
-void lanzar_hilo(std::function<void()> body) {
+void spawn_thread(std::function<void()> body) {
     try {
         std::thread([body = std::move(body)] {
             try {
@@ -29,7 +29,7 @@ void lanzar_hilo(std::function<void()> body) {
                 // Not even the warning may take the process down.
                 try {
                     orvane_hal::aviso::escribir("orvane-ui · " +
-                                                texto_de_fallo(std::current_exception()));
+                                                failure_text(std::current_exception()));
                 } catch (...) {
                 }
             }

@@ -11,17 +11,17 @@ namespace orvane_ui::eventloop {
 
 void timing_hito(std::string_view label) {
     if (std::getenv("ORVANE_TIMING") == nullptr) return;
-    const auto desde = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = desde.count() < 0
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = since.count() < 0
                         ? 0
-                        : std::chrono::duration_cast<std::chrono::milliseconds>(desde).count();
+                        : std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
     orvane_hal::aviso::escribir("[orvane-timing] " + std::string(label) +
                                 " epoch_ms=" + std::to_string(ms));
 }
 
 void timing_primer_present() {
-    static std::once_flag una_vez;
-    std::call_once(una_vez, [] { timing_hito("primer-present"); });
+    static std::once_flag once;
+    std::call_once(once, [] { timing_hito("primer-present"); });
 }
 
 }  // namespace orvane_ui::eventloop

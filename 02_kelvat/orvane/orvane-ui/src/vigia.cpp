@@ -14,7 +14,7 @@ namespace orvane_ui::eventloop::vigia {
 namespace {
 
 thread_local Vigia VIGIA;
-thread_local bool VIGIA_PRESTADA = false;
+thread_local bool WATCH_BORROWED = false;
 thread_local bool PRIMER_VIEW = true;
 
 std::string fmt(const char* f, double v) {
@@ -25,45 +25,45 @@ std::string fmt(const char* f, double v) {
 
 // The thread's record, borrowed for one registration.
 template <class F>
-std::optional<std::string> con_vigia(F f) {
-    if (VIGIA_PRESTADA) {
+std::optional<std::string> with_watch(F f) {
+    if (WATCH_BORROWED) {
         orvane_hal::aviso::escribir("vigia: registro anidado en el mismo hilo");
         std::abort();
     }
-    VIGIA_PRESTADA = true;
+    WATCH_BORROWED = true;
     auto r = f(VIGIA);
-    VIGIA_PRESTADA = false;
+    WATCH_BORROWED = false;
     return r;
 }
 
 }  // namespace
 
-std::optional<std::string> Vigia::registrar(const std::string& sitio, double ms, double umbral) {
-    if (!(umbral > 0) || ms < umbral) return std::nullopt;
-    Peor& p = sitios_[sitio];
-    const bool primera = p.count == 0;
+std::optional<std::string> Vigia::registrar(const std::string& site, double ms, double threshold) {
+    if (!(threshold > 0) || ms < threshold) return std::nullopt;
+    Worst& p = sites_[site];
+    const bool first = p.count == 0;
     ++p.count;
-    if (primera) {
+    if (first) {
         p.worst = ms;
-        return "orvane: update bloqueó el hilo de UI " + fmt("%.0f", ms) + " ms (" + sitio +
+        return "orvane: update bloqueó el hilo de UI " + fmt("%.0f", ms) + " ms (" + site +
                ") — el trabajo pesado va a un worker (ver COMPUTO-FUERA-DEL-HILO-UI.md)";
     }
     if (ms <= p.worst) return std::nullopt;
     p.worst = ms;
-    return "orvane: update bloqueó el hilo de UI " + fmt("%.0f", ms) + " ms (" + sitio +
+    return "orvane: update bloqueó el hilo de UI " + fmt("%.0f", ms) + " ms (" + site +
            ") — peor de " + std::to_string(p.count) + " veces en este sitio";
 }
 
-std::optional<std::string> Vigia::registrar_vista(const std::string& nombre, double ms,
-                                                  double umbral) {
-    if (!(umbral > 0) || ms < umbral) return std::nullopt;
-    Peor& p = sitios_[nombre];
-    const bool primera = p.count == 0;
+std::optional<std::string> Vigia::registrar_vista(const std::string& name, double ms,
+                                                  double threshold) {
+    if (!(threshold > 0) || ms < threshold) return std::nullopt;
+    Worst& p = sites_[name];
+    const bool first = p.count == 0;
     ++p.count;
     const double fps = 1000.0 / std::max(ms, 1e-9);
-    if (primera) {
+    if (first) {
         p.worst = ms;
-        return "orvane: " + nombre + " tardó " + fmt("%.1f", ms) +
+        return "orvane: " + name + " tardó " + fmt("%.1f", ms) +
                " ms y corre en CADA cuadro — si la ventana repinta en continuo, eso es un techo "
                "de " +
                fmt("%.0f", fps) +
@@ -72,41 +72,41 @@ std::optional<std::string> Vigia::registrar_vista(const std::string& nombre, dou
     }
     if (ms <= p.worst) return std::nullopt;
     p.worst = ms;
-    return "orvane: " + nombre + " tardó " + fmt("%.1f", ms) + " ms (techo " + fmt("%.0f", fps) +
+    return "orvane: " + name + " tardó " + fmt("%.1f", ms) + " ms (techo " + fmt("%.0f", fps) +
            " fps) — peor de " + std::to_string(p.count) + " cuadros";
 }
 
 std::string_view nombre_corto(std::string_view path) {
-    constexpr std::string_view MARCA = "orvane-ui/";
-    const auto i = path.rfind(MARCA);
-    return i == std::string_view::npos ? path : path.substr(i + MARCA.size());
+    constexpr std::string_view MARK = "orvane-ui/";
+    const auto i = path.rfind(MARK);
+    return i == std::string_view::npos ? path : path.substr(i + MARK.size());
 }
 
-std::string sitio_de(const std::source_location& donde) {
+std::string site_of(const std::source_location& donde) {
     return std::string(nombre_corto(donde.file_name())) + ":" + std::to_string(donde.line());
 }
 
-void avisar(const std::string& sitio, double ms, double umbral) {
-    if (auto t = con_vigia([&](Vigia& v) { return v.registrar(sitio, ms, umbral); }))
+void avisar(const std::string& site, double ms, double threshold) {
+    if (auto t = with_watch([&](Vigia& v) { return v.registrar(site, ms, threshold); }))
         orvane_hal::aviso::escribir(*t);
 }
 
-void avisar_vista(const std::string& nombre, double ms, double umbral) {
-    if (auto t = con_vigia([&](Vigia& v) { return v.registrar_vista(nombre, ms, umbral); }))
+void avisar_vista(const std::string& name, double ms, double threshold) {
+    if (auto t = with_watch([&](Vigia& v) { return v.registrar_vista(name, ms, threshold); }))
         orvane_hal::aviso::escribir(*t);
 }
 
-void avisar_vista_primera(const std::string& nombre, double ms) {
-    orvane_hal::aviso::escribir("orvane: el primer " + nombre + " tardó " + fmt("%.1f", ms) +
+void avisar_vista_primera(const std::string& name, double ms) {
+    orvane_hal::aviso::escribir("orvane: el primer " + name + " tardó " + fmt("%.1f", ms) +
                                 " ms — incluye cachés frías (fuentes), así que todavía no dice "
                                 "nada sobre el régimen. Si se repite, se avisa de nuevo");
 }
 
-bool tomar_primer_view() {
+bool take_first_view() {
     return std::exchange(PRIMER_VIEW, false);
 }
 
-void avisar_init(double ms) {
+void warn_slow_init(double ms) {
     orvane_hal::aviso::escribir(
         "orvane: init tardó " + fmt("%.0f", ms) +
         " ms antes del primer cuadro — corre DENTRO de `resumed`, con la ventana ya creada, así "
@@ -114,16 +114,16 @@ void avisar_init(double ms) {
 }
 
 double umbral_ms() {
-    static const double CELL = regla::leer<double>(
+    static const double CELL = rule::read<double>(
         "ORVANE_UI_SLOW_MS",
-        [](std::string_view var, const char* v) { return regla::milisegundos(var, v, 100.0); });
+        [](std::string_view var, const char* v) { return rule::milliseconds(var, v, 100.0); });
     return CELL;
 }
 
 double umbral_view_ms() {
     static const double CELL =
-        regla::leer<double>("ORVANE_UI_SLOW_VIEW_MS", [](std::string_view var, const char* v) {
-            return regla::milisegundos(var, v, 1000.0 / 60.0);
+        rule::read<double>("ORVANE_UI_SLOW_VIEW_MS", [](std::string_view var, const char* v) {
+            return rule::milliseconds(var, v, 1000.0 / 60.0);
         });
     return CELL;
 }

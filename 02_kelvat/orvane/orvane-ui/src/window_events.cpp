@@ -6,12 +6,12 @@
 
 namespace orvane_ui::eventloop {
 
-platform::window::WindowAttributes atributos_ventana(std::string_view titulo, std::uint32_t ancho,
-                                                     std::uint32_t alto) {
+platform::window::WindowAttributes window_attributes(std::string_view title, std::uint32_t width,
+                                                     std::uint32_t height) {
     platform::window::WindowAttributes attrs;
-    attrs.title = std::string(titulo);
-    attrs.width = ancho;
-    attrs.height = alto;
+    attrs.title = std::string(title);
+    attrs.width = width;
+    attrs.height = height;
     return attrs;
 }
 
@@ -20,7 +20,7 @@ orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key) {
     return orvane_entrada::Key::named(orvane_entrada::named_key_from_w3c(key.value));
 }
 
-orvane_entrada::KeyEvent evento_tecla(const platform::window::ev::KeyboardInput& k) {
+orvane_entrada::KeyEvent key_event(const platform::window::ev::KeyboardInput& k) {
     orvane_entrada::KeyEvent e;
     e.key = tecla_de_winit(k.key);
     e.text = k.text;
@@ -32,14 +32,14 @@ orvane_entrada::KeyEvent evento_tecla(const platform::window::ev::KeyboardInput&
     return e;
 }
 
-std::pair<float, float> unidades_rueda(double x, double y, bool pixeles) {
-    const double dx = pixeles ? x / 20.0 : x;
-    const double dy = pixeles ? -y / 20.0 : -y;
-    const auto [a, b] = orvane_entrada::aplicar_rueda(dx, dy, pixeles);
+std::pair<float, float> wheel_units(double x, double y, bool pixels) {
+    const double dx = pixels ? x / 20.0 : x;
+    const double dy = pixels ? -y / 20.0 : -y;
+    const auto [a, b] = orvane_entrada::aplicar_rueda(dx, dy, pixels);
     return {float(a), float(b)};
 }
 
-std::pair<std::int32_t, std::int32_t> origen_en_pantalla(const platform::window::Window& w) {
+std::pair<std::int32_t, std::int32_t> screen_origin(const platform::window::Window& w) {
     int x = 0, y = 0;
     if (SDL_Window* s = w.sdl_window()) SDL_GetWindowPosition(s, &x, &y);
     return {x, y};

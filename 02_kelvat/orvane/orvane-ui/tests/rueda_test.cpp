@@ -5,13 +5,13 @@
 #include "orvane_ui/rueda.hpp"
 
 using orvane_ui::rueda::de_config;
-using orvane_ui::rueda::sesion_aplica_desde;
+using orvane_ui::rueda::session_applies_from;
 
 TEST(Rueda, SessionListsOstikAsAWholePiece) {
     const struct {
-        std::optional<std::string_view> valor;
-        bool aplica;
-    } casos[] = {
+        std::optional<std::string_view> value;
+        bool applies;
+    } cases[] = {
         {std::nullopt, false},
         {"", false},
         {"ostik", true},
@@ -26,8 +26,8 @@ TEST(Rueda, SessionListsOstikAsAWholePiece) {
          false},
         {"ostik:\xc3", false},  // not valid text: as if unset
     };
-    for (const auto& c : casos)
-        EXPECT_EQ(sesion_aplica_desde(c.valor), c.aplica) << (c.valor ? *c.valor : "(unset)");
+    for (const auto& c : cases)
+        EXPECT_EQ(session_applies_from(c.value), c.applies) << (c.value ? *c.value : "(unset)");
 }
 
 TEST(Rueda, PreferenceComesFromTheInputSection) {

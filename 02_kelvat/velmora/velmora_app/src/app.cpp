@@ -29,8 +29,7 @@ Tarea tarea_de_carga(modelo::Directorio dir, std::uint8_t pestana,
         try {
             nuevo = std::make_shared<const Modelo>(modelo::cargar_en(dir, pestana, alias));
         } catch (...) {
-            Modelo m =
-                Modelo::vacio(orvane_ui::eventloop::texto_de_fallo(std::current_exception()));
+            Modelo m = Modelo::vacio(orvane_ui::eventloop::failure_text(std::current_exception()));
             m.pestana = pestana;
             m.dir = dir;
             nuevo = std::make_shared<const Modelo>(std::move(m));

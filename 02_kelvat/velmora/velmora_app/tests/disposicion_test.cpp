@@ -201,13 +201,13 @@ TEST(Disposicion, LaRuedaLlevaAlCierreEnUnaVentanaBaja) {
     const Modelo m = modelo::cargar_en(tmp.path(), modelo::PESTANA_REUNION, "ana");
     {
         SCOPED_TRACE("rueda: una línea por paso");
-        llevar_al_cierre(m, 1040, 430, orvane_ui::eventloop::unidades_rueda(0, -1, false));
+        llevar_al_cierre(m, 1040, 430, orvane_ui::eventloop::wheel_units(0, -1, false));
     }
     {
         SCOPED_TRACE("panel táctil: 7 píxeles por paso");
         // Downwards whichever way the touchpad's direction is set.
-        auto u = orvane_ui::eventloop::unidades_rueda(0, -7, true);
-        if (u.second < 0) u = orvane_ui::eventloop::unidades_rueda(0, 7, true);
+        auto u = orvane_ui::eventloop::wheel_units(0, -7, true);
+        if (u.second < 0) u = orvane_ui::eventloop::wheel_units(0, 7, true);
         ASSERT_GT(u.second, 0.0f);
         ASSERT_LT(u.second, 1.0f);
         llevar_al_cierre(m, 1040, 430, u);
@@ -218,7 +218,7 @@ TEST(Disposicion, CincoPuntosVotadosSeAlcanzanEnLaVentanaNormal) {
     prueba::Temporal tmp;
     muestra_con_quorum(tmp.path(), 5);
     const Modelo m = modelo::cargar_en(tmp.path(), modelo::PESTANA_REUNION, "ana");
-    llevar_al_cierre(m, 1040, 680, orvane_ui::eventloop::unidades_rueda(0, -1, false));
+    llevar_al_cierre(m, 1040, 680, orvane_ui::eventloop::wheel_units(0, -1, false));
 }
 
 TEST(Disposicion, UnCuerpoQueCabeNoSeDesplaza) {

@@ -12,11 +12,11 @@ inline std::atomic<std::uint64_t> ASIGNACIONES{0};
 inline std::atomic<std::uint64_t> LIBERACIONES{0};
 inline std::atomic<std::uint64_t> BYTES{0};
 
-struct ContadorHilo {
-    std::uint64_t asignaciones = 0, liberaciones = 0, bytes = 0;
+struct ThreadCounters {
+    std::uint64_t allocations = 0, releases = 0, bytes = 0;
 };
 // The calling thread's counters; none once its storage is gone.
-ContadorHilo* contador_hilo();
+ThreadCounters* thread_counters();
 
 // Over the process heap with its alignment; each operation counts before it acts.
 struct ContadorAlloc {

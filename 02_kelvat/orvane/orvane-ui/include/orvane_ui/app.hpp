@@ -17,7 +17,7 @@
 #include "orvane_compositor/view.hpp"
 #include "orvane_entrada/entrada.hpp"
 #include "orvane_ui/process.hpp"
-#include "orvane_ui/ue.hpp"
+#include "orvane_ui/user_events.hpp"
 #include "platform_window/window.hpp"
 
 namespace orvane_ui {
@@ -25,47 +25,48 @@ namespace orvane_ui {
 // What reaches the loop from outside the main thread.
 template <class M>
 struct UserEvent {
-    std::variant<ue::Msg<M>, ue::Exit, ue::OpenWindow, ue::CloseWindow, ue::Minimize,
-                 ue::Fullscreen, ue::Noop, ue::Accessibility, ue::FileDrop>
+    std::variant<user_events::Msg<M>, user_events::Exit, user_events::OpenWindow,
+                 user_events::CloseWindow, user_events::Minimize, user_events::Fullscreen,
+                 user_events::Noop, user_events::Accessibility, user_events::FileDrop>
         v;
 };
 
 // The loop's unbounded multi-producer channel. Each send wakes the loop; once the loop has
 // ended (closed), sends are dropped without a word.
 template <class M>
-class Canal {
+class Channel {
   public:
-    explicit Canal(std::shared_ptr<platform::window::Waker> waker) : waker_(std::move(waker)) {}
+    explicit Channel(std::shared_ptr<platform::window::Waker> waker) : waker_(std::move(waker)) {}
 
     bool send(UserEvent<M> e) {
         std::lock_guard lock(mu_);
-        if (cerrado_) return false;
-        cola_.push_back(std::move(e));
+        if (closed_) return false;
+        queue_.push_back(std::move(e));
         // Under the lock, so that a close cannot slip between queueing and waking.
         waker_->wake();
         return true;
     }
     std::optional<UserEvent<M>> try_recv() {
         std::lock_guard lock(mu_);
-        if (cola_.empty()) return std::nullopt;
-        UserEvent<M> e = std::move(cola_.front());
-        cola_.pop_front();
+        if (queue_.empty()) return std::nullopt;
+        UserEvent<M> e = std::move(queue_.front());
+        queue_.pop_front();
         return e;
     }
     // The receiver is gone: what is queued and what comes later is released.
-    void cerrar() {
-        std::deque<UserEvent<M>> resto;
+    void close() {
+        std::deque<UserEvent<M>> rest;
         {
             std::lock_guard lock(mu_);
-            cerrado_ = true;
-            resto.swap(cola_);
+            closed_ = true;
+            rest.swap(queue_);
         }
     }
 
   private:
     std::mutex mu_;
-    std::deque<UserEvent<M>> cola_;
-    bool cerrado_ = false;
+    std::deque<UserEvent<M>> queue_;
+    bool closed_ = false;
     std::shared_ptr<platform::window::Waker> waker_;
 };
 
@@ -74,7 +75,7 @@ template <class M>
 class Handle {
   public:
     struct Proxy {
-        std::shared_ptr<Canal<M>> canal;
+        std::shared_ptr<Channel<M>> channel;
     };
     struct Headless {};
     struct Lifted {
@@ -82,7 +83,7 @@ class Handle {
     };
     std::variant<Proxy, Headless, Lifted> kind;
 
-    static Handle proxy(std::shared_ptr<Canal<M>> c) { return Handle{Proxy{std::move(c)}}; }
+    static Handle proxy(std::shared_ptr<Channel<M>> c) { return Handle{Proxy{std::move(c)}}; }
     static Handle headless() { return Handle{Headless{}}; }
     static Handle lifted(std::function<void(M)> f) {
         return Handle{Lifted{std::make_shared<const std::function<void(M)>>(std::move(f))}};
@@ -90,16 +91,16 @@ class Handle {
 
     // Runs `task` (callable once, returning an M) on a thread of its own and returns at once.
     // A task that throws, running out of memory included, ends only its own thread: its
-    // failure's text becomes the message `si_falla` (text -> M) makes of it.
+    // failure's text becomes the message `on_failure` (text -> M) makes of it.
     template <class F, class G>
-    void spawn(F&& task, G&& si_falla) const {
+    void spawn(F&& task, G&& on_failure) const {
         auto t = std::make_shared<std::decay_t<F>>(std::forward<F>(task));
-        auto f = std::make_shared<std::decay_t<G>>(std::forward<G>(si_falla));
-        despachar([t, f]() -> std::optional<M> {
+        auto f = std::make_shared<std::decay_t<G>>(std::forward<G>(on_failure));
+        dispatch([t, f]() -> std::optional<M> {
             try {
                 return (*t)();
             } catch (...) {
-                return (*f)(eventloop::texto_de_fallo(std::current_exception()));
+                return (*f)(eventloop::failure_text(std::current_exception()));
             }
         });
     }
@@ -108,23 +109,24 @@ class Handle {
     template <class F>
     void spawn(F&& task) const {
         auto t = std::make_shared<std::decay_t<F>>(std::forward<F>(task));
-        despachar([t]() -> std::optional<M> { return (*t)(); });
+        dispatch([t]() -> std::optional<M> { return (*t)(); });
     }
 
   private:
     template <class C>
-    void despachar(C correr) const {
+    void dispatch(C run_task) const {
         if (const auto* p = std::get_if<Proxy>(&kind)) {
-            eventloop::lanzar_hilo([correr, canal = p->canal]() mutable {
-                if (auto m = correr()) canal->send(UserEvent<M>{ue::Msg<M>{std::move(*m)}});
-                canal.reset();
+            eventloop::spawn_thread([run_task, channel = p->channel]() mutable {
+                if (auto m = run_task())
+                    channel->send(UserEvent<M>{user_events::Msg<M>{std::move(*m)}});
+                channel.reset();
             });
         } else if (const auto* l = std::get_if<Lifted>(&kind)) {
-            eventloop::lanzar_hilo([correr, cb = l->callback] {
-                if (auto m = correr()) (*cb)(std::move(*m));
+            eventloop::spawn_thread([run_task, cb = l->callback] {
+                if (auto m = run_task()) (*cb)(std::move(*m));
             });
         } else {
-            eventloop::lanzar_hilo([correr] { (void)correr(); });
+            eventloop::spawn_thread([run_task] { (void)run_task(); });
         }
     }
 };

@@ -11,8 +11,8 @@ namespace orvane_ui::eventloop::input {
 
 bool click_diag_enabled();  // MEDIA_CLICK_DIAG
 
-void diag_clic(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
-               double x, double y, bool fria, std::optional<std::size_t> gana, bool on_click,
-               bool on_click_screen);
+void click_diag_on(orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
+                   double x, double y, bool cold, std::optional<std::size_t> wins, bool on_click,
+                   bool on_click_screen);
 
 }  // namespace orvane_ui::eventloop::input

@@ -9,8 +9,8 @@
 namespace orvane_ui::eventloop {
 
 // Poll when asked; otherwise wait until the earliest deadline given, or for the next event.
-platform::window::ControlFlow flujo_espera(
-    bool sondear,
-    std::initializer_list<std::optional<std::chrono::steady_clock::time_point>> plazos);
+platform::window::ControlFlow wait_flow(
+    bool poll,
+    std::initializer_list<std::optional<std::chrono::steady_clock::time_point>> deadlines);
 
 }  // namespace orvane_ui::eventloop

@@ -16,18 +16,18 @@ namespace orvane_ui::eventloop {
 
 // Steps of the resume that build the window and its GPU stack, in order; on failure the
 // step's fatal text ("create window", "hal", "surface", "renderer") and the error.
-struct FalloPila {
-    std::string paso;
-    std::string detalle;
+struct StackFailure {
+    std::string step;
+    std::string detail;
 };
 // A GPU context whose bring-up started early (`orvane_hal::Hal::anticipar`).
-using HalAnticipado = std::future<orvane_hal::Anticipo>;
-// `anticipado`, when valid, is waited for and finished in place of bringing the context up
+using EarlyHal = std::future<orvane_hal::Anticipo>;
+// `early`, when valid, is waited for and finished in place of bringing the context up
 // here.
-std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventLoop& loop,
+std::optional<StackFailure> build_stack(StateBase& st, platform::window::EventLoop& loop,
                                         const platform::window::WindowAttributes& attrs,
-                                        const FabricaA11y& fabrica, platform::a11y::EventSink sink,
-                                        HalAnticipado anticipado = {});
+                                        const A11yFactory& factory, platform::a11y::EventSink sink,
+                                        EarlyHal early = {});
 
 // Rebuilds device, surface, renderer and compositors after a loss. Answers whether it
 // succeeded (the caller then drops its render cache). After a failure the next attempt waits,
@@ -35,6 +35,6 @@ std::optional<FalloPila> construir_pila(EstadoBase& st, platform::window::EventL
 // pending and the loop's wake-up set.
 // The secondary windows get new surfaces on the new device; a window whose surface could not
 // be remade keeps its old one.
-bool rehacer_pila_gpu(EstadoBase& st, const std::vector<SecondaryBase*>& secundarias);
+bool rebuild_gpu_stack(StateBase& st, const std::vector<SecondaryBase*>& secondaries);
 
 }  // namespace orvane_ui::eventloop

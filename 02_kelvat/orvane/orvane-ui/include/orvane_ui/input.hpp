@@ -1,7 +1,7 @@
 #pragma once
 // The main window's interaction state that carries messages or callbacks: held taps, long
-// presses, drags and the click winner's attributes. The timing rules live in toque.hpp,
-// arrastre.hpp, repeticion.hpp and seleccion.hpp; this state only pairs them with messages and
+// presses, drags and the click winner's attributes. The timing rules live in taps.hpp,
+// drag.hpp, key_repeat.hpp and selection.hpp; this state only pairs them with messages and
 // callbacks. What each press, release, move, key and gesture does is in input_handlers.hpp.
 #include <chrono>
 #include <cstdint>
@@ -16,21 +16,21 @@
 #include "orvane_compositor/mount.hpp"
 #include "orvane_compositor/text_measure.hpp"
 #include "orvane_hal/aviso.hpp"
-#include "orvane_ui/arrastre.hpp"
+#include "orvane_ui/boxed_msg.hpp"
 #include "orvane_ui/click_diag.hpp"
+#include "orvane_ui/drag.hpp"
 #include "orvane_ui/eventloop.hpp"
-#include "orvane_ui/gestos.hpp"
-#include "orvane_ui/mensaje.hpp"
+#include "orvane_ui/gestures.hpp"
+#include "orvane_ui/key_repeat.hpp"
+#include "orvane_ui/keyboard.hpp"
 #include "orvane_ui/paint_and_present.hpp"
-#include "orvane_ui/repeticion.hpp"
-#include "orvane_ui/seleccion.hpp"
-#include "orvane_ui/teclado.hpp"
-#include "orvane_ui/toque.hpp"
+#include "orvane_ui/taps.hpp"
+#include "orvane_ui/text_selection.hpp"
 
 namespace orvane_ui {
 
-class Nucleo;
-struct EstadoNucleo;
+class RuntimeCore;
+struct CoreState;
 template <class Msg>
 struct RenderCache;
 template <class Msg>
@@ -94,11 +94,11 @@ struct DragState {
         if (auto* a = std::get_if<At>(&handler)) return (*a->f)(dx, dy, a->px, a->py);
         return (*std::get<Delta>(handler).f)(dx, dy);
     }
-    // The final call; the release velocity only when `velocidad`.
-    OptMsg end(Instant now, bool velocidad) {
+    // The final call; the release velocity only when `with_velocity`.
+    OptMsg end(Instant now, bool with_velocity) {
         if (auto* v = std::get_if<Velocity>(&handler)) {
             const auto [vx, vy] =
-                velocidad ? compute_drag_velocity(samples, now) : std::pair{0.0f, 0.0f};
+                with_velocity ? compute_drag_velocity(samples, now) : std::pair{0.0f, 0.0f};
             return (*v->f)(0.0f, 0.0f, vx, vy);
         }
         if (auto* a = std::get_if<At>(&handler)) return (*a->f)(0.0f, 0.0f, a->px, a->py);
@@ -108,7 +108,7 @@ struct DragState {
 
 // The interaction state of the main window that carries messages or callbacks.
 template <class Msg>
-struct EstadoEntrada {
+struct InputState {
     std::optional<std::size_t> hover;
     std::optional<DragState<Msg>> drag;
     std::optional<PendingLongPress<Msg>> long_press;

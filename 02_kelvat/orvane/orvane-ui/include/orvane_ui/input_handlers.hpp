@@ -1,22 +1,19 @@
 #pragma once
 // What each press, release, move, key and gesture of the main window does (input.cpp, over
-// boxed messages). `rt` is the runtime's core: state(), entregar() (apply a message) and
-// entregar_en_arrastre() (apply without dropping the frame's tree).
+// boxed messages). `rt` is the runtime's core: state(), deliver() (apply a message) and
+// deliver_during_drag() (apply without dropping the frame's tree).
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "orvane_compositor/hit.hpp"
 #include "orvane_ui/click_diag.hpp"
-#include "orvane_ui/estado.hpp"
-#include "orvane_ui/gestos.hpp"
+#include "orvane_ui/gestures.hpp"
 #include "orvane_ui/input.hpp"
+#include "orvane_ui/keyboard.hpp"
 #include "orvane_ui/paint_and_present.hpp"
-#include "orvane_ui/teclado.hpp"
-
-namespace orvane_ui {
-class Nucleo;
-}
+#include "orvane_ui/runtime_core_fwd.hpp"
+#include "orvane_ui/runtime_state.hpp"
 
 namespace orvane_ui::eventloop::input {
 
@@ -34,40 +31,40 @@ std::optional<ClickHit<Msg>> lookup_click_hit(
                          layout.get(n.layout_node)};
 }
 
-// The tree a hit test of the pointer searches: the overlay view's when `gana` finds its node
+// The tree a hit test of the pointer searches: the overlay view's when `wins` finds its node
 // there, as the overlay lies over the main view, else the main view's. Where the overlay has
 // no such node, what lies beneath it still answers.
-struct ArbolToque {
-    const std::vector<orvane_compositor::MountedNode<Mensaje>>& nodes;
+struct PointerTree {
+    const std::vector<orvane_compositor::MountedNode<BoxedMsg>>& nodes;
     const orvane_layout::ComputedLayout& layout;
 };
-using GanaEn = std::function<bool(const std::vector<orvane_compositor::MountedNode<Mensaje>>&,
+using WinsIn = std::function<bool(const std::vector<orvane_compositor::MountedNode<BoxedMsg>>&,
                                   const orvane_layout::ComputedLayout&)>;
-ArbolToque arbol_toque(const RenderCache<Mensaje>& rc, const GanaEn& gana);
+PointerTree pointer_tree(const RenderCache<BoxedMsg>& rc, const WinsIn& wins);
 // The tree where `pred` has a winner at (x, y).
-ArbolToque arbol_toque(const RenderCache<Mensaje>& rc, float x, float y, hit::HitPred pred);
+PointerTree pointer_tree(const RenderCache<BoxedMsg>& rc, float x, float y, hit::HitPred pred);
 
 // The overlay view mounted afresh in the state's overlay tree and laid out at the window's
 // size; none when the application has none. The frame and the hit cache share it.
-std::optional<OverlayCache<Mensaje>> montar_overlay(
-    EstadoNucleo& st, std::optional<orvane_compositor::View<Mensaje>> vista, float w, float h);
+std::optional<OverlayCache<BoxedMsg>> mount_overlay(
+    CoreState& st, std::optional<orvane_compositor::View<BoxedMsg>> overlay_view, float w, float h);
 
 // The frame's mount without its paint, so a press finds the tree the user sees.
-void build_hit_cache(Nucleo& rt);
+void build_hit_cache(RuntimeCore& rt);
 
-void handle_left_press(Nucleo& rt);
-void handle_left_release(Nucleo& rt);
-void handle_right_press(Nucleo& rt);
-void handle_middle_press(Nucleo& rt);
-void pointer_moved(Nucleo& rt, double px, double py);
+void handle_left_press(RuntimeCore& rt);
+void handle_left_release(RuntimeCore& rt);
+void handle_right_press(RuntimeCore& rt);
+void handle_middle_press(RuntimeCore& rt);
+void pointer_moved(RuntimeCore& rt, double px, double py);
 // The window lost the keyboard focus: a drag ends where it is, without a drop.
-void focus_lost(Nucleo& rt);
-void handle_keyboard_input(Nucleo& rt, platform::window::EventLoop& loop,
+void focus_lost(RuntimeCore& rt);
+void handle_keyboard_input(RuntimeCore& rt, platform::window::EventLoop& loop,
                            const platform::window::ev::KeyboardInput& k);
-void pinch(Nucleo& rt, const platform::window::ev::PinchGesture& g);
-void rotation(Nucleo& rt, const platform::window::ev::RotationGesture& g);
+void pinch(RuntimeCore& rt, const platform::window::ev::PinchGesture& g);
+void rotation(RuntimeCore& rt, const platform::window::ev::RotationGesture& g);
 // Fires what is due (software key repeat, long press, held tap) and sets how long the loop
 // may sleep.
-void before_wait(Nucleo& rt, platform::window::EventLoop& loop);
+void before_wait(RuntimeCore& rt, platform::window::EventLoop& loop);
 
 }  // namespace orvane_ui::eventloop::input

@@ -13,27 +13,27 @@ namespace orvane_ui::eventloop {
 // Starts a detached thread running `body`; a thread that cannot start stops the program with
 // "failed to spawn thread" and the system's error. Whatever `body` throws ends only its
 // thread, with a warning line.
-void lanzar_hilo(std::function<void()> body);
+void spawn_thread(std::function<void()> body);
 // The Spanish text of a task's failure: memory exhausted, or the exception's own text.
-std::string texto_de_fallo(std::exception_ptr fallo);
+std::string failure_text(std::exception_ptr failure);
 // A broken pipe must come back as a write error, never end the process: SIGPIPE is ignored.
-void ignorar_sigpipe();
-// Writes "{texto}" (or "{texto}: {detalle}") through the warning writer and ends the process
+void ignore_sigpipe();
+// Writes "{text}" (or "{text}: {detail}") through the warning writer and ends the process
 // with exit code 3.
-[[noreturn]] void fatal(std::string_view texto, std::string_view detalle = {});
+[[noreturn]] void fatal(std::string_view text, std::string_view detail = {});
 
 // ORVANE_TIMING present (any value): "[orvane-timing] {label} epoch_ms={ms}".
 void timing_hito(std::string_view label);
 // "primer-present", at most once per process.
 void timing_primer_present();
-void aviso_error(std::string_view texto);
+void aviso_error(std::string_view text);
 
 // The SDL loop, or the two texts and exit code 3.
-platform::window::EventLoop crear_loop_o_salir();
-[[noreturn]] void loop_termino_con_error(const std::string& error);
+platform::window::EventLoop create_loop_or_exit();
+[[noreturn]] void loop_ended_with_error(const std::string& error);
 
 // A task's runtime must be the loop's: a headless or lifted handle stops the program.
-[[noreturn]] void handle_sin_loop();
-[[noreturn]] void handle_lifteado();
+[[noreturn]] void handle_without_loop();
+[[noreturn]] void handle_lifted();
 
 }  // namespace orvane_ui::eventloop

@@ -20,16 +20,16 @@
 namespace orvane_ui::eventloop {
 
 // The frame's clear colour.
-inline constexpr platform::vector::Color NEGRO{0, 0, 0, 1};
+inline constexpr platform::vector::Color BLACK{0, 0, 0, 1};
 
 // The fast path: the last scene presented again when nothing can have changed.
-bool camino_rapido_posible(const EstadoBase& st, bool hay_render_cache);
-enum class Rapido : std::uint8_t { Hecho, Seguir };
-Rapido camino_rapido(EstadoBase& st, bool hay_modelo);
+bool fast_path_possible(const StateBase& st, bool has_render_cache);
+enum class FastPath : std::uint8_t { Done, FullFrame };
+FastPath fast_path(StateBase& st, bool has_model);
 
 // A full frame's acquire; on failure the counting, messages, redraw requests and rebuild
 // flag of the acquire-failure rules, and none.
-std::optional<orvane_hal::Frame> acquire_completo(EstadoBase& st);
+std::optional<orvane_hal::Frame> acquire_full_frame(StateBase& st);
 
 // The pre-present notification of the window, when its switch is on.
 void notificar_present(platform::window::Window& w);
@@ -42,17 +42,17 @@ struct OverClip {
     bool operator==(const OverClip&) const = default;
 };
 std::optional<OverClip> over_clip(std::optional<orvane_compositor::render::capas::OverBox> caja,
-                                  std::uint32_t ancho, std::uint32_t alto, bool pantalla_completa);
+                                  std::uint32_t width, std::uint32_t height, bool full_frame);
 
 // One GPU filter of an effect list: a blur of `sigma`, or a colour matrix.
 struct GpuEffect {
     orvane_layout::LayoutRect rect;
     float sigma = 0;
-    std::optional<std::array<float, 20>> matriz;
+    std::optional<std::array<float, 20>> matrix;
 };
 // The blur and colour-matrix effects of the outermost nodes with an effect list and a
 // rectangle, in node and list order.
-std::vector<GpuEffect> efectos_de_filtro(orvane_compositor::NodeSeq nodes,
-                                         const orvane_layout::ComputedLayout& layout);
+std::vector<GpuEffect> filter_effects(orvane_compositor::NodeSeq nodes,
+                                      const orvane_layout::ComputedLayout& layout);
 
 }  // namespace orvane_ui::eventloop

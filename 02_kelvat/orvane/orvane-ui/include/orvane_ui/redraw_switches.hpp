@@ -3,7 +3,7 @@
 namespace orvane_ui::eventloop::redraw {
 
 // Present with valid text (the empty one included) is on.
-bool presencia(const char* valor);
+bool presence(const char* value);
 bool skip_habilitado();  // ORVANE_SKIP
 bool over_off();         // ORVANE_OVER_OFF
 bool over_fullframe();   // ORVANE_OVER_FULLFRAME

@@ -15,7 +15,7 @@ void sembrar_politica_rueda();
 // XDG_CURRENT_DESKTOP lists "ostik" (any case, blanks around a piece ignored).
 bool la_sesion_ya_aplica_la_rueda();
 // The same decision for a given value of the variable (none: unset).
-bool sesion_aplica_desde(std::optional<std::string_view> valor);
+bool session_applies_from(std::optional<std::string_view> value);
 
 // (mouse natural, touchpad natural) of a configuration.
 std::pair<bool, bool> de_config(const ziren_config::ZirenConfig& config);

@@ -1,7 +1,7 @@
 #pragma once
 // The runtime over an application type: the thin part of the event-loop handler that holds
 // the model and the message channel and calls the application's operations; everything else
-// is the core's (nucleo.hpp), compiled once. And the entry `run`.
+// is the core's (runtime_core.hpp), compiled once. And the entry `run`.
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -12,23 +12,23 @@
 
 #include "orvane_hal/hal.hpp"
 #include "orvane_ui/app.hpp"
-#include "orvane_ui/envoltura.hpp"
-#include "orvane_ui/estado.hpp"
+#include "orvane_ui/boxing.hpp"
 #include "orvane_ui/gpu_stack.hpp"
-#include "orvane_ui/nucleo.hpp"
 #include "orvane_ui/rueda.hpp"
+#include "orvane_ui/runtime_core.hpp"
+#include "orvane_ui/runtime_state.hpp"
 #include "orvane_ui/vigia.hpp"
 
 namespace orvane_ui {
 
 // An event of the loop with its message boxed.
 template <class M>
-UserEvent<Mensaje> sin_tipo(UserEvent<M>&& e) {
+UserEvent<BoxedMsg> unboxed_type(UserEvent<M>&& e) {
     return std::visit(
-        [](auto&& v) -> UserEvent<Mensaje> {
+        [](auto&& v) -> UserEvent<BoxedMsg> {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, ue::Msg<M>>)
-                return {ue::Msg<Mensaje>{Mensaje::de(std::move(v.msg))}};
+            if constexpr (std::is_same_v<T, user_events::Msg<M>>)
+                return {user_events::Msg<BoxedMsg>{BoxedMsg::of(std::move(v.msg))}};
             else
                 return {std::move(v)};
         },
@@ -38,93 +38,94 @@ UserEvent<Mensaje> sin_tipo(UserEvent<M>&& e) {
 // What depends on the message type only: the loop's channel, the tasks' handle, and messages
 // coming in; shared by every application of that message type.
 template <class M>
-class NucleoDe : public Nucleo {
+class TypedRuntimeCore : public RuntimeCore {
   public:
-    NucleoDe(platform::window::EventLoop& loop, OpcionesRuntime opciones,
-             platform::window::WindowAttributes attrs)
-        : Nucleo(std::move(opciones), std::move(attrs)),
-          canal_(std::make_shared<Canal<M>>(loop.waker())),
-          handle_(Handle<M>::proxy(canal_)) {}
-    ~NucleoDe() override {
-        canal_->cerrar();
-        cerrar();
+    TypedRuntimeCore(platform::window::EventLoop& loop, RuntimeOptions options,
+                     platform::window::WindowAttributes attrs)
+        : RuntimeCore(std::move(options), std::move(attrs)),
+          channel_(std::make_shared<Channel<M>>(loop.waker())),
+          handle_(Handle<M>::proxy(channel_)) {}
+    ~TypedRuntimeCore() override {
+        channel_->close();
+        close();
     }
 
     const Handle<M>& handle() const { return handle_; }
 
     // A message for update, as if a task had posted it; dropped without a state.
-    void entregar(M msg, std::source_location donde = std::source_location::current()) {
-        Nucleo::entregar(Mensaje::de(std::move(msg)), donde);
+    void deliver(M msg, std::source_location donde = std::source_location::current()) {
+        RuntimeCore::deliver(BoxedMsg::of(std::move(msg)), donde);
     }
-    void entregar_en_arrastre(M msg, std::source_location donde = std::source_location::current()) {
-        Nucleo::entregar_en_arrastre(Mensaje::de(std::move(msg)), donde);
+    void deliver_during_drag(M msg, std::source_location donde = std::source_location::current()) {
+        RuntimeCore::deliver_during_drag(BoxedMsg::of(std::move(msg)), donde);
     }
 
   protected:
     // The runtime's handle posts to its loop: a headless or lifted one stops the program.
-    void comprobar_handle() const {
+    void check_handle() const {
         if (std::holds_alternative<typename Handle<M>::Headless>(handle_.kind))
-            eventloop::handle_sin_loop();
+            eventloop::handle_without_loop();
         if (std::holds_alternative<typename Handle<M>::Lifted>(handle_.kind))
-            eventloop::handle_lifteado();
+            eventloop::handle_lifted();
     }
-    platform::a11y::EventSink sumidero_a11y() override {
-        std::weak_ptr<Canal<M>> canal = canal_;
-        return [canal](platform::a11y::Event e) {
-            if (auto c = canal.lock()) c->send(UserEvent<M>{ue::Accessibility{std::move(e)}});
+    platform::a11y::EventSink a11y_sink() override {
+        std::weak_ptr<Channel<M>> channel = channel_;
+        return [channel](platform::a11y::Event e) {
+            if (auto c = channel.lock())
+                c->send(UserEvent<M>{user_events::Accessibility{std::move(e)}});
         };
     }
-    std::optional<UserEvent<Mensaje>> siguiente_evento() override {
-        auto e = canal_->try_recv();
+    std::optional<UserEvent<BoxedMsg>> next_event() override {
+        auto e = channel_->try_recv();
         if (!e) return std::nullopt;
-        return sin_tipo(std::move(*e));
+        return unboxed_type(std::move(*e));
     }
 
-    std::shared_ptr<Canal<M>> canal_;
+    std::shared_ptr<Channel<M>> channel_;
     Handle<M> handle_;
 };
 
 template <App A>
-class Runtime : public NucleoDe<typename A::Msg> {
-    using Base = NucleoDe<typename A::Msg>;
+class Runtime : public TypedRuntimeCore<typename A::Msg> {
+    using Base = TypedRuntimeCore<typename A::Msg>;
 
   public:
     using Msg = typename A::Msg;
     using Model = typename A::Model;
-    using Estado = RuntimeState<A>;
+    using StateT = RuntimeState<A>;
 
-    explicit Runtime(platform::window::EventLoop& loop, OpcionesRuntime opciones = {})
-        : Base(loop, std::move(opciones),
-               eventloop::atributos_ventana(A::TITULO, A::ANCHO, A::ALTO)) {}
+    explicit Runtime(platform::window::EventLoop& loop, RuntimeOptions options = {})
+        : Base(loop, std::move(options),
+               eventloop::window_attributes(A::TITULO, A::ANCHO, A::ALTO)) {}
 
     // The main window's state, while one exists.
-    Estado* state() { return static_cast<Estado*>(Nucleo::state()); }
-    const Estado* state() const { return static_cast<const Estado*>(Nucleo::state()); }
+    StateT* state() { return static_cast<StateT*>(RuntimeCore::state()); }
+    const StateT* state() const { return static_cast<const StateT*>(RuntimeCore::state()); }
     const std::optional<Model>& kept_model() const { return kept_model_; }
 
-    bool hay_modelo() const override {
+    bool has_model() const override {
         const auto* st = state();
         return st && st->model.has_value();
     }
-    orvane_compositor::View<Mensaje> vista() override {
-        return envoltura::envolver(eventloop::vigia::aplicar_view<A>(modelo()));
+    orvane_compositor::View<BoxedMsg> boxed_view() override {
+        return boxing::wrap(eventloop::vigia::aplicar_view<A>(model()));
     }
-    std::optional<orvane_compositor::View<Mensaje>> vista_overlay() override {
-        return envoltura::envolver(eventloop::vigia::aplicar_view_overlay<A>(modelo()));
+    std::optional<orvane_compositor::View<BoxedMsg>> boxed_view_overlay() override {
+        return boxing::wrap(eventloop::vigia::aplicar_view_overlay<A>(model()));
     }
-    orvane_compositor::View<Mensaje> vista_secundaria() override {
-        return envoltura::envolver(A::view_secondary(modelo()));
+    orvane_compositor::View<BoxedMsg> boxed_view_secondary() override {
+        return boxing::wrap(A::view_secondary(model()));
     }
-    std::optional<Mensaje> tecla(const orvane_entrada::KeyEvent& k) override {
-        return envoltura::opcional(A::on_key(modelo(), k));
+    std::optional<BoxedMsg> boxed_on_key(const orvane_entrada::KeyEvent& k) override {
+        return boxing::box_optional(A::on_key(model(), k));
     }
-    std::size_t tam_view() const override { return sizeof(orvane_compositor::View<Msg>); }
+    std::size_t view_size() const override { return sizeof(orvane_compositor::View<Msg>); }
 
   protected:
-    std::unique_ptr<EstadoNucleo> nuevo_estado() override { return std::make_unique<Estado>(); }
-    void poner_modelo(EstadoNucleo& e) override {
-        auto& st = static_cast<Estado&>(e);
-        this->comprobar_handle();
+    std::unique_ptr<CoreState> new_state() override { return std::make_unique<StateT>(); }
+    void put_model(CoreState& e) override {
+        auto& st = static_cast<StateT&>(e);
+        this->check_handle();
         if (kept_model_) {
             st.model = std::move(kept_model_);
             kept_model_.reset();
@@ -132,22 +133,22 @@ class Runtime : public NucleoDe<typename A::Msg> {
             st.model.emplace(eventloop::vigia::aplicar_init<A>(this->handle_));
         }
     }
-    void guardar_modelo(EstadoNucleo& e) override {
-        kept_model_ = std::move(static_cast<Estado&>(e).model);
+    void keep_model(CoreState& e) override {
+        kept_model_ = std::move(static_cast<StateT&>(e).model);
     }
-    void actualizar(Mensaje msg, const std::source_location& donde) override {
+    void boxed_update(BoxedMsg msg, const std::source_location& donde) override {
         auto& st = *state();
         Model m = std::move(*st.model);
         st.model.reset();
         st.model.emplace(eventloop::vigia::aplicar_update<A>(
-            std::move(m), std::move(msg).template tomar<Msg>(), this->handle_, donde));
+            std::move(m), std::move(msg).template take<Msg>(), this->handle_, donde));
     }
-    std::optional<Mensaje> archivo(std::string path) override {
-        return envoltura::opcional(A::on_file_drop(modelo(), std::move(path)));
+    std::optional<BoxedMsg> boxed_on_file_drop(std::string path) override {
+        return boxing::box_optional(A::on_file_drop(model(), std::move(path)));
     }
 
   private:
-    const Model& modelo() {
+    const Model& model() {
         if (!state()->model) eventloop::fatal("model");
         return *state()->model;
     }
@@ -158,21 +159,21 @@ class Runtime : public NucleoDe<typename A::Msg> {
 // The toolkit's entry: returns when the main window is closed.
 template <App A>
 void run() {
-    eventloop::ignorar_sigpipe();
+    eventloop::ignore_sigpipe();
     eventloop::timing_hito("run:entrada");
     rueda::sembrar_politica_rueda();
-    platform::window::EventLoop loop = eventloop::crear_loop_o_salir();
+    platform::window::EventLoop loop = eventloop::create_loop_or_exit();
     // The GPU context comes up on its own thread while the window is made and the fonts load;
     // the first resume waits for it. Started after the window system, whose libraries would
     // otherwise wait for the drivers' to load.
-    eventloop::HalAnticipado hal = orvane_hal::Hal::anticipar();
+    eventloop::EarlyHal hal = orvane_hal::Hal::anticipar();
     std::optional<std::string> error;
     {
-        Runtime<A> runtime(loop, OpcionesRuntime{adaptador_atspi, std::move(hal)});
+        Runtime<A> runtime(loop, RuntimeOptions{atspi_adapter, std::move(hal)});
         auto r = loop.run(runtime);
         if (!r) error = r.error();
     }
-    if (error) eventloop::loop_termino_con_error(*error);
+    if (error) eventloop::loop_ended_with_error(*error);
 }
 
 }  // namespace orvane_ui

@@ -1,7 +1,7 @@
 #pragma once
 // What a secondary window holds that does not depend on the application's types: its window,
 // surface, scene, typesetter and layout tree, and its pointer and modifier state. It shares
-// the main window's GPU stack and renderer; what it does is in secundaria.hpp.
+// the main window's GPU stack and renderer; what it does is in secondary.hpp.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,12 +20,12 @@ struct SecondaryBase {
     std::optional<orvane_hal::WinitSurface> surface;
     platform::vector::Scene scene;
     std::unique_ptr<orvane_text::Typesetter> typesetter;
-    std::unique_ptr<orvane_layout::LayoutTree> arbol;
+    std::unique_ptr<orvane_layout::LayoutTree> layout_tree;
     std::uint64_t key = 0;
     std::optional<std::size_t> hover;
     double cursor_x = 0, cursor_y = 0;
     orvane_entrada::Modifiers modifiers;
-    bool surface_rehecha = false;  // by the last GPU rebuild: its cached mount must go
+    bool surface_remade = false;  // by the last GPU rebuild: its cached mount must go
 };
 
 }  // namespace orvane_ui

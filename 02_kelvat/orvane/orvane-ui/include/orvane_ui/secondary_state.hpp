@@ -5,8 +5,8 @@
 
 #include "orvane_compositor/mounted.hpp"
 #include "orvane_layout/layout.hpp"
+#include "orvane_ui/boxed_msg.hpp"
 #include "orvane_ui/input.hpp"
-#include "orvane_ui/mensaje.hpp"
 #include "orvane_ui/secondary_base.hpp"
 
 namespace orvane_ui {
@@ -18,8 +18,8 @@ struct SecRenderCache {
 };
 
 struct SecondaryState : SecondaryBase {
-    std::optional<SecRenderCache<Mensaje>> cache;
-    std::optional<DragState<Mensaje>> drag;
+    std::optional<SecRenderCache<BoxedMsg>> cache;
+    std::optional<DragState<BoxedMsg>> drag;
 };
 
 }  // namespace orvane_ui

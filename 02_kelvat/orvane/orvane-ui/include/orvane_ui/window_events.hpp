@@ -11,18 +11,18 @@
 namespace orvane_ui::eventloop {
 
 // The window's title and size.
-platform::window::WindowAttributes atributos_ventana(std::string_view titulo, std::uint32_t ancho,
-                                                     std::uint32_t alto);
+platform::window::WindowAttributes window_attributes(std::string_view title, std::uint32_t width,
+                                                     std::uint32_t height);
 
 // The toolkit's key event for a key of the window layer.
 orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key);
-orvane_entrada::KeyEvent evento_tecla(const platform::window::ev::KeyboardInput& k);
+orvane_entrada::KeyEvent key_event(const platform::window::ev::KeyboardInput& k);
 
 // A wheel delta in scroll units: a line is one unit, 20 pixels of a touchpad are one; turning
 // towards the user is positive, unless the policy flag for that kind of device is natural.
-std::pair<float, float> unidades_rueda(double x, double y, bool pixeles);
+std::pair<float, float> wheel_units(double x, double y, bool pixels);
 
 // The window's top-left corner on the screen; (0, 0) for a window of the fake back end.
-std::pair<std::int32_t, std::int32_t> origen_en_pantalla(const platform::window::Window& w);
+std::pair<std::int32_t, std::int32_t> screen_origin(const platform::window::Window& w);
 
 }  // namespace orvane_ui::eventloop

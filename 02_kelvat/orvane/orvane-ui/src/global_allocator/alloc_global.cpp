@@ -7,7 +7,7 @@
 
 namespace {
 
-void* pedir(std::size_t n) {
+void* request(std::size_t n) {
     if (n == 0) n = 1;
     if (void* p = orvane_ui::alloc::ContadorAlloc::allocate(n)) return p;
     throw std::bad_alloc();
@@ -16,10 +16,10 @@ void* pedir(std::size_t n) {
 }  // namespace
 
 void* operator new(std::size_t n) {
-    return pedir(n);
+    return request(n);
 }
 void* operator new[](std::size_t n) {
-    return pedir(n);
+    return request(n);
 }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     return orvane_ui::alloc::ContadorAlloc::allocate(n == 0 ? 1 : n);

@@ -15,13 +15,13 @@
 namespace fs = std::filesystem;
 
 namespace {
-void escribir(const fs::path& p, const std::string& texto) {
+void escribir(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p) << texto;
+    std::ofstream(p) << text;
 }
 }  // namespace
 
-TEST(SembrarRueda, FromTheConfigurationAndFollowingItsChanges) {
+TEST(SeedWheel, FromTheConfigurationAndFollowingItsChanges) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvane-ui-rueda-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -29,17 +29,17 @@ TEST(SembrarRueda, FromTheConfigurationAndFollowingItsChanges) {
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     unsetenv("XDG_CURRENT_DESKTOP");
-    const auto ruta = ziren_config::user_config_path();
-    ASSERT_TRUE(ruta.has_value());
-    escribir(*ruta, R"({"entrada": {"rueda_raton": "natural"}})");
+    const auto path = ziren_config::user_config_path();
+    ASSERT_TRUE(path.has_value());
+    escribir(*path, R"({"entrada": {"rueda_raton": "natural"}})");
 
     orvane_ui::rueda::sembrar_politica_rueda();
     EXPECT_EQ(orvane_entrada::politica_rueda(), (orvane_entrada::PoliticaRueda{true, false}));
 
-    escribir(*ruta, R"({"entrada": {"rueda_raton": "clasico", "rueda_touchpad": "natural"}})");
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    escribir(*path, R"({"entrada": {"rueda_raton": "clasico", "rueda_touchpad": "natural"}})");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (orvane_entrada::politica_rueda() != orvane_entrada::PoliticaRueda{false, true} &&
-           std::chrono::steady_clock::now() < limite)
+           std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(orvane_entrada::politica_rueda(), (orvane_entrada::PoliticaRueda{false, true}));
 

@@ -7,7 +7,7 @@
 #include "orvane_entrada/entrada.hpp"
 #include "orvane_ui/rueda.hpp"
 
-TEST(SembrarRueda, OstikSessionClearsTheFlagsOnce) {
+TEST(SeedWheel, OstikSessionClearsTheFlagsOnce) {
     setenv("XDG_CURRENT_DESKTOP", "gnome: OSTIK ", 1);
     // A configuration folder that does not exist: reading it would not be noticed, but
     // watching it would fail; neither may happen.

@@ -14,7 +14,7 @@
 namespace {
 
 // Runs in a child whose standard error is a pipe with no reader; its exit status.
-int con_stderr_cerrado(bool ignorar) {
+int with_closed_stderr(bool ignore) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int p[2];
@@ -23,23 +23,24 @@ int con_stderr_cerrado(bool ignorar) {
         ::dup2(p[1], 2);
         // Whatever this test was started with, the default first.
         ::signal(SIGPIPE, SIG_DFL);
-        if (ignorar) orvane_ui::eventloop::ignorar_sigpipe();
+        if (ignore) orvane_ui::eventloop::ignore_sigpipe();
         std::fputs("[over] una línea sin lector\n", stderr);
         std::fflush(stderr);
         orvane_hal::aviso::escribir("orvane-ui · y otra");
         ::_exit(0);
     }
-    int estado = 0;
-    ::waitpid(pid, &estado, 0);
-    return estado;
+    int state = 0;
+    ::waitpid(pid, &state, 0);
+    return state;
 }
 
-TEST(Sigpipe, UnStderrCerradoNoTerminaElProceso) {
-    const int sin = con_stderr_cerrado(false);
-    ASSERT_TRUE(WIFSIGNALED(sin) && WTERMSIG(sin) == SIGPIPE) << "el caso sin arreglo no muere";
-    const int con = con_stderr_cerrado(true);
-    ASSERT_TRUE(WIFEXITED(con));
-    EXPECT_EQ(WEXITSTATUS(con), 0);
+TEST(Sigpipe, AClosedStderrDoesNotEndTheProcess) {
+    const int without = with_closed_stderr(false);
+    ASSERT_TRUE(WIFSIGNALED(without) && WTERMSIG(without) == SIGPIPE)
+        << "el caso sin arreglo no muere";
+    const int with = with_closed_stderr(true);
+    ASSERT_TRUE(WIFEXITED(with));
+    EXPECT_EQ(WEXITSTATUS(with), 0);
 }
 
 }  // namespace
