@@ -17,10 +17,10 @@ using namespace platform::a11y::atspi;
 
 namespace {
 
-constexpr const char* DUENO = ":1.5";
+constexpr const char* OWNER = ":1.5";
 
 // The window, a panel, a clickable button with a focus and a label without a rectangle.
-ServedTree arbol_fijo() {
+ServedTree fixed_tree() {
     TreeUpdate t;
     Node v;
     v.role = Role::Window;
@@ -29,22 +29,22 @@ ServedTree arbol_fijo() {
     Node panel;
     panel.bounds = Rect{0, 0, 100, 50};
     panel.children = {1001, 1002, 4242};  // 4242 is not in the tree
-    Node boton;
-    boton.role = Role::Button;
-    boton.bounds = Rect{10, 10, 40, 30};
-    boton.label = "Aceptar";
-    boton.click = boton.focus = true;
-    Node etiqueta;
-    etiqueta.role = Role::Label;
-    etiqueta.label = "\xff no UTF-8";
-    t.nodes = {{1, v}, {1000, panel}, {1001, boton}, {1002, etiqueta}};
+    Node button;
+    button.role = Role::Button;
+    button.bounds = Rect{10, 10, 40, 30};
+    button.label = "Aceptar";
+    button.click = button.focus = true;
+    Node label_node;
+    label_node.role = Role::Label;
+    label_node.label = "\xff no UTF-8";
+    t.nodes = {{1, v}, {1000, panel}, {1001, button}, {1002, label_node}};
     t.focus = 1001;
     ServedTree a;
     a.set(std::move(t));
     return a;
 }
 
-bool error_estandar(std::string_view e) {
+bool standard_error(std::string_view e) {
     for (const char* n :
          {DBUS_ERROR_UNKNOWN_OBJECT, DBUS_ERROR_UNKNOWN_INTERFACE, DBUS_ERROR_UNKNOWN_METHOD,
           DBUS_ERROR_INVALID_ARGS, DBUS_ERROR_UNKNOWN_PROPERTY, DBUS_ERROR_PROPERTY_READ_ONLY})
@@ -52,48 +52,48 @@ bool error_estandar(std::string_view e) {
     return false;
 }
 
-void llamada(DBusMessage* m) {
-    static const ServedTree arbol = arbol_fijo();
+void call(DBusMessage* m) {
+    static const ServedTree tree = fixed_tree();
     AppObject app;
     app.bus = ":1.3";
-    int acciones = 0;
+    int actions = 0;
     const EventSink sink = [&](Event e) {
         const auto* a = std::get_if<ActionRequested>(&e);
         fuzz::exigir(a && a->target == 1001, "acción sobre un nodo que no la tiene");
-        ++acciones;
+        ++actions;
     };
-    DBusMessage* r = answer(m, arbol, app, sink);
+    DBusMessage* r = answer(m, tree, app, sink);
     fuzz::exigir(r != nullptr, "llamada sin respuesta");
     fuzz::exigir(dbus_message_get_reply_serial(r) == dbus_message_get_serial(m),
                  "respuesta a otra llamada");
-    const int tipo = dbus_message_get_type(r);
-    if (tipo == DBUS_MESSAGE_TYPE_ERROR) {
-        fuzz::exigir(error_estandar(dbus_message_get_error_name(r)), "error no estándar");
+    const int type = dbus_message_get_type(r);
+    if (type == DBUS_MESSAGE_TYPE_ERROR) {
+        fuzz::exigir(standard_error(dbus_message_get_error_name(r)), "error no estándar");
     } else {
-        fuzz::exigir(tipo == DBUS_MESSAGE_TYPE_METHOD_RETURN, "ni respuesta ni error");
+        fuzz::exigir(type == DBUS_MESSAGE_TYPE_METHOD_RETURN, "ni respuesta ni error");
     }
     // What we send must travel: marshalled and read back by libdbus (the connection would
     // give it its serial).
     dbus_message_set_serial(r, 1);
-    char* datos = nullptr;
+    char* data = nullptr;
     int n = 0;
-    fuzz::exigir(dbus_message_marshal(r, &datos, &n), "respuesta que no se serializa");
-    DBusMessage* otra = dbus_message_demarshal(datos, n, nullptr);
-    fuzz::exigir(otra != nullptr, "respuesta que libdbus no lee");
-    dbus_message_unref(otra);
-    dbus_free(datos);
+    fuzz::exigir(dbus_message_marshal(r, &data, &n), "respuesta que no se serializa");
+    DBusMessage* other = dbus_message_demarshal(data, n, nullptr);
+    fuzz::exigir(other != nullptr, "respuesta que libdbus no lee");
+    dbus_message_unref(other);
+    dbus_free(data);
     dbus_message_unref(r);
 }
 
-void senal(DBusMessage* m) {
+void signal_msg(DBusMessage* m) {
     A11ySwitch s;
-    s.owner = DUENO;
-    const bool tomada = filter_session(m, s);
-    const char* de = dbus_message_get_sender(m);
-    const bool fiable =
-        de && (std::strcmp(de, DUENO) == 0 || std::strcmp(de, "org.freedesktop.DBus") == 0);
-    if (!fiable)
-        fuzz::exigir(!tomada && !s.wanted() && s.owner == DUENO && !s.recheck,
+    s.owner = OWNER;
+    const bool taken = filter_session(m, s);
+    const char* sender = dbus_message_get_sender(m);
+    const bool reliable = sender && (std::strcmp(sender, OWNER) == 0 ||
+                                     std::strcmp(sender, "org.freedesktop.DBus") == 0);
+    if (!reliable)
+        fuzz::exigir(!taken && !s.wanted() && s.owner == OWNER && !s.recheck,
                      "el interruptor lo movió un extraño");
 }
 
@@ -106,16 +106,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tamano) {
-    if (tamano > (1u << 20)) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > (1u << 20)) return 0;
     DBusError err;
     dbus_error_init(&err);
-    DBusMessage* m =
-        dbus_message_demarshal(reinterpret_cast<const char*>(datos), int(tamano), &err);
+    DBusMessage* m = dbus_message_demarshal(reinterpret_cast<const char*>(data), int(size), &err);
     dbus_error_free(&err);
     if (!m) return 0;
-    if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL) llamada(m);
-    senal(m);
+    if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL) call(m);
+    signal_msg(m);
     dbus_message_unref(m);
     return 0;
 }

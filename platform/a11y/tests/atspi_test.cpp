@@ -7,7 +7,7 @@ using namespace platform::a11y;
 using namespace platform::a11y::atspi;
 
 TEST(Atspi, RolesMapToTheirAtspiCounterparts) {
-    const std::tuple<Role, std::uint32_t, std::string_view> tabla[] = {
+    const std::tuple<Role, std::uint32_t, std::string_view> table[] = {
         {Role::Button, 43, "push button"},    {Role::Tab, 37, "page tab"},
         {Role::TabList, 38, "page tab list"}, {Role::Image, 27, "image"},
         {Role::Status, 54, "status bar"},     {Role::Heading, 83, "heading"},
@@ -15,9 +15,9 @@ TEST(Atspi, RolesMapToTheirAtspiCounterparts) {
         {Role::Switch, 62, "toggle button"},  {Role::GenericContainer, 39, "panel"},
         {Role::Window, 23, "frame"},          {Role::Splitter, 50, "separator"},
     };
-    for (const auto& [rol, codigo, nombre] : tabla) {
-        EXPECT_EQ(role_of(rol), codigo) << nombre;
-        EXPECT_EQ(role_name(rol), nombre);
+    for (const auto& [role, code, name] : table) {
+        EXPECT_EQ(role_of(role), code) << name;
+        EXPECT_EQ(role_name(role), name);
     }
     // Every role has a role of AT-SPI's (1..129 in this desktop's version) and a name.
     for (std::size_t r = 0; r < ROLE_COUNT; ++r) {
@@ -30,7 +30,7 @@ TEST(Atspi, RolesMapToTheirAtspiCounterparts) {
 TEST(Atspi, PathsNameNodesOneWayEach) {
     EXPECT_EQ(object_path(APPLICATION), "/org/a11y/atspi/accessible/root");
     EXPECT_EQ(object_path(1000), "/org/a11y/atspi/accessible/1000");
-    const std::pair<std::string_view, std::optional<NodeId>> tabla[] = {
+    const std::pair<std::string_view, std::optional<NodeId>> table[] = {
         {"/org/a11y/atspi/accessible/root", APPLICATION},
         {"/org/a11y/atspi/accessible/1", 1},
         {"/org/a11y/atspi/accessible/1042", 1042},
@@ -43,19 +43,19 @@ TEST(Atspi, PathsNameNodesOneWayEach) {
         {"/org/a11y/atspi/cache", std::nullopt},
         {"/otra/1000", std::nullopt},
     };
-    for (const auto& [ruta, id] : tabla) EXPECT_EQ(node_of_path(ruta), id) << ruta;
+    for (const auto& [path, id] : table) EXPECT_EQ(node_of_path(path), id) << path;
 }
 
 namespace {
 
-Node nodo(Role r) {
+Node node(Role r) {
     Node n;
     n.role = r;
     n.bounds = Rect{0, 0, 10, 10};
     return n;
 }
 
-std::vector<State> estados(const StateSet& s) {
+std::vector<State> states(const StateSet& s) {
     std::vector<State> out;
     for (std::uint32_t i = 0; i < 64; ++i)
         if ((s[i / 32] >> (i % 32)) & 1u) out.push_back(State(i));
@@ -66,125 +66,125 @@ std::vector<State> estados(const StateSet& s) {
 
 TEST(Atspi, StatesFollowTheNode) {
     using S = State;
-    struct Caso {
-        const char* nombre;
+    struct Case {
+        const char* name;
         Node n;
-        bool foco;
-        std::vector<State> esperado;
+        bool focused;
+        std::vector<State> expected;
     };
-    auto con = [](Node n, auto f) {
+    auto with = [](Node n, auto f) {
         f(n);
         return n;
     };
-    const Caso casos[] = {
-        {"botón", nodo(Role::Button), false, {S::Enabled, S::Sensitive, S::Showing, S::Visible}},
+    const Case cases[] = {
+        {"botón", node(Role::Button), false, {S::Enabled, S::Sensitive, S::Showing, S::Visible}},
         {"sin caja",
-         con(nodo(Role::Label), [](Node& n) { n.bounds.reset(); }),
+         with(node(Role::Label), [](Node& n) { n.bounds.reset(); }),
          false,
          {S::Enabled, S::Sensitive}},
         {"caja vacía",
-         con(nodo(Role::Label),
-             [](Node& n) {
-                 n.bounds = Rect{5, 5, 5, 9};
-             }),
+         with(node(Role::Label),
+              [](Node& n) {
+                  n.bounds = Rect{5, 5, 5, 9};
+              }),
          false,
          {S::Enabled, S::Sensitive}},
         {"deshabilitado",
-         con(nodo(Role::Button), [](Node& n) { n.disabled = true; }),
+         with(node(Role::Button), [](Node& n) { n.disabled = true; }),
          false,
          {S::Showing, S::Visible}},
         {"pestaña elegida",
-         con(nodo(Role::Tab), [](Node& n) { n.toggled = true; }),
+         with(node(Role::Tab), [](Node& n) { n.toggled = true; }),
          false,
          {S::Enabled, S::Selectable, S::Selected, S::Sensitive, S::Showing, S::Visible}},
         {"pestaña sin elegir",
-         con(nodo(Role::Tab), [](Node& n) { n.toggled = false; }),
+         with(node(Role::Tab), [](Node& n) { n.toggled = false; }),
          false,
          {S::Enabled, S::Selectable, S::Sensitive, S::Showing, S::Visible}},
         {"botón hundido",
-         con(nodo(Role::Button), [](Node& n) { n.toggled = true; }),
+         with(node(Role::Button), [](Node& n) { n.toggled = true; }),
          false,
          {S::Enabled, S::Pressed, S::Sensitive, S::Showing, S::Visible}},
         {"casilla marcada",
-         con(nodo(Role::CheckBox), [](Node& n) { n.toggled = true; }),
+         with(node(Role::CheckBox), [](Node& n) { n.toggled = true; }),
          false,
          {S::Checked, S::Enabled, S::Sensitive, S::Showing, S::Visible, S::Checkable}},
         {"plegado",
-         con(nodo(Role::TreeItem), [](Node& n) { n.expanded = false; }),
+         with(node(Role::TreeItem), [](Node& n) { n.expanded = false; }),
          false,
          {S::Collapsed, S::Enabled, S::Expandable, S::Sensitive, S::Showing, S::Visible}},
         {"entrada",
-         nodo(Role::TextInput),
+         node(Role::TextInput),
          false,
          {S::Editable, S::Enabled, S::Sensitive, S::Showing, S::SingleLine, S::Visible}},
         {"entrada de sólo lectura requerida",
-         con(nodo(Role::MultilineTextInput),
-             [](Node& n) {
-                 n.readonly = true;
-                 n.required = true;
-             }),
+         with(node(Role::MultilineTextInput),
+              [](Node& n) {
+                  n.readonly = true;
+                  n.required = true;
+              }),
          false,
          {S::Enabled, S::MultiLine, S::Sensitive, S::Showing, S::Visible, S::Required,
           S::ReadOnly}},
         {"enfocable con foco",
-         con(nodo(Role::Button), [](Node& n) { n.focus = true; }),
+         with(node(Role::Button), [](Node& n) { n.focus = true; }),
          true,
          {S::Enabled, S::Focusable, S::Focused, S::Sensitive, S::Showing, S::Visible}},
         {"ventana sin caja",
-         con(nodo(Role::Window), [](Node& n) { n.bounds.reset(); }),
+         with(node(Role::Window), [](Node& n) { n.bounds.reset(); }),
          false,
          {S::Active, S::Enabled, S::Sensitive, S::Showing, S::Visible}},
     };
-    for (const auto& c : casos) EXPECT_EQ(estados(states_of(c.n, c.foco)), c.esperado) << c.nombre;
+    for (const auto& c : cases) EXPECT_EQ(states(states_of(c.n, c.focused)), c.expected) << c.name;
 }
 
 namespace {
 
 // The window, a panel under it, and the given nodes under the panel as 1001, 1002, ...
-TreeUpdate arbol(std::vector<Node> hijos, NodeId foco = 1) {
+TreeUpdate tree(std::vector<Node> kids, NodeId focus = 1) {
     TreeUpdate t;
-    Node v = nodo(Role::Window);
+    Node v = node(Role::Window);
     v.label = "Orvane";
     v.children = {1000};
-    Node panel = nodo(Role::GenericContainer);
-    for (std::size_t i = 0; i < hijos.size(); ++i) panel.children.push_back(1001 + i);
+    Node panel = node(Role::GenericContainer);
+    for (std::size_t i = 0; i < kids.size(); ++i) panel.children.push_back(1001 + i);
     t.nodes.emplace_back(1, v);
     t.nodes.emplace_back(1000, panel);
-    for (std::size_t i = 0; i < hijos.size(); ++i) t.nodes.emplace_back(1001 + i, hijos[i]);
-    t.focus = foco;
+    for (std::size_t i = 0; i < kids.size(); ++i) t.nodes.emplace_back(1001 + i, kids[i]);
+    t.focus = focus;
     return t;
 }
 
-Node etiquetado(Role r, std::string l) {
-    Node n = nodo(r);
+Node labelled(Role r, std::string l) {
+    Node n = node(r);
     n.label = std::move(l);
     return n;
 }
 
-Change hijo(Change::Kind k, NodeId fuente, NodeId h, std::int32_t i) {
+Change child(Change::Kind k, NodeId source_tree, NodeId h, std::int32_t i) {
     Change c;
     c.kind = k;
-    c.source = fuente;
+    c.source = source_tree;
     c.child = h;
     c.index = i;
     return c;
 }
 
-Change simple(Change::Kind k, NodeId fuente) {
+Change plain(Change::Kind k, NodeId source_tree) {
     Change c;
     c.kind = k;
-    c.source = fuente;
+    c.source = source_tree;
     return c;
 }
 
-Change texto(Change::Kind k, NodeId fuente, std::string t) {
-    Change c = simple(k, fuente);
+Change text(Change::Kind k, NodeId source_tree, std::string t) {
+    Change c = plain(k, source_tree);
     c.text = std::move(t);
     return c;
 }
 
-Change estado(NodeId fuente, State st, bool on) {
-    Change c = simple(Change::Kind::State, fuente);
+Change state(NodeId source_tree, State st, bool on) {
+    Change c = plain(Change::Kind::State, source_tree);
     c.state = st;
     c.on = on;
     return c;
@@ -194,59 +194,59 @@ Change estado(NodeId fuente, State st, bool on) {
 
 TEST(Atspi, ChangesBetweenTreesAreTheEventsThatTellThem) {
     using K = Change::Kind;
-    const TreeUpdate dos = arbol({etiquetado(Role::Tab, "a"), etiquetado(Role::Heading, "b")});
+    const TreeUpdate two = tree({labelled(Role::Tab, "a"), labelled(Role::Heading, "b")});
 
     // The first tree: the window joins the application and takes the focus.
-    EXPECT_EQ(changes(nullptr, dos),
-              (std::vector<Change>{hijo(K::ChildAdded, APPLICATION, 1, 0),
-                                   estado(1, State::Focused, true), simple(K::Focus, 1)}));
-    EXPECT_TRUE(changes(&dos, dos).empty());
+    EXPECT_EQ(changes(nullptr, two),
+              (std::vector<Change>{child(K::ChildAdded, APPLICATION, 1, 0),
+                                   state(1, State::Focused, true), plain(K::Focus, 1)}));
+    EXPECT_TRUE(changes(&two, two).empty());
 
     // A label.
-    const TreeUpdate renombrado =
-        arbol({etiquetado(Role::Tab, "a"), etiquetado(Role::Heading, "El libro")});
-    EXPECT_EQ(changes(&dos, renombrado), (std::vector<Change>{texto(K::Name, 1002, "El libro")}));
+    const TreeUpdate renamed =
+        tree({labelled(Role::Tab, "a"), labelled(Role::Heading, "El libro")});
+    EXPECT_EQ(changes(&two, renamed), (std::vector<Change>{text(K::Name, 1002, "El libro")}));
 
     // A child more at the end, then one less.
-    const TreeUpdate tres = arbol(
-        {etiquetado(Role::Tab, "a"), etiquetado(Role::Heading, "b"), etiquetado(Role::Label, "c")});
-    EXPECT_EQ(changes(&dos, tres), (std::vector<Change>{hijo(K::ChildAdded, 1000, 1003, 2)}));
-    EXPECT_EQ(changes(&tres, dos),
-              (std::vector<Change>{hijo(K::ChildRemoved, 1000, 1003, 2), simple(K::Gone, 1003)}));
+    const TreeUpdate three =
+        tree({labelled(Role::Tab, "a"), labelled(Role::Heading, "b"), labelled(Role::Label, "c")});
+    EXPECT_EQ(changes(&two, three), (std::vector<Change>{child(K::ChildAdded, 1000, 1003, 2)}));
+    EXPECT_EQ(changes(&three, two),
+              (std::vector<Change>{child(K::ChildRemoved, 1000, 1003, 2), plain(K::Gone, 1003)}));
 
     // An id that now stands for a node of another role is gone and added again.
-    const TreeUpdate otro = arbol({etiquetado(Role::Tab, "a"), etiquetado(Role::Button, "b")});
-    EXPECT_EQ(changes(&dos, otro),
-              (std::vector<Change>{hijo(K::ChildRemoved, 1000, 1002, 1),
-                                   hijo(K::ChildAdded, 1000, 1002, 1), simple(K::Gone, 1002)}));
+    const TreeUpdate other = tree({labelled(Role::Tab, "a"), labelled(Role::Button, "b")});
+    EXPECT_EQ(changes(&two, other),
+              (std::vector<Change>{child(K::ChildRemoved, 1000, 1002, 1),
+                                   child(K::ChildAdded, 1000, 1002, 1), plain(K::Gone, 1002)}));
 
     // A state, and the focus moving from the window to a node.
-    Node elegida = etiquetado(Role::Tab, "a");
-    elegida.toggled = true;
-    elegida.focus = true;
-    const TreeUpdate enfocado = arbol({elegida, etiquetado(Role::Heading, "b")}, 1001);
-    EXPECT_EQ(changes(&dos, enfocado),
+    Node chosen = labelled(Role::Tab, "a");
+    chosen.toggled = true;
+    chosen.focus = true;
+    const TreeUpdate focused_node = tree({chosen, labelled(Role::Heading, "b")}, 1001);
+    EXPECT_EQ(changes(&two, focused_node),
               (std::vector<Change>{
-                  estado(1, State::Focused, false), estado(1001, State::Focusable, true),
-                  estado(1001, State::Focused, true), estado(1001, State::Selectable, true),
-                  estado(1001, State::Selected, true), simple(K::Focus, 1001)}));
+                  state(1, State::Focused, false), state(1001, State::Focusable, true),
+                  state(1001, State::Focused, true), state(1001, State::Selectable, true),
+                  state(1001, State::Selected, true), plain(K::Focus, 1001)}));
 }
 
 TEST(Atspi, WithoutASessionBusTheBridgeStaysInactiveAndBuildsNothing) {
     // The process environment is restored: other tests may read it.
-    const char* antes = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string guardado = antes ? antes : "";
+    const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string kept = before ? before : "";
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    int llamadas = 0;
+    int calls = 0;
     {
         auto b = bridge([](Event) {});
-        const auto construir = [&] {
-            ++llamadas;
+        const auto build = [&] {
+            ++calls;
             return TreeUpdate{};
         };
-        b->update_if_active(construir);
+        b->update_if_active(build);
         EXPECT_FALSE(b->active());
     }
-    if (antes) setenv("DBUS_SESSION_BUS_ADDRESS", guardado.c_str(), 1);
-    EXPECT_EQ(llamadas, 0);
+    if (before) setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+    EXPECT_EQ(calls, 0);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's interaction state that carries messages or callbacks: held taps, long
 // presses, drags and the click winner's attributes. The timing rules live in taps.hpp,
-// drag.hpp, key_repeat.hpp and selection.hpp; this state only pairs them with messages and
+// drag.hpp, key_repeat.hpp and text_selection.hpp; this state only pairs them with messages and
 // callbacks. What each press, release, move, key and gesture does is in input_handlers.hpp.
 #include <chrono>
 #include <cstdint>

@@ -15,7 +15,7 @@
 
 namespace orvane_ui::eventloop::helpers {
 
-// The view `boxed_view()` gives, with layout builders expanded (which asks for it twice).
+// The view `make_view()` gives, with layout builders expanded (which asks for it twice).
 template <class Msg, class F>
 orvane_compositor::View<Msg> expand_layout_builders(F&& make_view, float width, float height,
                                                     orvane_text::Typesetter& ts) {

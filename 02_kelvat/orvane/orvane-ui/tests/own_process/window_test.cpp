@@ -65,7 +65,7 @@ void push_mouse(Uint32 window, int x, int y) {
 
 }  // namespace
 
-TEST(Entrada, WithoutADisplayTheLoopIsRefusedWithExitCode3) {
+TEST(Startup, WithoutADisplayTheLoopIsRefusedWithExitCode3) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // With the X11 driver asked for, and with SDL left to choose, which would otherwise fall
     // back to a driver that shows nothing.
