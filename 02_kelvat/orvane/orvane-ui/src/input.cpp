@@ -414,20 +414,20 @@ void pointer_moved(RuntimeCore& rt, double px, double py) {
     if (!st.drag && st.render_cache) {
         const auto a = pointer_tree(*st.render_cache, x, y, hit::HitPred::Hover);
         const auto& nodes = a.nodes;
-        const auto fresh = hit::hit_test_pred(nodes, a.layout, x, y, hit::HitPred::Hover);
-        if (fresh != st.hover) {
-            std::optional<Msg> exits, fits;
-            if (st.hover && *st.hover < nodes.size()) exits = nodes[*st.hover].on_pointer_leave;
-            if (fresh) fits = nodes[*fresh].on_pointer_enter;
+        const auto hovered = hit::hit_test_pred(nodes, a.layout, x, y, hit::HitPred::Hover);
+        if (hovered != st.hover) {
+            std::optional<Msg> leave_msg, enter_msg;
+            if (st.hover && *st.hover < nodes.size()) leave_msg = nodes[*st.hover].on_pointer_leave;
+            if (hovered) enter_msg = nodes[*hovered].on_pointer_enter;
             const auto cursor = hit::hit_test_cursor(nodes, a.layout, x, y);
             st.window->set_cursor(cursor && *cursor <= 18
                                       ? static_cast<platform::window::CursorIcon>(*cursor)
                                       : platform::window::CursorIcon::Default);
-            st.hover = fresh;
+            st.hover = hovered;
             st.invalidar_render();
             st.window->request_redraw();
-            if (exits) rt.deliver(std::move(*exits));
-            if (fits) rt.deliver(std::move(*fits));
+            if (leave_msg) rt.deliver(std::move(*leave_msg));
+            if (enter_msg) rt.deliver(std::move(*enter_msg));
         }
     }
     if (!rt.state() || !st.render_cache) return;

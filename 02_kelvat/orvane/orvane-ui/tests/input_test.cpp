@@ -153,9 +153,9 @@ struct Bench {
     const Msg& last() { return st().model->log.back(); }
     void event(win::WindowEvent e) { windows->push_window_event(1, std::move(e)); }
     void move_to(double x, double y) { event(win::ev::CursorMoved{x, y}); }
-    void button(bool presses, win::MouseButton b = win::MouseButton::Left) {
+    void button(bool pressed, win::MouseButton b = win::MouseButton::Left) {
         event(win::ev::MouseInput{
-            presses ? win::ElementState::Pressed : win::ElementState::Released, b});
+            pressed ? win::ElementState::Pressed : win::ElementState::Released, b});
     }
     void click(double x, double y) {
         move_to(x, y);
@@ -186,7 +186,7 @@ win::ev::KeyboardInput key_input(bool named, std::string v, std::optional<std::s
 
 TEST(HeldTap, AClickIsDeliveredAtTheReleaseUnlessTheMoveWentPastSixPixels) {
     struct Case {
-        double moves;
+        double moved;
         bool click;
     } cases[] = {{0, true}, {5, true}, {6, true}, {7, false}, {40, false}};
     for (const auto& c : cases) {
@@ -195,11 +195,11 @@ TEST(HeldTap, AClickIsDeliveredAtTheReleaseUnlessTheMoveWentPastSixPixels) {
         b.button(true);
         b.pump();
         EXPECT_TRUE(b.log().empty()) << "nothing at the press";
-        b.move_to(20 + c.moves, 20);
+        b.move_to(20 + c.moved, 20);
         b.button(false);
         b.pump();
         EXPECT_EQ(b.log(), c.click ? std::vector<std::string>{"A"} : std::vector<std::string>{})
-            << c.moves << " px";
+            << c.moved << " px";
     }
 }
 
@@ -258,7 +258,7 @@ TEST(DoubleTap, TheSecondTapRunsTheActionAndDropsTheHeldTapOnlyWhenExclusive) {
 
 TEST(LongPress, FiresAtItsDeadlineUnlessTheMoveWentPastEightPixels) {
     struct Case {
-        double moves;
+        double moved;
         bool fires;
     } cases[] = {{0, true}, {7, true}, {9, false}};
     for (const auto& c : cases) {
@@ -270,12 +270,12 @@ TEST(LongPress, FiresAtItsDeadlineUnlessTheMoveWentPastEightPixels) {
         ASSERT_TRUE(b.st().long_press.has_value());
         EXPECT_GE(b.st().long_press->deadline, before + 500ms);
         EXPECT_EQ(b.loop->control_flow().deadline, b.st().long_press->deadline);
-        b.move_to(250 + c.moves, 20);
+        b.move_to(250 + c.moved, 20);
         b.pump();
         if (b.st().long_press) b.st().long_press->deadline = std::chrono::steady_clock::now();
         b.pump();
         const auto log = b.log();
-        EXPECT_EQ(std::count(log.begin(), log.end(), "largoC"), c.fires ? 1 : 0) << c.moves;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "largoC"), c.fires ? 1 : 0) << c.moved;
     }
 }
 
