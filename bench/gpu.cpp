@@ -87,7 +87,7 @@ struct Estado {
     std::optional<orvane_hal::BlurCompositor> blur;
     std::optional<orvane_hal::ColorFilterCompositor> filtro;
     std::optional<orvane_hal::OverlayCompositor> overlay;
-    orvane_hal::Intermedia sola;
+    orvane_hal::Intermediate sola;
     vec::Scene escena;
     std::string error;
 };
@@ -133,7 +133,7 @@ Estado& estado(const std::string& backend) {
     return e;
 }
 
-const orvane_hal::MatrizColor GRIS{0.33f, 0.33f, 0.33f, 0, 0, 0.33f, 0.33f, 0.33f, 0, 0,
+const orvane_hal::ColorMatrix GRIS{0.33f, 0.33f, 0.33f, 0, 0, 0.33f, 0.33f, 0.33f, 0, 0,
                                    0.33f, 0.33f, 0.33f, 0, 0, 0,     0,     0,     1, 0};
 
 void frame_completo(benchmark::State& state, const std::string& backend) {
@@ -154,10 +154,10 @@ void frame_completo(benchmark::State& state, const std::string& backend) {
             return;
         }
         auto enc = hal.device.create_command_encoder("frame");
-        e.blur->blur(hal.device, hal.queue, enc, f->intermedia0, W, H, {240, 84, 300, 180}, 8.0f);
-        e.filtro->apply(hal.device, hal.queue, enc, f->intermedia0, W, H, {560, 300, 300, 200},
+        e.blur->blur(hal.device, hal.queue, enc, f->intermediate0, W, H, {240, 84, 300, 180}, 8.0f);
+        e.filtro->apply(hal.device, hal.queue, enc, f->intermediate0, W, H, {560, 300, 300, 200},
                         GRIS);
-        e.overlay->composite_rect(hal.device, hal.queue, enc, f->intermedia0, f->intermedia1,
+        e.overlay->composite_rect(hal.device, hal.queue, enc, f->intermediate0, f->intermediate1,
                                   {0, 0, float(W), float(H)}, W, H);
         hal.queue.submit({enc.finish()});
         e.surface->present(std::move(*f), hal);

@@ -15,31 +15,31 @@ bool enmudecido() {
 
 void escribir(std::string_view mensaje) {
     if (enmudecido()) return;
-    std::string linea(mensaje);
-    linea.push_back('\n');
+    std::string line(mensaje);
+    line.push_back('\n');
     // A broken pipe must come back as an error, not end the process: hold SIGPIPE for
     // this thread during the write and take away the one it may have raised.
     sigset_t pipe_set, previo;
     sigemptyset(&pipe_set);
     sigaddset(&pipe_set, SIGPIPE);
-    sigset_t pendientes;
-    sigpending(&pendientes);
-    const bool ya_pendiente = sigismember(&pendientes, SIGPIPE) == 1;
+    sigset_t pending;
+    sigpending(&pending);
+    const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipe_set, &previo);
 
     flockfile(stderr);
     errno = 0;
-    size_t escritos = fwrite_unlocked(linea.data(), 1, linea.size(), stderr);
-    bool roto = false;
-    if (escritos != linea.size() || fflush_unlocked(stderr) != 0) roto = errno == EPIPE;
+    size_t escritos = fwrite_unlocked(line.data(), 1, line.size(), stderr);
+    bool broken = false;
+    if (escritos != line.size() || fflush_unlocked(stderr) != 0) broken = errno == EPIPE;
     clearerr_unlocked(stderr);
     funlockfile(stderr);
 
-    if (roto) {
+    if (broken) {
         ENMUDECIDO.store(true, std::memory_order_relaxed);
-        if (!ya_pendiente) {
-            timespec cero{0, 0};
-            sigtimedwait(&pipe_set, nullptr, &cero);
+        if (!already_pending) {
+            timespec zero{0, 0};
+            sigtimedwait(&pipe_set, nullptr, &zero);
         }
     }
     pthread_sigmask(SIG_SETMASK, &previo, nullptr);

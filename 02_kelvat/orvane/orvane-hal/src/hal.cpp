@@ -1,6 +1,6 @@
 #include "orvane_hal/hal.hpp"
 
-#include "entorno.hpp"
+#include "env.hpp"
 #include "orvane_hal/aviso.hpp"
 #include "orvane_hal/surface.hpp"
 
@@ -43,7 +43,7 @@ gpu::Instance instancia_con(gpu::Backends backends, const std::shared_ptr<gpu::W
 }
 
 std::optional<gpu::Backends> backend_override() {
-    auto v = entorno::leer("ORVANE_WGPU_BACKEND");
+    auto v = env::leer("ORVANE_WGPU_BACKEND");
     if (!v) return std::nullopt;
     if (*v == "gl" || *v == "gles" || *v == "opengl" || *v == "egl") return gpu::Backends::gl();
     if (*v == "vulkan" || *v == "vk") return gpu::Backends::vulkan();
@@ -55,7 +55,7 @@ std::optional<gpu::Backends> backend_override() {
 }
 
 gpu::PowerPreference power_preference_override() {
-    auto v = entorno::leer("ORVANE_WGPU_POWER");
+    auto v = env::leer("ORVANE_WGPU_POWER");
     if (!v || v->empty()) return gpu::PowerPreference::HighPerformance;
     if (*v == "low" || *v == "ahorro" || *v == "integrada") return gpu::PowerPreference::LowPower;
     if (*v == "high" || *v == "alto" || *v == "discreta")
@@ -66,7 +66,7 @@ gpu::PowerPreference power_preference_override() {
 }
 
 gpu::MemoryHints resolver_memory_hint(const gpu::AdapterInfo& info) {
-    auto v = entorno::leer("ORVANE_WGPU_MEM");
+    auto v = env::leer("ORVANE_WGPU_MEM");
     if (v && !v->empty()) {
         if (*v == "low" || *v == "min" || *v == "ram" || *v == "memoria")
             return gpu::MemoryHints::MemoryUsage;
@@ -83,11 +83,11 @@ gpu::MemoryHints resolver_memory_hint(const gpu::Adapter& adapter) {
     return resolver_memory_hint(adapter.info());
 }
 
-gpu::Limits limites_para(const gpu::Limits& del_adaptador) {
+gpu::Limits limites_para(const gpu::Limits& adapter_limits) {
     gpu::Limits l = gpu::Limits::webgpu_default();
-    l.max_texture_dimension_1d = del_adaptador.max_texture_dimension_1d;
-    l.max_texture_dimension_3d = del_adaptador.max_texture_dimension_3d;
-    uint32_t d2 = del_adaptador.max_texture_dimension_2d;
+    l.max_texture_dimension_1d = adapter_limits.max_texture_dimension_1d;
+    l.max_texture_dimension_3d = adapter_limits.max_texture_dimension_3d;
+    uint32_t d2 = adapter_limits.max_texture_dimension_2d;
     // Round down to a power of two; 0 and powers of two stay.
     if (d2 != 0) {
         uint32_t p = 1;
@@ -119,7 +119,7 @@ void instalar_handler_errores(gpu::Device& device) {
 namespace {
 
 // Steps shared by bring-up and rebuild once an adapter is chosen.
-Result<Hal, HalError> con_dispositivo(gpu::Instance instance, gpu::Adapter adapter) {
+Result<Hal, HalError> with_device(gpu::Instance instance, gpu::Adapter adapter) {
     gpu::DeviceDescriptor d{"orvane-hal-device", limites_para(adapter),
                             resolver_memory_hint(adapter)};
     auto dq = adapter.request_device(d);
@@ -130,42 +130,42 @@ Result<Hal, HalError> con_dispositivo(gpu::Instance instance, gpu::Adapter adapt
 
 }  // namespace
 
-Ajustes Ajustes::leer() {
-    Ajustes a;
+Settings Settings::leer() {
+    Settings a;
     a.power = power_preference_override();
-    a.forzado = backend_override();
+    a.forced = backend_override();
     return a;
 }
 
 namespace {
 
 // The context on the first adapter of `backends`, or nothing when they offer none.
-std::optional<Result<Hal, HalError>> con_backends(gpu::Backends backends,
-                                                  gpu::PowerPreference power,
-                                                  const gpu::Surface* compatible) {
+std::optional<Result<Hal, HalError>> with_backends(gpu::Backends backends,
+                                                   gpu::PowerPreference power,
+                                                   const gpu::Surface* compatible) {
     gpu::Instance inst = instancia(backends);
     auto adapter = inst.request_adapter({power, false, compatible});
     if (!adapter) return std::nullopt;
-    return con_dispositivo(std::move(inst), *adapter);
+    return with_device(std::move(inst), *adapter);
 }
 
 // An instance for the window, its native surface and an adapter that presents to it.
-struct Eleccion {
+struct Choice {
     gpu::Instance instance;
     gpu::Surface surface;
     gpu::Adapter adapter;
 };
 
 // Nothing when the set offers no adapter for the window's surface.
-Result<std::optional<Eleccion>, HalError> elegir_para_ventana(
+Result<std::optional<Choice>, HalError> choose_for_window(
     gpu::Backends backends, const std::shared_ptr<gpu::Window>& window,
     gpu::PowerPreference power) {
     gpu::Instance inst = instancia_con(backends, window);
     auto surface = inst.create_surface(window);
     if (!surface) return Err(HalError::create_surface(surface.error()));
     auto adapter = inst.request_adapter({power, false, &*surface});
-    if (!adapter) return std::optional<Eleccion>();
-    return std::optional<Eleccion>(Eleccion{std::move(inst), std::move(*surface), *adapter});
+    if (!adapter) return std::optional<Choice>();
+    return std::optional<Choice>(Choice{std::move(inst), std::move(*surface), *adapter});
 }
 
 }  // namespace
@@ -173,55 +173,54 @@ Result<std::optional<Eleccion>, HalError> elegir_para_ventana(
 std::future<Result<Hal, HalError>> Hal::new_inner(const gpu::Surface* compatible) {
     // Deferred: it runs on the thread that waits for it, as the runtime does.
     return std::async(std::launch::deferred, [compatible]() -> Result<Hal, HalError> {
-        return completar(Anticipo{Ajustes::leer(), std::nullopt, false}, compatible);
+        return completar(Anticipo{Settings::leer(), std::nullopt, false}, compatible);
     });
 }
 
 std::future<Anticipo> Hal::anticipar() {
     return std::async(std::launch::async, []() -> Anticipo {
-        Anticipo a{Ajustes::leer(), std::nullopt, false};
-        const gpu::Backends backends = a.ajustes.forzado.value_or(gpu::Backends::primary());
+        Anticipo a{Settings::leer(), std::nullopt, false};
+        const gpu::Backends backends = a.settings.forced.value_or(gpu::Backends::primary());
         // An OpenGL context stays with the thread that made it current: OpenGL is brought up
         // by the thread that draws.
         if (backends.contains(gpu::Backend::Gl)) return a;
-        a.hal = con_backends(backends, a.ajustes.power, nullptr);
-        a.primero_probado = !a.hal;
+        a.hal = with_backends(backends, a.settings.power, nullptr);
+        a.first_set_tried = !a.hal;
         return a;
     });
 }
 
 Result<Hal, HalError> Hal::completar(Anticipo a, const gpu::Surface* compatible) {
     if (a.hal) return std::move(*a.hal);
-    const std::optional<gpu::Backends>& forzado = a.ajustes.forzado;
-    if (!a.primero_probado) {
-        if (auto hal = con_backends(forzado.value_or(gpu::Backends::primary()), a.ajustes.power,
-                                    compatible))
+    const std::optional<gpu::Backends>& forced = a.settings.forced;
+    if (!a.first_set_tried) {
+        if (auto hal = with_backends(forced.value_or(gpu::Backends::primary()), a.settings.power,
+                                     compatible))
             return std::move(*hal);
     }
-    if (forzado) return Err(HalError::no_adapter());
-    if (auto hal = con_backends(gpu::Backends::all(), a.ajustes.power, compatible))
+    if (forced) return Err(HalError::no_adapter());
+    if (auto hal = with_backends(gpu::Backends::all(), a.settings.power, compatible))
         return std::move(*hal);
     return Err(HalError::no_adapter());
 }
 
 Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_window(
     const std::shared_ptr<gpu::Window>& window) {
-    const Ajustes aj = Ajustes::leer();
-    auto elegido =
-        elegir_para_ventana(aj.forzado.value_or(gpu::Backends::primary()), window, aj.power);
-    if (aj.forzado) {
-        if (!elegido) return Err(elegido.error());
-        if (!*elegido) return Err(HalError::no_adapter());
-    } else if (!elegido || !*elegido) {
+    const Settings aj = Settings::leer();
+    auto chosen = choose_for_window(aj.forced.value_or(gpu::Backends::primary()), window, aj.power);
+    if (aj.forced) {
+        if (!chosen) return Err(chosen.error());
+        if (!*chosen) return Err(HalError::no_adapter());
+    } else if (!chosen || !*chosen) {
         // As at the first bring-up: when the primary set cannot serve the window (no adapter,
         // or no back end of it can even make a surface, as without a Vulkan driver), the full
         // set may. The first surface goes here; the second instance carries on.
-        elegido = elegir_para_ventana(gpu::Backends::all(), window, aj.power);
-        if (!elegido) return Err(elegido.error());
-        if (!*elegido) return Err(HalError::no_adapter());
+        chosen = choose_for_window(gpu::Backends::all(), window, aj.power);
+        if (!chosen) return Err(chosen.error());
+        if (!*chosen) return Err(HalError::no_adapter());
     }
-    Eleccion& e = **elegido;
-    auto hal = con_dispositivo(std::move(e.instance), e.adapter);
+    Choice& e = **chosen;
+    auto hal = with_device(std::move(e.instance), e.adapter);
     if (!hal) return Err(hal.error());
     auto ws = WinitSurface::from_surface(*hal, window, std::move(e.surface));
     if (!ws) return Err(ws.error());

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "entorno.hpp"
+#include "env.hpp"
 
 PLATFORM_GPU_SHADER_DECL(oh_blur_frag);
 PLATFORM_GPU_SHADER_DECL(oh_color_filter_frag);
@@ -22,16 +22,16 @@ uint32_t a_u32(float v) {
     return uint32_t(v);
 }
 
-struct Piezas {
+struct PassParts {
     gpu::BindGroupLayout layout;
     gpu::RenderPipeline pipeline;
 };
 
 // The pass's objects, labelled `base` and a suffix; its shader modules bear `shader`.
-Piezas piezas(gpu::Device& device, const std::string& base, const std::string& shader,
-              const gpu::ShaderCode& vs, const gpu::ShaderCode& fs, uint32_t uniform_stage,
-              std::optional<gpu::BlendState> blend) {
-    Piezas p;
+PassParts pass_parts(gpu::Device& device, const std::string& base, const std::string& shader,
+                     const gpu::ShaderCode& vs, const gpu::ShaderCode& fs, uint32_t uniform_stage,
+                     std::optional<gpu::BlendState> blend) {
+    PassParts p;
     p.layout = device.create_bind_group_layout(
         base + "-bgl", {{0, gpu::stage::FRAGMENT, gpu::BindingType::SampledTexture},
                         {1, gpu::stage::FRAGMENT, gpu::BindingType::Sampler},
@@ -57,8 +57,8 @@ gpu::Sampler sampler(gpu::Device& device, const char* label, gpu::FilterMode f) 
     return device.create_sampler(d);
 }
 
-void asegurar_scratch(gpu::Device& device, std::optional<BlurScratch>& s, const char* label,
-                      uint32_t w, uint32_t h) {
+void ensure_scratch(gpu::Device& device, std::optional<BlurScratch>& s, const char* label,
+                    uint32_t w, uint32_t h) {
     if (s && s->width == w && s->height == h) return;
     gpu::TextureDescriptor d;
     d.label = label;
@@ -73,20 +73,21 @@ void asegurar_scratch(gpu::Device& device, std::optional<BlurScratch>& s, const 
     s = std::move(n);
 }
 
-gpu::Buffer uniformes(gpu::Device& device, gpu::Queue& queue, const std::string& label,
-                      std::span<const float> valores) {
+gpu::Buffer uniform_values(gpu::Device& device, gpu::Queue& queue, const std::string& label,
+                           std::span<const float> values) {
     gpu::Buffer b = device.create_buffer(
-        {label, valores.size_bytes(), gpu::buffer_usage::UNIFORM | gpu::buffer_usage::COPY_DST});
+        {label, values.size_bytes(), gpu::buffer_usage::UNIFORM | gpu::buffer_usage::COPY_DST});
     queue.write_buffer(b, 0,
-                       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(valores.data()),
-                                                valores.size_bytes()));
+                       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(values.data()),
+                                                values.size_bytes()));
     return b;
 }
 
 // One scissored full-target draw from `source` into `dest`.
-void pase(gpu::Device& device, gpu::CommandEncoder& enc, const Piezas& p, const gpu::Sampler& smp,
-          const std::string& label, const std::string& bg_label, const gpu::TextureView& source,
-          const gpu::TextureView& dest, const gpu::Buffer& ubo, const Recorte& rc) {
+void run_pass(gpu::Device& device, gpu::CommandEncoder& enc, const PassParts& p,
+              const gpu::Sampler& smp, const std::string& label, const std::string& bg_label,
+              const gpu::TextureView& source, const gpu::TextureView& dest, const gpu::Buffer& ubo,
+              const Scissor& rc) {
     gpu::BindGroup bg = device.create_bind_group(
         bg_label, p.layout, {{0, source}, {1, smp}, {2, gpu::BufferBinding{ubo, 0, 0}}});
     gpu::RenderPass rp = enc.begin_render_pass(label, dest);
@@ -99,17 +100,17 @@ void pase(gpu::Device& device, gpu::CommandEncoder& enc, const Piezas& p, const 
 
 }  // namespace
 
-std::optional<Recorte> recorte_de(Rect r, uint32_t target_w, uint32_t target_h) {
+std::optional<Scissor> scissor_for(Rect r, uint32_t target_w, uint32_t target_h) {
     const float W = float(target_w), H = float(target_h);
     uint32_t x0 = a_u32(std::fmax(r.x, 0.0f));
     uint32_t x1 = a_u32(std::fmax(std::fmin(r.x + r.width, W), 0.0f));
     uint32_t y0 = a_u32(std::fmax(r.y, 0.0f));
     uint32_t y1 = a_u32(std::fmax(std::fmin(r.y + r.height, H), 0.0f));
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
-    return Recorte{x0, y0, x1 - x0, y1 - y0};
+    return Scissor{x0, y0, x1 - x0, y1 - y0};
 }
 
-uint32_t radio_blur(float sigma) {
+uint32_t blur_radius(float sigma) {
     float r = std::ceil(3.0f * sigma);
     return std::min<uint32_t>(a_u32(r), 32);
 }
@@ -121,7 +122,7 @@ std::array<float, 4> rect_a_ndc(Rect r, uint32_t target_w, uint32_t target_h) {
 }
 
 bool overlay_blend_straight() {
-    auto v = entorno::leer("ORVANE_OVERLAY_BLEND");
+    auto v = env::leer("ORVANE_OVERLAY_BLEND");
     return v && *v == "straight";
 }
 
@@ -138,27 +139,27 @@ void BlurCompositor::blur(gpu::Device& device, gpu::Queue& queue, gpu::CommandEn
                           const gpu::TextureView& target, uint32_t width, uint32_t height,
                           Rect rect, float sigma) {
     if (width == 0 || height == 0 || !(sigma > 0.0f)) return;
-    auto rc = recorte_de(rect, width, height);
+    auto rc = scissor_for(rect, width, height);
     if (!rc) return;
     if (!pipeline_) {
-        Piezas p =
-            piezas(device, "orvane-blur", "orvane-blur-shader", gpu::fullscreen_vertex_shader(),
-                   PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
+        PassParts p =
+            pass_parts(device, "orvane-blur", "orvane-blur-shader", gpu::fullscreen_vertex_shader(),
+                       PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
         layout_ = p.layout;
         pipeline_ = p.pipeline;
     }
-    asegurar_scratch(device, scratch_, "orvane-blur-scratch", width, height);
-    const float radio = float(radio_blur(sigma));
+    ensure_scratch(device, scratch_, "orvane-blur-scratch", width, height);
+    const float radius = float(blur_radius(sigma));
     const float px = 1.0f / float(width), py = 1.0f / float(height);
-    const float h[8] = {1, 0, px, py, sigma, radio, 0, 0};
-    const float v[8] = {0, 1, px, py, sigma, radio, 0, 0};
-    gpu::Buffer ubo_h = uniformes(device, queue, "orvane-blur-ubo-h", h);
-    gpu::Buffer ubo_v = uniformes(device, queue, "orvane-blur-ubo-v", v);
-    Piezas p{layout_, pipeline_};
-    pase(device, encoder, p, sampler_, "orvane-blur-pass-h", "orvane-blur-bg-h", target,
-         scratch_->view, ubo_h, *rc);
-    pase(device, encoder, p, sampler_, "orvane-blur-pass-v", "orvane-blur-bg-v", scratch_->view,
-         target, ubo_v, *rc);
+    const float h[8] = {1, 0, px, py, sigma, radius, 0, 0};
+    const float v[8] = {0, 1, px, py, sigma, radius, 0, 0};
+    gpu::Buffer ubo_h = uniform_values(device, queue, "orvane-blur-ubo-h", h);
+    gpu::Buffer ubo_v = uniform_values(device, queue, "orvane-blur-ubo-v", v);
+    PassParts p{layout_, pipeline_};
+    run_pass(device, encoder, p, sampler_, "orvane-blur-pass-h", "orvane-blur-bg-h", target,
+             scratch_->view, ubo_h, *rc);
+    run_pass(device, encoder, p, sampler_, "orvane-blur-pass-v", "orvane-blur-bg-v", scratch_->view,
+             target, ubo_v, *rc);
 }
 
 // ---- colour filter ----------------------------------------------------------------------
@@ -170,33 +171,33 @@ ColorFilterCompositor::ColorFilterCompositor(gpu::Device& device) {
 void ColorFilterCompositor::apply(gpu::Device& device, gpu::Queue& queue,
                                   gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                                   uint32_t width, uint32_t height, Rect rect,
-                                  const MatrizColor& m) {
+                                  const ColorMatrix& m) {
     if (width == 0 || height == 0) return;
-    auto rc = recorte_de(rect, width, height);
+    auto rc = scissor_for(rect, width, height);
     if (!rc) return;
     if (!pipeline_) {
-        Piezas p =
-            piezas(device, "orvane-color-filter", "orvane-color-filter-shader",
-                   gpu::fullscreen_vertex_shader(), PLATFORM_GPU_SHADER(oh_color_filter_frag),
-                   gpu::stage::FRAGMENT, std::nullopt);
+        PassParts p =
+            pass_parts(device, "orvane-color-filter", "orvane-color-filter-shader",
+                       gpu::fullscreen_vertex_shader(), PLATFORM_GPU_SHADER(oh_color_filter_frag),
+                       gpu::stage::FRAGMENT, std::nullopt);
         layout_ = p.layout;
         pipeline_ = p.pipeline;
     }
-    asegurar_scratch(device, scratch_, "orvane-color-filter-scratch", width, height);
+    ensure_scratch(device, scratch_, "orvane-color-filter-scratch", width, height);
     // Four rows of weights, then the four constants.
     float apply[20];
-    for (int fila = 0; fila < 4; ++fila) {
-        for (int k = 0; k < 4; ++k) apply[fila * 4 + k] = m[size_t(fila * 5 + k)];
-        apply[16 + fila] = m[size_t(fila * 5 + 4)];
+    for (int row = 0; row < 4; ++row) {
+        for (int k = 0; k < 4; ++k) apply[row * 4 + k] = m[size_t(row * 5 + k)];
+        apply[16 + row] = m[size_t(row * 5 + 4)];
     }
-    const float identidad[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0};
-    gpu::Buffer ubo_a = uniformes(device, queue, "orvane-color-filter-ubo-apply", apply);
-    gpu::Buffer ubo_c = uniformes(device, queue, "orvane-color-filter-ubo-copy", identidad);
-    Piezas p{layout_, pipeline_};
-    pase(device, encoder, p, sampler_, "orvane-color-filter-pass-apply",
-         "orvane-color-filter-bg-apply", target, scratch_->view, ubo_a, *rc);
-    pase(device, encoder, p, sampler_, "orvane-color-filter-pass-copy",
-         "orvane-color-filter-bg-copy", scratch_->view, target, ubo_c, *rc);
+    const float identity[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    gpu::Buffer ubo_a = uniform_values(device, queue, "orvane-color-filter-ubo-apply", apply);
+    gpu::Buffer ubo_c = uniform_values(device, queue, "orvane-color-filter-ubo-copy", identity);
+    PassParts p{layout_, pipeline_};
+    run_pass(device, encoder, p, sampler_, "orvane-color-filter-pass-apply",
+             "orvane-color-filter-bg-apply", target, scratch_->view, ubo_a, *rc);
+    run_pass(device, encoder, p, sampler_, "orvane-color-filter-pass-copy",
+             "orvane-color-filter-bg-copy", scratch_->view, target, ubo_c, *rc);
 }
 
 // ---- overlay ------------------------------------------------------------------------------
@@ -222,9 +223,9 @@ void OverlayCompositor::composite_ndc(gpu::Device& device, gpu::Queue& queue,
         blend.color = {straight_ ? gpu::BlendFactor::SrcAlpha : gpu::BlendFactor::One,
                        gpu::BlendFactor::OneMinusSrcAlpha};
         blend.alpha = {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha};
-        Piezas p = piezas(device, "orvane-overlay", "orvane-overlay-composite",
-                          PLATFORM_GPU_SHADER(oh_overlay_vert), gpu::copy_fragment_shader(),
-                          gpu::stage::VERTEX, blend);
+        PassParts p = pass_parts(device, "orvane-overlay", "orvane-overlay-composite",
+                                 PLATFORM_GPU_SHADER(oh_overlay_vert), gpu::copy_fragment_shader(),
+                                 gpu::stage::VERTEX, blend);
         layout_ = p.layout;
         pipeline_ = p.pipeline;
     }

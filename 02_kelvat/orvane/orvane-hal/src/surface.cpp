@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "entorno.hpp"
+#include "env.hpp"
 #include "orvane_hal/aviso.hpp"
 
 namespace orvane_hal {
@@ -62,31 +62,31 @@ constexpr std::array<TF, 2> TIER_8{TF::Bgra8Unorm, TF::Rgba8Unorm};
 constexpr std::array<TF, 1> TIER_10{TF::Rgb10a2Unorm};
 constexpr std::array<TF, 1> TIER_F16{TF::Rgba16Float};
 
-std::span<const TF> tier_propio(ObjetivoColor o) {
+std::span<const TF> own_tier(ColorTarget o) {
     switch (o) {
-        case ObjetivoColor::Srgb8:
+        case ColorTarget::Srgb8:
             return TIER_8;
-        case ObjetivoColor::Rgb10:
+        case ColorTarget::Rgb10:
             return TIER_10;
-        case ObjetivoColor::Float16:
+        case ColorTarget::Float16:
             return TIER_F16;
     }
     return TIER_8;
 }
 
-std::vector<std::span<const TF>> tiers_de(ObjetivoColor o) {
+std::vector<std::span<const TF>> tiers_of(ColorTarget o) {
     switch (o) {
-        case ObjetivoColor::Srgb8:
+        case ColorTarget::Srgb8:
             return {TIER_8};
-        case ObjetivoColor::Rgb10:
+        case ColorTarget::Rgb10:
             return {TIER_10, TIER_8};
-        case ObjetivoColor::Float16:
+        case ColorTarget::Float16:
             return {TIER_F16, TIER_10, TIER_8};
     }
     return {TIER_8};
 }
 
-std::string lista(std::span<const TF> fs) {
+std::string list(std::span<const TF> fs) {
     std::string s = "[";
     for (size_t i = 0; i < fs.size(); ++i) {
         if (i) s += ", ";
@@ -95,77 +95,77 @@ std::string lista(std::span<const TF> fs) {
     return s + "]";
 }
 
-bool contiene(std::span<const TF> fs, TF f) {
+bool contains_text(std::span<const TF> fs, TF f) {
     return std::find(fs.begin(), fs.end(), f) != fs.end();
 }
 
 }  // namespace
 
-std::string_view nombre_objetivo(ObjetivoColor o) {
+std::string_view color_target_name(ColorTarget o) {
     switch (o) {
-        case ObjetivoColor::Srgb8:
+        case ColorTarget::Srgb8:
             return "srgb8";
-        case ObjetivoColor::Rgb10:
+        case ColorTarget::Rgb10:
             return "rgb10";
-        case ObjetivoColor::Float16:
+        case ColorTarget::Float16:
             return "float16";
     }
     return "srgb8";
 }
 
-std::optional<ObjetivoColor> objetivo_pedido() {
-    auto v = entorno::leer("ORVANE_COLOR");
+std::optional<ColorTarget> objetivo_pedido() {
+    auto v = env::leer("ORVANE_COLOR");
     if (!v || v->empty()) return std::nullopt;
-    if (*v == "8" || *v == "srgb" || *v == "srgb8") return ObjetivoColor::Srgb8;
-    if (*v == "10" || *v == "10bit" || *v == "rgb10") return ObjetivoColor::Rgb10;
-    if (*v == "f16" || *v == "hdr" || *v == "float16") return ObjetivoColor::Float16;
+    if (*v == "8" || *v == "srgb" || *v == "srgb8") return ColorTarget::Srgb8;
+    if (*v == "10" || *v == "10bit" || *v == "rgb10") return ColorTarget::Rgb10;
+    if (*v == "f16" || *v == "hdr" || *v == "float16") return ColorTarget::Float16;
     aviso::escribir("orvane-hal: ORVANE_COLOR=«" + *v + "» no reconocido; uso srgb8");
-    return ObjetivoColor::Srgb8;
+    return ColorTarget::Srgb8;
 }
 
-std::optional<TF> elegir_formato(std::span<const TF> ofrecidos, ObjetivoColor objetivo) {
-    for (auto tier : tiers_de(objetivo))
+std::optional<TF> elegir_formato(std::span<const TF> offered, ColorTarget color_target) {
+    for (auto tier : tiers_of(color_target))
         for (TF f : tier)
-            if (contiene(ofrecidos, f)) return f;
+            if (contains_text(offered, f)) return f;
     return std::nullopt;
 }
 
-std::string informe_formato(ObjetivoColor objetivo, std::optional<TF> elegido,
-                            std::span<const TF> ofrecidos) {
-    std::string nombre(nombre_objetivo(objetivo));
-    if (ofrecidos.empty() || !elegido)
+std::string informe_formato(ColorTarget color_target, std::optional<TF> chosen,
+                            std::span<const TF> offered) {
+    std::string nombre(color_target_name(color_target));
+    if (offered.empty() || !chosen)
         return "ORVANE_COLOR=" + nombre + ": la surface no ofrece ningún formato";
-    if (contiene(tier_propio(objetivo), *elegido))
-        return "ORVANE_COLOR=" + nombre + " concedido: " + std::string(gpu::format_name(*elegido));
-    return "ORVANE_COLOR=" + nombre + " DEGRADADO a " + std::string(gpu::format_name(*elegido)) +
-           ": la surface no ofrece ninguno de " + lista(tier_propio(objetivo)) + "; ofrece " +
-           lista(ofrecidos);
+    if (contains_text(own_tier(color_target), *chosen))
+        return "ORVANE_COLOR=" + nombre + " concedido: " + std::string(gpu::format_name(*chosen));
+    return "ORVANE_COLOR=" + nombre + " DEGRADADO a " + std::string(gpu::format_name(*chosen)) +
+           ": la surface no ofrece ninguno de " + list(own_tier(color_target)) + "; ofrece " +
+           list(offered);
 }
 
-std::optional<TF> formato_de_swapchain(std::span<const TF> ofrecidos, std::string_view etiqueta) {
-    std::optional<ObjetivoColor> pedido = objetivo_pedido();
-    ObjetivoColor objetivo = pedido.value_or(ObjetivoColor::Srgb8);
-    std::optional<TF> elegido = elegir_formato(ofrecidos, objetivo);
-    if (!elegido && !ofrecidos.empty()) elegido = ofrecidos.front();
-    if (pedido)
-        aviso::escribir("orvane-hal[" + std::string(etiqueta) +
-                        "]: " + informe_formato(objetivo, elegido, ofrecidos));
-    return elegido;
+std::optional<TF> formato_de_swapchain(std::span<const TF> offered, std::string_view debug_label) {
+    std::optional<ColorTarget> requested = objetivo_pedido();
+    ColorTarget color_target = requested.value_or(ColorTarget::Srgb8);
+    std::optional<TF> chosen = elegir_formato(offered, color_target);
+    if (!chosen && !offered.empty()) chosen = offered.front();
+    if (requested)
+        aviso::escribir("orvane-hal[" + std::string(debug_label) +
+                        "]: " + informe_formato(color_target, chosen, offered));
+    return chosen;
 }
 
-gpu::PresentMode choose_present_mode(std::span<const gpu::PresentMode> ofrecidos) {
-    auto ofrece = [&](gpu::PresentMode m) {
-        return std::find(ofrecidos.begin(), ofrecidos.end(), m) != ofrecidos.end();
+gpu::PresentMode choose_present_mode(std::span<const gpu::PresentMode> offered) {
+    auto offers = [&](gpu::PresentMode m) {
+        return std::find(offered.begin(), offered.end(), m) != offered.end();
     };
-    if (auto v = entorno::leer("ORVANE_PRESENT_MODE")) {
-        std::optional<gpu::PresentMode> pedido;
-        if (*v == "fifo" || *v == "vsync") pedido = gpu::PresentMode::Fifo;
-        if (*v == "fifo_relaxed" || *v == "fiforelaxed") pedido = gpu::PresentMode::FifoRelaxed;
-        if (*v == "mailbox") pedido = gpu::PresentMode::Mailbox;
-        if (*v == "immediate" || *v == "novsync") pedido = gpu::PresentMode::Immediate;
-        if (pedido && ofrece(*pedido)) return *pedido;
+    if (auto v = env::leer("ORVANE_PRESENT_MODE")) {
+        std::optional<gpu::PresentMode> requested;
+        if (*v == "fifo" || *v == "vsync") requested = gpu::PresentMode::Fifo;
+        if (*v == "fifo_relaxed" || *v == "fiforelaxed") requested = gpu::PresentMode::FifoRelaxed;
+        if (*v == "mailbox") requested = gpu::PresentMode::Mailbox;
+        if (*v == "immediate" || *v == "novsync") requested = gpu::PresentMode::Immediate;
+        if (requested && offers(*requested)) return *requested;
     }
-    return ofrece(gpu::PresentMode::Mailbox) ? gpu::PresentMode::Mailbox : gpu::PresentMode::Fifo;
+    return offers(gpu::PresentMode::Mailbox) ? gpu::PresentMode::Mailbox : gpu::PresentMode::Fifo;
 }
 
 Result<void, std::string> configure_checked(gpu::Device& device, gpu::Surface& surface,
@@ -176,7 +176,7 @@ Result<void, std::string> configure_checked(gpu::Device& device, gpu::Surface& s
     return Ok{};
 }
 
-Intermedia create_intermediate(gpu::Device& device, uint32_t width, uint32_t height) {
+Intermediate create_intermediate(gpu::Device& device, uint32_t width, uint32_t height) {
     gpu::TextureDescriptor d;
     d.label = "orvane-intermediate";
     d.size = {width, height, 1};
@@ -185,23 +185,23 @@ Intermedia create_intermediate(gpu::Device& device, uint32_t width, uint32_t hei
     // surface image. Copy usages as well, so that its pixels can be read back or written.
     d.usage = gpu::usage::TEXTURE_BINDING | gpu::usage::STORAGE_BINDING |
               gpu::usage::RENDER_ATTACHMENT | gpu::usage::COPY_DST | gpu::usage::COPY_SRC;
-    Intermedia i;
+    Intermediate i;
     i.texture = device.create_texture(d);
     i.view = i.texture.create_view();
     return i;
 }
 
-Result<Intermedia, std::string> create_intermediate_checked(gpu::Device& device, uint32_t width,
-                                                            uint32_t height) {
+Result<Intermediate, std::string> create_intermediate_checked(gpu::Device& device, uint32_t width,
+                                                              uint32_t height) {
     device.push_error_scope(gpu::ErrorFilter::Validation);
-    Intermedia i = create_intermediate(device, width, height);
+    Intermediate i = create_intermediate(device, width, height);
     if (auto e = device.pop_error_scope()) return Err(e->display());
     return i;
 }
 
 // ---- simulated device loss --------------------------------------------------------------
 
-std::optional<uint64_t> periodo_de_perdida(std::string_view s) {
+std::optional<uint64_t> loss_period(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
     uint64_t n = 0;
@@ -216,13 +216,13 @@ std::optional<uint64_t> periodo_de_perdida(std::string_view s) {
 }
 
 bool simulate_device_loss_trip() {
-    static const std::optional<uint64_t> periodo = [] {
-        auto v = entorno::leer("ORVANE_SIMULATE_DEVICE_LOSS");
-        return v ? periodo_de_perdida(*v) : std::nullopt;
+    static const std::optional<uint64_t> period = [] {
+        auto v = env::leer("ORVANE_SIMULATE_DEVICE_LOSS");
+        return v ? loss_period(*v) : std::nullopt;
     }();
-    static std::atomic<uint64_t> cuenta{0};
-    if (!periodo) return false;
-    return (cuenta.fetch_add(1, std::memory_order_relaxed) + 1) % *periodo == 0;
+    static std::atomic<uint64_t> count{0};
+    if (!period) return false;
+    return (count.fetch_add(1, std::memory_order_relaxed) + 1) % *period == 0;
 }
 
 // ---- the window surface -----------------------------------------------------------------
@@ -237,9 +237,9 @@ std::string no_formats_text(const Hal& hal) {
            "): el compositor no la soporta por " + b + " WSI";
 }
 
-gpu::SurfaceConfiguration configuracion_nueva(gpu::TextureFormat formato, uint32_t w, uint32_t h,
-                                              const gpu::SurfaceCapabilities& caps,
-                                              gpu::CompositeAlphaMode alpha) {
+gpu::SurfaceConfiguration new_configuration(gpu::TextureFormat formato, uint32_t w, uint32_t h,
+                                            const gpu::SurfaceCapabilities& caps,
+                                            gpu::CompositeAlphaMode alpha) {
     gpu::SurfaceConfiguration config;
     config.usage = gpu::usage::RENDER_ATTACHMENT;
     config.format = formato;
@@ -251,13 +251,13 @@ gpu::SurfaceConfiguration configuracion_nueva(gpu::TextureFormat formato, uint32
     return config;
 }
 
-Frame frame_de(gpu::SurfaceTexture st, const Intermedia& a, const Intermedia& b,
-               const gpu::SurfaceConfiguration& config) {
+Frame frame_for(gpu::SurfaceTexture st, const Intermediate& a, const Intermediate& b,
+                const gpu::SurfaceConfiguration& config) {
     Frame f;
     f.surface_view = st.texture.create_view();
     f.surface_texture = std::move(st);
-    f.intermedia0 = a.view;
-    f.intermedia1 = b.view;
+    f.intermediate0 = a.view;
+    f.intermediate1 = b.view;
     f.width = config.width;
     f.height = config.height;
     return f;
@@ -265,10 +265,10 @@ Frame frame_de(gpu::SurfaceTexture st, const Intermedia& a, const Intermedia& b,
 
 // Intermediate texture 0 onto the surface image; texture 1 is not read.
 void blit(const Hal& hal, const gpu::TextureBlitter& blitter, const Frame& frame,
-          const char* etiqueta) {
+          const char* debug_label) {
     gpu::Device device = hal.device;
-    gpu::CommandEncoder enc = device.create_command_encoder(etiqueta);
-    blitter.copy(device, enc, frame.intermedia0, frame.surface_view);
+    gpu::CommandEncoder enc = device.create_command_encoder(debug_label);
+    blitter.copy(device, enc, frame.intermediate0, frame.surface_view);
     gpu::Queue queue = hal.queue;
     queue.submit({enc.finish()});
 }
@@ -293,7 +293,7 @@ Result<WinitSurface, HalError> WinitSurface::from_surface(const Hal& hal,
         if (caps.formats.empty()) return Err(HalError::create_surface(no_formats_text(hal)));
         formato = caps.formats.front();
     }
-    gpu::SurfaceConfiguration config = configuracion_nueva(
+    gpu::SurfaceConfiguration config = new_configuration(
         *formato, w, h, caps,
         caps.alpha_modes.empty() ? gpu::CompositeAlphaMode::Auto : caps.alpha_modes.front());
     gpu::Device device = hal.device;
@@ -317,20 +317,20 @@ void WinitSurface::resize(uint32_t width, uint32_t height) {
     // Without a native surface this one is about to be replaced: leave it as it is.
     if (!native_) return;
     auto a = create_intermediate_checked(device_, width, height);
-    std::optional<Intermedia> b;
-    std::string fallo;
+    std::optional<Intermediate> b;
+    std::string failure;
     if (a) {
         auto rb = create_intermediate_checked(device_, width, height);
         if (rb)
             b = std::move(*rb);
         else
-            fallo = rb.error();
+            failure = rb.error();
     } else {
-        fallo = a.error();
+        failure = a.error();
     }
     if (!b) {
         aviso::escribir("orvane-hal: no se pudo crear la textura intermedia " +
-                        std::to_string(width) + "x" + std::to_string(height) + " (" + fallo +
+                        std::to_string(width) + "x" + std::to_string(height) + " (" + failure +
                         "); me quedo en " + std::to_string(config_.width) + "x" +
                         std::to_string(config_.height));
         return;
@@ -344,7 +344,7 @@ void WinitSurface::resize(uint32_t width, uint32_t height) {
 }
 
 namespace {
-std::optional<SurfaceError> como_error(gpu::AcquireStatus s, bool reintento) {
+std::optional<SurfaceError> as_error(gpu::AcquireStatus s, bool retry) {
     switch (s) {
         case gpu::AcquireStatus::Success:
         case gpu::AcquireStatus::Suboptimal:
@@ -357,7 +357,7 @@ std::optional<SurfaceError> como_error(gpu::AcquireStatus s, bool reintento) {
             return SurfaceError::other(std::string(gpu::acquire_status_name(s)));
         case gpu::AcquireStatus::Outdated:
         case gpu::AcquireStatus::Lost:
-            if (reintento) return SurfaceError::of(SurfaceError::Kind::DeviceLost);
+            if (retry) return SurfaceError::of(SurfaceError::Kind::DeviceLost);
             return std::nullopt;
     }
     return std::nullopt;
@@ -366,15 +366,15 @@ std::optional<SurfaceError> como_error(gpu::AcquireStatus s, bool reintento) {
 
 Result<Frame, SurfaceError> WinitSurface::acquire() {
     using K = SurfaceError::Kind;
-    if (perdido_) return Err(SurfaceError::of(K::DeviceLost));
+    if (lost_) return Err(SurfaceError::of(K::DeviceLost));
     if (simulate_device_loss_trip()) return Err(SurfaceError::of(K::DeviceLost));
     if (!native_) return Err(SurfaceError::of(K::DeviceLost));
 
     gpu::CurrentTexture cur = native_->get_current_texture();
-    if (auto e = como_error(cur.status, false)) return Err(*e);
+    if (auto e = as_error(cur.status, false)) return Err(*e);
     if (!cur.texture) {
         // Outdated or lost: one recovery per call.
-        std::string respuesta(gpu::acquire_status_name(cur.status));
+        std::string answer(gpu::acquire_status_name(cur.status));
         if (auto r1 = configure_checked(device_, *native_, config_); !r1) {
             native_.reset();
             std::string e2;
@@ -387,24 +387,24 @@ Result<Frame, SurfaceError> WinitSurface::acquire() {
                 native_ = std::move(*nueva);
             }
             if (!native_) {
-                aviso::escribir("orvane-hal: reconfigurar tras " + respuesta + " falló (" +
+                aviso::escribir("orvane-hal: reconfigurar tras " + answer + " falló (" +
                                 r1.error() + "); recrear también falló (" + e2 + ") → DeviceLost");
                 return Err(SurfaceError::of(K::DeviceLost));
             }
-            aviso::escribir("orvane-hal: WinitSurface RECREADA tras " + respuesta +
+            aviso::escribir("orvane-hal: WinitSurface RECREADA tras " + answer +
                             " (reconfigure falló: " + r1.error() + ")");
         }
         cur = native_->get_current_texture();
-        if (auto e = como_error(cur.status, true)) return Err(*e);
+        if (auto e = as_error(cur.status, true)) return Err(*e);
         if (!cur.texture) return Err(SurfaceError::of(K::DeviceLost));
     }
-    return frame_de(std::move(*cur.texture), inter0_, inter1_, config_);
+    return frame_for(std::move(*cur.texture), inter0_, inter1_, config_);
 }
 
 void WinitSurface::present(Frame frame, const Hal& hal) {
     blit(hal, blitter_, frame, "orvane-blit");
     if (DEVICE_PERDIDO_GLOBAL.load(std::memory_order_relaxed)) {
-        perdido_ = true;
+        lost_ = true;
         aviso::escribir(
             "orvane-hal: device perdido — no presento este frame; DeviceLost en el próximo "
             "acquire");
@@ -428,18 +428,18 @@ Result<RawSurface, HalError> RawSurface::from_surface(const Hal& hal, gpu::Surfa
     if (!formato) return Err(HalError::create_surface(no_formats_text(hal)));
     // Compositing with the windows below wants the alpha modes that keep transparency.
     gpu::CompositeAlphaMode alpha = gpu::CompositeAlphaMode::Auto;
-    bool elegido = false;
+    bool chosen = false;
     for (auto m : {gpu::CompositeAlphaMode::PreMultiplied, gpu::CompositeAlphaMode::PostMultiplied,
                    gpu::CompositeAlphaMode::Inherit, gpu::CompositeAlphaMode::Auto}) {
         if (std::find(caps.alpha_modes.begin(), caps.alpha_modes.end(), m) !=
             caps.alpha_modes.end()) {
             alpha = m;
-            elegido = true;
+            chosen = true;
             break;
         }
     }
-    if (!elegido && !caps.alpha_modes.empty()) alpha = caps.alpha_modes.front();
-    gpu::SurfaceConfiguration config = configuracion_nueva(*formato, w, h, caps, alpha);
+    if (!chosen && !caps.alpha_modes.empty()) alpha = caps.alpha_modes.front();
+    gpu::SurfaceConfiguration config = new_configuration(*formato, w, h, caps, alpha);
     gpu::Device device = hal.device;
     if (auto r = configure_checked(device, native, config); !r)
         return Err(HalError::create_surface(r.error()));
@@ -483,24 +483,24 @@ Result<Frame, SurfaceError> RawSurface::acquire() {
     using K = SurfaceError::Kind;
     if (simulate_device_loss_trip()) return Err(SurfaceError::of(K::DeviceLost));
     gpu::CurrentTexture cur = native_.get_current_texture();
-    if (auto e = como_error(cur.status, false)) return Err(*e);
+    if (auto e = as_error(cur.status, false)) return Err(*e);
     if (!cur.texture) {
-        std::string respuesta(gpu::acquire_status_name(cur.status));
+        std::string answer(gpu::acquire_status_name(cur.status));
         if (auto e1 = configure_checked(device_, native_, config_); !e1) {
             auto e2 = recreate();
             if (!e2) {
-                aviso::escribir("orvane-hal: reconfigurar tras " + respuesta + " falló (" +
+                aviso::escribir("orvane-hal: reconfigurar tras " + answer + " falló (" +
                                 e1.error() + "); recrear también falló (" + e2.error() +
                                 ") → DeviceLost");
                 return Err(SurfaceError::of(K::DeviceLost));
             }
-            aviso::escribir("orvane-hal: surface RECREADA tras " + respuesta +
+            aviso::escribir("orvane-hal: surface RECREADA tras " + answer +
                             " (reconfigure falló: " + e1.error() + ")");
         }
         cur = native_.get_current_texture();
         if (!cur.texture) return Err(SurfaceError::of(K::DeviceLost));
     }
-    return frame_de(std::move(*cur.texture), inter0_, inter1_, config_);
+    return frame_for(std::move(*cur.texture), inter0_, inter1_, config_);
 }
 
 void RawSurface::present(Frame frame, const Hal& hal) {

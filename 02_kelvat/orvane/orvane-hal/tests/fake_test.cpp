@@ -8,49 +8,49 @@
 #include "orvane_hal/hal.hpp"
 #include "orvane_hal/passes.hpp"
 #include "orvane_hal/surface.hpp"
-#include "soporte.hpp"
+#include "support.hpp"
 
 using namespace orvane_hal;
 namespace gpu = platform::gpu;
 using prueba::avisos_de;
-using prueba::FakeInstalado;
+using prueba::FakeInstalled;
 using prueba::Variable;
 using A = gpu::AcquireStatus;
 using K = SurfaceError::Kind;
 
 namespace {
 
-gpu::fake::FakeAdapter adaptador(gpu::Backend b, gpu::DeviceType t, const char* nombre) {
+gpu::fake::FakeAdapter adapter_info(gpu::Backend b, gpu::DeviceType t, const char* nombre) {
     gpu::fake::FakeAdapter a;
     a.info = {nombre, b, t};
     return a;
 }
 
-struct Pila {
-    FakeInstalado fake;
+struct Stack {
+    FakeInstalled fake;
     Variable backend{"ORVANE_WGPU_BACKEND", std::nullopt};
     Variable color{"ORVANE_COLOR", std::nullopt};
-    std::shared_ptr<gpu::FakeWindow> ventana = std::make_shared<gpu::FakeWindow>(320, 200);
+    std::shared_ptr<gpu::FakeWindow> win = std::make_shared<gpu::FakeWindow>(320, 200);
     std::optional<Hal> hal;
     std::optional<WinitSurface> surface;
 
-    Pila() {
+    Stack() {
         DEVICE_PERDIDO_GLOBAL = false;
         auto h = Hal::new_inner().get();
         EXPECT_TRUE(h);
         hal = *h;
-        auto s = WinitSurface::create(*hal, ventana);
+        auto s = WinitSurface::create(*hal, win);
         EXPECT_TRUE(s) << s.error().debug();
         surface.emplace(std::move(*s));
     }
-    ~Pila() { DEVICE_PERDIDO_GLOBAL = false; }
+    ~Stack() { DEVICE_PERDIDO_GLOBAL = false; }
 };
 
 }  // namespace
 
 TEST(BringUp, FallsBackToTheFullSetOnlyWithoutOverride) {
-    FakeInstalado f;
-    f.gpu->adapters = {adaptador(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
+    FakeInstalled f;
+    f.gpu->adapters = {adapter_info(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
     {
         Variable v("ORVANE_WGPU_BACKEND", std::nullopt);
         auto h = Hal::new_inner().get();
@@ -80,8 +80,8 @@ TEST(BringUp, FallsBackToTheFullSetOnlyWithoutOverride) {
 }
 
 TEST(BringUp, EarlyBringUpOnItsThreadLeavesOpenGlToTheDrawingThread) {
-    FakeInstalado f;
-    f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
+    FakeInstalled f;
+    f.gpu->adapters = {adapter_info(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
     {
         Variable v("ORVANE_WGPU_BACKEND", std::nullopt);
         auto a = Hal::anticipar().get();
@@ -92,13 +92,13 @@ TEST(BringUp, EarlyBringUpOnItsThreadLeavesOpenGlToTheDrawingThread) {
     }
     // A set with OpenGL is left whole to the drawing thread, which finishes it as the
     // bring-up there would.
-    for (const char* forzado : {"gl", "all"}) {
-        Variable v("ORVANE_WGPU_BACKEND", forzado);
+    for (const char* forced : {"gl", "all"}) {
+        Variable v("ORVANE_WGPU_BACKEND", forced);
         auto a = Hal::anticipar().get();
-        EXPECT_FALSE(a.hal) << forzado;
-        EXPECT_FALSE(a.primero_probado) << forzado;
+        EXPECT_FALSE(a.hal) << forced;
+        EXPECT_FALSE(a.first_set_tried) << forced;
         auto h = Hal::completar(std::move(a));
-        if (std::string(forzado) == "gl") {
+        if (std::string(forced) == "gl") {
             ASSERT_FALSE(h);
             EXPECT_EQ(h.error(), HalError::no_adapter());
         } else {
@@ -108,69 +108,69 @@ TEST(BringUp, EarlyBringUpOnItsThreadLeavesOpenGlToTheDrawingThread) {
     }
     // Without a Vulkan adapter it settles nothing, and the drawing thread falls back to
     // OpenGL.
-    f.gpu->adapters = {adaptador(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
+    f.gpu->adapters = {adapter_info(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
     Variable v("ORVANE_WGPU_BACKEND", std::nullopt);
     auto a = Hal::anticipar().get();
     EXPECT_FALSE(a.hal);
-    EXPECT_TRUE(a.primero_probado);
+    EXPECT_TRUE(a.first_set_tried);
     auto h = Hal::completar(std::move(a));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->adapter.info().name, "gl");
     EXPECT_EQ(h->instance.backends(), gpu::Backends::all());
     // A device refused on the early thread is reported as the bring-up would report it.
-    f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
+    f.gpu->adapters = {adapter_info(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
     f.gpu->fail_request_device = "sin memoria";
-    auto rechazado = Hal::anticipar().get();
-    ASSERT_TRUE(rechazado.hal);
-    ASSERT_FALSE(*rechazado.hal);
-    EXPECT_EQ(Hal::completar(std::move(rechazado)).error(),
-              HalError::request_device("sin memoria"));
+    auto refused = Hal::anticipar().get();
+    ASSERT_TRUE(refused.hal);
+    ASSERT_FALSE(*refused.hal);
+    EXPECT_EQ(Hal::completar(std::move(refused)).error(), HalError::request_device("sin memoria"));
 }
 
 TEST(BringUp, EachOverrideIsWarnedAboutOncePerBringUp) {
-    FakeInstalado f;
+    FakeInstalled f;
     // Only OpenGL: the early thread tries the primary set, the drawing thread the full set.
-    f.gpu->adapters = {adaptador(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
-    auto ventana = std::make_shared<gpu::FakeWindow>(50, 40);
+    f.gpu->adapters = {adapter_info(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
+    auto win = std::make_shared<gpu::FakeWindow>(50, 40);
     Variable b("ORVANE_WGPU_BACKEND", " Bogus ");
     Variable p("ORVANE_WGPU_POWER", "Turbo");
     Variable m("ORVANE_WGPU_MEM", "Mucha");
-    auto veces = [](const std::string& texto, const std::string& trozo) {
+    auto occurrences = [](const std::string& texto, const std::string& piece) {
         size_t n = 0;
-        for (size_t i = texto.find(trozo); i != std::string::npos; i = texto.find(trozo, i + 1))
+        for (size_t i = texto.find(piece); i != std::string::npos; i = texto.find(piece, i + 1))
             ++n;
         return n;
     };
-    struct Camino {
+    struct Path {
         const char* nombre;
         std::function<bool()> subir;
     };
-    const Camino caminos[] = {
+    const Path paths[] = {
         {"anticipada", [] { return bool(Hal::completar(Hal::anticipar().get())); }},
         {"en el hilo", [] { return bool(Hal::new_inner().get()); }},
-        {"rehecha", [&] { return bool(Hal::recreate_for_window(ventana)); }},
+        {"rehecha", [&] { return bool(Hal::recreate_for_window(win)); }},
     };
-    for (const Camino& c : caminos) {
+    for (const Path& c : paths) {
         bool ok = false;
         const std::string avisos = avisos_de([&] { ok = c.subir(); });
         EXPECT_TRUE(ok) << c.nombre;
-        EXPECT_EQ(veces(avisos,
-                        "orvane-hal: ORVANE_WGPU_BACKEND=«bogus» no reconocido; uso el "
-                        "default (PRIMARY)"),
+        EXPECT_EQ(occurrences(avisos,
+                              "orvane-hal: ORVANE_WGPU_BACKEND=«bogus» no reconocido; uso el "
+                              "default (PRIMARY)"),
                   1u)
             << c.nombre << "\n"
             << avisos;
-        EXPECT_EQ(veces(avisos,
-                        "orvane-hal: ORVANE_WGPU_POWER=«turbo» no reconocido; uso "
-                        "HighPerformance"),
+        EXPECT_EQ(occurrences(avisos,
+                              "orvane-hal: ORVANE_WGPU_POWER=«turbo» no reconocido; uso "
+                              "HighPerformance"),
                   1u)
             << c.nombre << "\n"
             << avisos;
-        EXPECT_EQ(veces(avisos, "orvane-hal: ORVANE_WGPU_MEM=«mucha» no reconocido; autodetecto"),
-                  1u)
+        EXPECT_EQ(
+            occurrences(avisos, "orvane-hal: ORVANE_WGPU_MEM=«mucha» no reconocido; autodetecto"),
+            1u)
             << c.nombre << "\n"
             << avisos;
-        EXPECT_EQ(veces(avisos, "\n"), 3u) << c.nombre << "\n" << avisos;
+        EXPECT_EQ(occurrences(avisos, "\n"), 3u) << c.nombre << "\n" << avisos;
     }
 }
 
@@ -178,12 +178,12 @@ TEST(BringUp, EachOverrideIsWarnedAboutOncePerBringUp) {
 // keeps once its writes have been submitted.
 TEST(BringUp, TheMemoryHintDecidesWhatTheDeviceKeeps) {
     using M = gpu::MemoryHints;
-    struct Caso {
+    struct Case {
         std::optional<std::string> valor;
         gpu::DeviceType tipo;
-        M esperado;
+        M expected;
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {"low", gpu::DeviceType::DiscreteGpu, M::MemoryUsage},
         {"min", gpu::DeviceType::DiscreteGpu, M::MemoryUsage},
         {" RAM ", gpu::DeviceType::DiscreteGpu, M::MemoryUsage},
@@ -196,16 +196,16 @@ TEST(BringUp, TheMemoryHintDecidesWhatTheDeviceKeeps) {
         {"", gpu::DeviceType::Cpu, M::MemoryUsage},
         {"mucha", gpu::DeviceType::DiscreteGpu, M::Performance},
     };
-    for (const Caso& c : casos) {
+    for (const Case& c : cases) {
         const std::string nombre = c.valor.value_or("(sin valor)");
-        FakeInstalado f;
-        f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, c.tipo, "a")};
+        FakeInstalled f;
+        f.gpu->adapters = {adapter_info(gpu::Backend::Vulkan, c.tipo, "a")};
         Variable v("ORVANE_WGPU_MEM", c.valor);
         std::optional<platform::record::Result<Hal, HalError>> h;
         avisos_de([&] { h = Hal::new_inner().get(); });
         ASSERT_TRUE(*h) << nombre;
         gpu::Device& d = (*h)->device;
-        EXPECT_EQ(d.retention(), gpu::retention_for(c.esperado)) << nombre;
+        EXPECT_EQ(d.retention(), gpu::retention_for(c.expected)) << nombre;
         // Three writes of 256 KiB in one submission: what stays afterwards.
         gpu::Texture t = d.create_texture({"t",
                                            {256, 256, 1},
@@ -218,15 +218,16 @@ TEST(BringUp, TheMemoryHintDecidesWhatTheDeviceKeeps) {
             (*h)->queue.write_texture(t, 0, 0, texels, 256 * 4, {256, 256, 1});
         (*h)->queue.submit({});
         const gpu::QueueLoad l = d.queue_load();
-        EXPECT_EQ(l.idle_staging, c.esperado == M::Performance ? 3u : 1u) << nombre;
+        EXPECT_EQ(l.idle_staging, c.expected == M::Performance ? 3u : 1u) << nombre;
         EXPECT_LE(l.idle_staging_bytes, d.retention().staging_bytes) << nombre;
     }
 }
 
 TEST(BringUp, PowerPreferencePicksTheAdapter) {
-    FakeInstalado f;
-    f.gpu->adapters = {adaptador(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "integrada"),
-                       adaptador(gpu::Backend::Vulkan, gpu::DeviceType::DiscreteGpu, "discreta")};
+    FakeInstalled f;
+    f.gpu->adapters = {
+        adapter_info(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "integrada"),
+        adapter_info(gpu::Backend::Vulkan, gpu::DeviceType::DiscreteGpu, "discreta")};
     Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
     {
         Variable v("ORVANE_WGPU_POWER", std::nullopt);
@@ -239,7 +240,7 @@ TEST(BringUp, PowerPreferencePicksTheAdapter) {
 }
 
 TEST(BringUp, RefusedDeviceAndLimits) {
-    FakeInstalado f;
+    FakeInstalled f;
     Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
     f.gpu->adapters[0].limits.max_texture_dimension_2d = 16000;
     auto h = Hal::new_inner().get();
@@ -252,7 +253,7 @@ TEST(BringUp, RefusedDeviceAndLimits) {
 }
 
 TEST(Handlers, DeviceLostSetsTheFlagAndUncapturedErrorsAreWarnings) {
-    Pila p;
+    Stack p;
     std::string avisos = avisos_de([&] {
         p.fake.gpu->fail_texture_creation = true;
         create_intermediate(p.hal->device, 4, 4);
@@ -267,8 +268,8 @@ TEST(Handlers, DeviceLostSetsTheFlagAndUncapturedErrorsAreWarnings) {
     EXPECT_NE(avisos.find("orvane-hal: DEVICE PERDIDO (Unknown): se cayó\n"), std::string::npos);
 }
 
-TEST(Superficie, CreationConfiguresTheWindowSize) {
-    Pila p;
+TEST(SurfaceLifecycle, CreationConfiguresTheWindowSize) {
+    Stack p;
     const auto& c = p.fake.gpu->last_configuration;
     EXPECT_EQ(c.width, 320u);
     EXPECT_EQ(c.height, 200u);
@@ -280,33 +281,33 @@ TEST(Superficie, CreationConfiguresTheWindowSize) {
     auto f = p.surface->acquire();
     ASSERT_TRUE(f);
     EXPECT_EQ(f->width, 320u);
-    EXPECT_EQ(f->intermedia0.format(), gpu::TextureFormat::Rgba8Unorm);
-    EXPECT_EQ(f->intermedia1.width(), 320u);
+    EXPECT_EQ(f->intermediate0.format(), gpu::TextureFormat::Rgba8Unorm);
+    EXPECT_EQ(f->intermediate1.width(), 320u);
 }
 
-TEST(Superficie, CreationFailures) {
-    FakeInstalado f;
+TEST(SurfaceLifecycle, CreationFailures) {
+    FakeInstalled f;
     Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
     auto hal = *Hal::new_inner().get();
-    auto ventana = std::make_shared<gpu::FakeWindow>(0, 0);
+    auto win = std::make_shared<gpu::FakeWindow>(0, 0);
     f.gpu->capabilities.formats.clear();
-    auto r = WinitSurface::create(hal, ventana);
+    auto r = WinitSurface::create(hal, win);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(),
               "create_surface failed: la superficie no expone formatos (adapter Vulkan/Cpu): el "
               "compositor no la soporta por Vulkan WSI");
     f.gpu->capabilities.formats = {gpu::TextureFormat::Bgra8Unorm};
     f.gpu->fail_configure = 1;
-    r = WinitSurface::create(hal, ventana);
+    r = WinitSurface::create(hal, win);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
     EXPECT_NE(r.error().texto.find("(simulado)"), std::string::npos);
     f.gpu->fail_create_surface = 1;
-    r = WinitSurface::create(hal, ventana);
+    r = WinitSurface::create(hal, win);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
     // A zero-sized window still gets a 1 x 1 surface.
-    r = WinitSurface::create(hal, ventana);
+    r = WinitSurface::create(hal, win);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->width(), 1u);
     EXPECT_EQ(r->height(), 1u);
@@ -314,96 +315,96 @@ TEST(Superficie, CreationFailures) {
 
 // First-in-first-out is the choice when nothing else fits, even where the surface does not
 // offer it: configuring it then fails, and the surface is not made.
-TEST(Superficie, AModeTheSurfaceLacksFailsTheConfiguration) {
-    FakeInstalado f;
+TEST(SurfaceLifecycle, AModeTheSurfaceLacksFailsTheConfiguration) {
+    FakeInstalled f;
     Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
     Variable m("ORVANE_PRESENT_MODE", "mailbox");
     auto hal = *Hal::new_inner().get();
-    auto ventana = std::make_shared<gpu::FakeWindow>(8, 8);
+    auto win = std::make_shared<gpu::FakeWindow>(8, 8);
     f.gpu->capabilities.present_modes = {gpu::PresentMode::Immediate};
-    auto r = WinitSurface::create(hal, ventana);
+    auto r = WinitSurface::create(hal, win);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
     EXPECT_EQ(f.gpu->last_configuration.present_mode, gpu::PresentMode::Fifo);
     EXPECT_NE(r.error().texto.find("modo de presentación no ofrecido"), std::string::npos)
         << r.error().texto;
     f.gpu->capabilities.present_modes = {gpu::PresentMode::Immediate, gpu::PresentMode::Fifo};
-    r = WinitSurface::create(hal, ventana);
+    r = WinitSurface::create(hal, win);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(r->configuracion().present_mode, gpu::PresentMode::Fifo);
+    EXPECT_EQ(r->configuration().present_mode, gpu::PresentMode::Fifo);
 }
 
-TEST(Superficie, AcquireAnswersWithoutRecovery) {
-    Pila p;
-    struct Caso {
-        A respuesta;
-        SurfaceError esperado;
+TEST(SurfaceLifecycle, AcquireAnswersWithoutRecovery) {
+    Stack p;
+    struct Case {
+        A answer;
+        SurfaceError expected;
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {A::Timeout, SurfaceError::of(K::Timeout)},
         {A::Occluded, SurfaceError::of(K::Occluded)},
         {A::Validation, SurfaceError::other("Validation")},
     };
-    for (const auto& c : casos) {
-        p.fake.gpu->acquire_answers = {c.respuesta};
-        int configuraciones = p.fake.gpu->configures;
+    for (const auto& c : cases) {
+        p.fake.gpu->acquire_answers = {c.answer};
+        int configurations = p.fake.gpu->configures;
         auto r = p.surface->acquire();
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), c.esperado);
-        EXPECT_EQ(p.fake.gpu->configures, configuraciones);
+        EXPECT_EQ(r.error(), c.expected);
+        EXPECT_EQ(p.fake.gpu->configures, configurations);
     }
     // A minimised window is occluded.
-    p.ventana->is_minimized = true;
+    p.win->is_minimized = true;
     auto r = p.surface->acquire();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), SurfaceError::of(K::Occluded));
-    p.ventana->is_minimized = false;
+    p.win->is_minimized = false;
     EXPECT_TRUE(p.surface->acquire());
 }
 
-TEST(Superficie, OutdatedOrLostRecoverOncePerCall) {
-    for (A primera : {A::Outdated, A::Lost}) {
-        Pila p;
+TEST(SurfaceLifecycle, OutdatedOrLostRecoverOncePerCall) {
+    for (A first_ : {A::Outdated, A::Lost}) {
+        Stack p;
         // Reconfiguring is enough: a frame from the second request, no warning.
-        p.fake.gpu->acquire_answers = {primera};
-        int configuraciones = p.fake.gpu->configures;
+        p.fake.gpu->acquire_answers = {first_};
+        int configurations = p.fake.gpu->configures;
         std::string avisos = avisos_de([&] { EXPECT_TRUE(p.surface->acquire()); });
         EXPECT_EQ(avisos, "");
-        EXPECT_EQ(p.fake.gpu->configures, configuraciones + 1);
+        EXPECT_EQ(p.fake.gpu->configures, configurations + 1);
 
         // A second outdated or lost answer in the same call is a lost device.
-        for (A segunda : {A::Outdated, A::Lost}) {
-            p.fake.gpu->acquire_answers = {primera, segunda};
+        for (A second_ : {A::Outdated, A::Lost}) {
+            p.fake.gpu->acquire_answers = {first_, second_};
             auto r = p.surface->acquire();
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error(), SurfaceError::of(K::DeviceLost));
         }
         // Other second answers pass through.
-        p.fake.gpu->acquire_answers = {primera, A::Timeout};
+        p.fake.gpu->acquire_answers = {first_, A::Timeout};
         EXPECT_EQ(p.surface->acquire().error(), SurfaceError::of(K::Timeout));
-        p.fake.gpu->acquire_answers = {primera, A::Occluded};
+        p.fake.gpu->acquire_answers = {first_, A::Occluded};
         EXPECT_EQ(p.surface->acquire().error(), SurfaceError::of(K::Occluded));
-        p.fake.gpu->acquire_answers = {primera, A::Validation};
+        p.fake.gpu->acquire_answers = {first_, A::Validation};
         EXPECT_EQ(p.surface->acquire().error(), SurfaceError::other("Validation"));
-        EXPECT_TRUE(p.surface->tiene_superficie());
+        EXPECT_TRUE(p.surface->has_surface());
     }
 }
 
-TEST(Superficie, FailedReconfigureRecreatesTheSurface) {
-    Pila p;
+TEST(SurfaceLifecycle, FailedReconfigureRecreatesTheSurface) {
+    Stack p;
     p.fake.gpu->acquire_answers = {A::Outdated};
     p.fake.gpu->fail_configure = 1;
-    int creadas = p.fake.gpu->surfaces_created;
+    int created = p.fake.gpu->surfaces_created;
     std::string avisos = avisos_de([&] { EXPECT_TRUE(p.surface->acquire()); });
-    EXPECT_EQ(p.fake.gpu->surfaces_created, creadas + 1);
+    EXPECT_EQ(p.fake.gpu->surfaces_created, created + 1);
     EXPECT_EQ(avisos,
               "orvane-hal: WinitSurface RECREADA tras Outdated (reconfigure falló: error de "
               "validación: la configuración de la superficie falló (simulado))\n");
 }
 
-TEST(Superficie, FailedRecreationIsADeviceLoss) {
+TEST(SurfaceLifecycle, FailedRecreationIsADeviceLoss) {
     {
-        Pila p;
+        Stack p;
         p.fake.gpu->acquire_answers = {A::Lost};
         p.fake.gpu->fail_configure = 1;
         p.fake.gpu->fail_create_surface = 1;
@@ -414,39 +415,39 @@ TEST(Superficie, FailedRecreationIsADeviceLoss) {
                   "configuración de la superficie falló (simulado)); recrear también falló "
                   "(create_surface: la ventana no admite una superficie (simulado)) → "
                   "DeviceLost\n");
-        EXPECT_FALSE(p.surface->tiene_superficie());
+        EXPECT_FALSE(p.surface->has_surface());
         // Without a native surface every acquire is a lost device, and resize does nothing.
         EXPECT_EQ(p.surface->acquire().error(), SurfaceError::of(K::DeviceLost));
         p.surface->resize(10, 10);
         EXPECT_EQ(p.surface->width(), 320u);
     }
     {
-        Pila p;
+        Stack p;
         p.fake.gpu->acquire_answers = {A::Outdated};
         p.fake.gpu->fail_configure = 2;  // the old surface and the new one
         std::string avisos = avisos_de(
             [&] { EXPECT_EQ(p.surface->acquire().error(), SurfaceError::of(K::DeviceLost)); });
         EXPECT_NE(avisos.find("recrear también falló (error de validación"), std::string::npos)
             << avisos;
-        EXPECT_FALSE(p.surface->tiene_superficie());
+        EXPECT_FALSE(p.surface->has_surface());
     }
 }
 
-TEST(Superficie, ResizeRules) {
-    Pila p;
-    int configuraciones = p.fake.gpu->configures;
+TEST(SurfaceLifecycle, ResizeRules) {
+    Stack p;
+    int configurations = p.fake.gpu->configures;
     p.surface->resize(320, 200);
-    EXPECT_EQ(p.fake.gpu->configures, configuraciones);
+    EXPECT_EQ(p.fake.gpu->configures, configurations);
 
     p.surface->resize(0, 0);
     EXPECT_EQ(p.fake.gpu->last_configuration.width, 1u);
     EXPECT_EQ(p.fake.gpu->last_configuration.height, 1u);
-    EXPECT_EQ(p.surface->acquire()->intermedia0.width(), 1u);
+    EXPECT_EQ(p.surface->acquire()->intermediate0.width(), 1u);
 
     // Beyond the device's texture limit: warning, everything keeps the old size.
-    configuraciones = p.fake.gpu->configures;
+    configurations = p.fake.gpu->configures;
     std::string avisos = avisos_de([&] { p.surface->resize(9000, 10); });
-    EXPECT_EQ(p.fake.gpu->configures, configuraciones);
+    EXPECT_EQ(p.fake.gpu->configures, configurations);
     EXPECT_EQ(p.surface->width(), 1u);
     EXPECT_EQ(avisos.rfind("orvane-hal: no se pudo crear la textura intermedia 9000x10 (error de "
                            "validación: la textura «orvane-intermediate» mide 9000x10",
@@ -464,12 +465,12 @@ TEST(Superficie, ResizeRules) {
     EXPECT_EQ(p.surface->width(), 64u);
     auto f = p.surface->acquire();
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->intermedia0.width(), 64u);
+    EXPECT_EQ(f->intermediate0.width(), 64u);
     EXPECT_EQ(f->height, 32u);
 }
 
-TEST(Superficie, LostDeviceSkipsPresentAndRebuildPresentsAgain) {
-    Pila p;
+TEST(SurfaceLifecycle, LostDeviceSkipsPresentAndRebuildPresentsAgain) {
+    Stack p;
     auto f = p.surface->acquire();
     ASSERT_TRUE(f);
     p.surface->present(std::move(*f), *p.hal);
@@ -486,12 +487,12 @@ TEST(Superficie, LostDeviceSkipsPresentAndRebuildPresentsAgain) {
               "acquire\n");
     EXPECT_EQ(p.fake.gpu->presents, 1);
     EXPECT_EQ(p.fake.gpu->discarded, 1);
-    EXPECT_TRUE(p.surface->perdida());
+    EXPECT_TRUE(p.surface->lost());
     EXPECT_EQ(p.surface->acquire().error(), SurfaceError::of(K::DeviceLost));
 
     // The runtime lets the old native surface go and rebuilds the stack for the window.
     p.surface->soltar_vk_surface();
-    auto nuevo = Hal::recreate_for_window(p.ventana);
+    auto nuevo = Hal::recreate_for_window(p.win);
     ASSERT_TRUE(nuevo) << nuevo.error().debug();
     EXPECT_FALSE(DEVICE_PERDIDO_GLOBAL);
     auto& [hal, surface] = *nuevo;
@@ -504,26 +505,26 @@ TEST(Superficie, LostDeviceSkipsPresentAndRebuildPresentsAgain) {
 }
 
 TEST(Recreate, FailuresKeepTheFlagAndFallBack) {
-    FakeInstalado f;
+    FakeInstalled f;
     Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
-    auto ventana = std::make_shared<gpu::FakeWindow>(50, 40);
+    auto win = std::make_shared<gpu::FakeWindow>(50, 40);
     DEVICE_PERDIDO_GLOBAL = true;
     // Neither the primary set nor the full set makes a surface for the window.
     f.gpu->fail_create_surface = 2;
-    auto r = Hal::recreate_for_window(ventana);
+    auto r = Hal::recreate_for_window(win);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
     f.gpu->fail_configure = 1;
-    r = Hal::recreate_for_window(ventana);
+    r = Hal::recreate_for_window(win);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
     EXPECT_TRUE(DEVICE_PERDIDO_GLOBAL);
     // Only a GL adapter: found in the full set, with a second surface.
-    f.gpu->adapters = {adaptador(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
-    int creadas = f.gpu->surfaces_created;
-    r = Hal::recreate_for_window(ventana);
+    f.gpu->adapters = {adapter_info(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
+    int created = f.gpu->surfaces_created;
+    r = Hal::recreate_for_window(win);
     ASSERT_TRUE(r);
-    EXPECT_EQ(f.gpu->surfaces_created, creadas + 2);
+    EXPECT_EQ(f.gpu->surfaces_created, created + 2);
     EXPECT_EQ(r->first.instance.backends(), gpu::Backends::all());
     EXPECT_EQ(r->second.width(), 50u);
     EXPECT_FALSE(DEVICE_PERDIDO_GLOBAL);
@@ -531,10 +532,10 @@ TEST(Recreate, FailuresKeepTheFlagAndFallBack) {
     // not end the rebuild: the full set is tried as at the first bring-up.
     DEVICE_PERDIDO_GLOBAL = true;
     f.gpu->fail_create_surface = 1;
-    creadas = f.gpu->surfaces_created;
-    r = Hal::recreate_for_window(ventana);
+    created = f.gpu->surfaces_created;
+    r = Hal::recreate_for_window(win);
     ASSERT_TRUE(r) << r.error().debug();
-    EXPECT_EQ(f.gpu->surfaces_created, creadas + 1);
+    EXPECT_EQ(f.gpu->surfaces_created, created + 1);
     EXPECT_EQ(r->first.instance.backends(), gpu::Backends::all());
     EXPECT_EQ(r->first.adapter.info().name, "gl");
     EXPECT_FALSE(DEVICE_PERDIDO_GLOBAL);
@@ -542,26 +543,26 @@ TEST(Recreate, FailuresKeepTheFlagAndFallBack) {
         // With an override there is no second set to try.
         Variable v("ORVANE_WGPU_BACKEND", "primary");
         f.gpu->fail_create_surface = 1;
-        r = Hal::recreate_for_window(ventana);
+        r = Hal::recreate_for_window(win);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
     }
     {
         Variable v("ORVANE_WGPU_BACKEND", "vulkan");
-        r = Hal::recreate_for_window(ventana);
+        r = Hal::recreate_for_window(win);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), HalError::no_adapter());
     }
 }
 
-TEST(Pasadas, OverlayUniformsAndNoOps) {
-    Pila p;
+TEST(Passes, OverlayUniformsAndNoOps) {
+    Stack p;
     OverlayCompositor o(p.hal->device);
     EXPECT_FALSE(o.straight());
     auto f = p.surface->acquire();
     ASSERT_TRUE(f);
     auto enc = p.hal->device.create_command_encoder("prueba");
-    o.composite_rect(p.hal->device, p.hal->queue, enc, f->intermedia0, f->intermedia1,
+    o.composite_rect(p.hal->device, p.hal->queue, enc, f->intermediate0, f->intermediate1,
                      {0, 0, 320, 200}, 320, 200);
     std::vector<uint8_t> bytes = o.uniforms().read();
     ASSERT_EQ(bytes.size(), 16u);
@@ -578,67 +579,68 @@ TEST(Pasadas, OverlayUniformsAndNoOps) {
 
     // Blur and colour filter record nothing for empty work.
     BlurCompositor blur(p.hal->device);
-    ColorFilterCompositor filtro(p.hal->device);
-    int dibujos = p.fake.gpu->draws;
-    MatrizColor id{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    ColorFilterCompositor filter(p.hal->device);
+    int draws_seen = p.fake.gpu->draws;
+    ColorMatrix id{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
     auto& d = p.hal->device;
     auto& q = p.hal->queue;
-    blur.blur(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, 0.0f);
-    blur.blur(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, -1.0f);
-    blur.blur(d, q, enc, f->intermedia0, 320, 200, {400, 0, 10, 10}, 2.0f);
-    blur.blur(d, q, enc, f->intermedia0, 0, 200, {0, 0, 10, 10}, 2.0f);
-    filtro.apply(d, q, enc, f->intermedia0, 320, 200, {-50, 0, 10, 10}, id);
-    filtro.apply(d, q, enc, f->intermedia0, 320, 0, {0, 0, 10, 10}, id);
-    EXPECT_EQ(p.fake.gpu->draws, dibujos);
+    blur.blur(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, 0.0f);
+    blur.blur(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, -1.0f);
+    blur.blur(d, q, enc, f->intermediate0, 320, 200, {400, 0, 10, 10}, 2.0f);
+    blur.blur(d, q, enc, f->intermediate0, 0, 200, {0, 0, 10, 10}, 2.0f);
+    filter.apply(d, q, enc, f->intermediate0, 320, 200, {-50, 0, 10, 10}, id);
+    filter.apply(d, q, enc, f->intermediate0, 320, 0, {0, 0, 10, 10}, id);
+    EXPECT_EQ(p.fake.gpu->draws, draws_seen);
     EXPECT_FALSE(blur.scratch());
-    EXPECT_FALSE(filtro.scratch());
+    EXPECT_FALSE(filter.scratch());
 
     // The scratch follows the target's size and is reused at the same size.
-    blur.blur(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, 2.0f);
-    EXPECT_EQ(p.fake.gpu->draws, dibujos + 2);
-    auto primera = blur.scratch()->texture;
-    blur.blur(d, q, enc, f->intermedia0, 320, 200, {5, 5, 10, 10}, 1.0f);
-    EXPECT_EQ(blur.scratch()->texture, primera);
-    blur.blur(d, q, enc, f->intermedia0, 160, 100, {5, 5, 10, 10}, 1.0f);
-    EXPECT_NE(blur.scratch()->texture, primera);
+    blur.blur(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, 2.0f);
+    EXPECT_EQ(p.fake.gpu->draws, draws_seen + 2);
+    auto first_ = blur.scratch()->texture;
+    blur.blur(d, q, enc, f->intermediate0, 320, 200, {5, 5, 10, 10}, 1.0f);
+    EXPECT_EQ(blur.scratch()->texture, first_);
+    blur.blur(d, q, enc, f->intermediate0, 160, 100, {5, 5, 10, 10}, 1.0f);
+    EXPECT_NE(blur.scratch()->texture, first_);
     EXPECT_EQ(blur.scratch()->width, 160u);
-    filtro.apply(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, id);
-    auto del_filtro = filtro.scratch()->texture;
-    filtro.apply(d, q, enc, f->intermedia0, 320, 200, {0, 0, 20, 10}, id);
-    EXPECT_EQ(filtro.scratch()->texture, del_filtro);
+    filter.apply(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, id);
+    auto filter_matrix = filter.scratch()->texture;
+    filter.apply(d, q, enc, f->intermediate0, 320, 200, {0, 0, 20, 10}, id);
+    EXPECT_EQ(filter.scratch()->texture, filter_matrix);
 }
 
-TEST(Pasadas, ShaderModulesBearTheirPassesNames) {
-    Pila p;
+TEST(Passes, ShaderModulesBearTheirPassesNames) {
+    Stack p;
     auto f = p.surface->acquire();
     ASSERT_TRUE(f);
     auto& d = p.hal->device;
     auto& q = p.hal->queue;
     auto enc = d.create_command_encoder("prueba");
-    struct Caso {
-        std::function<void()> usar;
-        const char* etiqueta;
+    struct Case {
+        std::function<void()> use;
+        const char* debug_label;
     };
     OverlayCompositor o(d);
     BlurCompositor blur(d);
-    ColorFilterCompositor filtro(d);
-    MatrizColor id{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
-    const Caso casos[] = {
-        {[&] { o.composite(d, q, enc, f->intermedia0, f->intermedia1); },
+    ColorFilterCompositor filter(d);
+    ColorMatrix id{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    const Case cases[] = {
+        {[&] { o.composite(d, q, enc, f->intermediate0, f->intermediate1); },
          "orvane-overlay-composite"},
         {[&] {
-             blur.blur(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, 2.0f);
+             blur.blur(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, 2.0f);
          },
          "orvane-blur-shader"},
         {[&] {
-             filtro.apply(d, q, enc, f->intermedia0, 320, 200, {0, 0, 10, 10}, id);
+             filter.apply(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, id);
          },
          "orvane-color-filter-shader"},
     };
-    for (const Caso& c : casos) {
+    for (const Case& c : cases) {
         p.fake.gpu->shader_modules.clear();
-        c.usar();
+        c.use();
         // The vertex and the fragment stage.
-        EXPECT_EQ(p.fake.gpu->shader_modules, (std::vector<std::string>{c.etiqueta, c.etiqueta}));
+        EXPECT_EQ(p.fake.gpu->shader_modules,
+                  (std::vector<std::string>{c.debug_label, c.debug_label}));
     }
 }

@@ -4,7 +4,7 @@
 
 #include "orvane_hal/hal.hpp"
 #include "orvane_hal/surface.hpp"
-#include "soporte.hpp"
+#include "support.hpp"
 
 using namespace orvane_hal;
 namespace gpu = platform::gpu;
@@ -15,18 +15,18 @@ using K = SurfaceError::Kind;
 
 namespace {
 
-const gpu::RawHandles MANIJAS{reinterpret_cast<void*>(0x1), 42};
+const gpu::RawHandles HANDLES{reinterpret_cast<void*>(0x1), 42};
 
-struct PilaRaw {
-    prueba::FakeInstalado fake;
+struct RawStack {
+    prueba::FakeInstalled fake;
     Variable backend{"ORVANE_WGPU_BACKEND", std::nullopt};
     std::optional<Hal> hal;
 
-    PilaRaw() { hal = *Hal::new_inner().get(); }
-    platform::record::Result<RawSurface, HalError> crear(uint32_t w = 64, uint32_t h = 48) {
-        auto native = hal->instance.create_surface_raw(MANIJAS);
+    RawStack() { hal = *Hal::new_inner().get(); }
+    platform::record::Result<RawSurface, HalError> make(uint32_t w = 64, uint32_t h = 48) {
+        auto native = hal->instance.create_surface_raw(HANDLES);
         EXPECT_TRUE(native);
-        return RawSurface::from_surface(*hal, *native, MANIJAS, w, h);
+        return RawSurface::from_surface(*hal, *native, HANDLES, w, h);
     }
 };
 
@@ -34,40 +34,40 @@ struct PilaRaw {
 
 TEST(Raw, CreationLabelAndAlphaChoice) {
     using M = gpu::CompositeAlphaMode;
-    struct Caso {
-        std::vector<M> ofrecidos;
-        M esperado;
+    struct Case {
+        std::vector<M> offered;
+        M expected;
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {{M::Opaque, M::PostMultiplied, M::PreMultiplied}, M::PreMultiplied},
         {{M::Opaque, M::Inherit, M::PostMultiplied}, M::PostMultiplied},
         {{M::Opaque, M::Inherit}, M::Inherit},
         {{M::Opaque}, M::Opaque},
         {{}, M::Auto},
     };
-    for (const auto& c : casos) {
-        PilaRaw p;
-        p.fake.gpu->capabilities.alpha_modes = c.ofrecidos;
-        ASSERT_TRUE(p.crear());
-        EXPECT_EQ(p.fake.gpu->last_configuration.alpha_mode, c.esperado);
+    for (const auto& c : cases) {
+        RawStack p;
+        p.fake.gpu->capabilities.alpha_modes = c.offered;
+        ASSERT_TRUE(p.make());
+        EXPECT_EQ(p.fake.gpu->last_configuration.alpha_mode, c.expected);
     }
-    PilaRaw p;
+    RawStack p;
     Variable color("ORVANE_COLOR", "8");
     std::string avisos = avisos_de([&] {
-        auto s = p.crear(0, 0);
+        auto s = p.make(0, 0);
         ASSERT_TRUE(s);
         EXPECT_EQ(s->width(), 1u);
     });
     EXPECT_EQ(avisos, "orvane-hal[layer]: ORVANE_COLOR=srgb8 concedido: bgra8unorm\n");
     p.fake.gpu->capabilities.formats.clear();
-    auto s = p.crear();
+    auto s = p.make();
     ASSERT_FALSE(s);
     EXPECT_NE(s.error().texto.find("la superficie no expone formatos"), std::string::npos);
 }
 
 TEST(Raw, AcquireRecoversByRecreating) {
-    PilaRaw p;
-    auto s = p.crear();
+    RawStack p;
+    auto s = p.make();
     ASSERT_TRUE(s);
     // Reconfiguring suffices: quiet.
     p.fake.gpu->acquire_answers = {A::Outdated};
@@ -99,8 +99,8 @@ TEST(Raw, AcquireRecoversByRecreating) {
 }
 
 TEST(Raw, ResizeRecreatesWhenReconfigureFails) {
-    PilaRaw p;
-    auto s = p.crear();
+    RawStack p;
+    auto s = p.make();
     ASSERT_TRUE(s);
     p.fake.gpu->fail_configure = 1;
     EXPECT_EQ(avisos_de([&] { s->resize(80, 60); }),
@@ -116,13 +116,13 @@ TEST(Raw, ResizeRecreatesWhenReconfigureFails) {
     EXPECT_EQ(s->width(), 1u);
     auto f = s->acquire();
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->intermedia0.width(), 1u);
-    EXPECT_EQ(f->intermedia1.height(), 30u);
+    EXPECT_EQ(f->intermediate0.width(), 1u);
+    EXPECT_EQ(f->intermediate1.height(), 30u);
 }
 
 TEST(Raw, PresentIgnoresTheDeviceLostFlag) {
-    PilaRaw p;
-    auto s = p.crear();
+    RawStack p;
+    auto s = p.make();
     ASSERT_TRUE(s);
     DEVICE_PERDIDO_GLOBAL = true;
     auto f = s->acquire();

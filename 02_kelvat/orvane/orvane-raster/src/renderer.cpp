@@ -35,7 +35,7 @@ Result<Renderer, RasterError> Renderer::create(const orvane_hal::Hal& hal) {
 
 Result<void, RasterError> Renderer::render(const orvane_hal::Hal& hal, const vec::Scene& scene,
                                            const orvane_hal::Frame& frame, const vec::Color& base) {
-    return render_to_view(hal, scene, frame.intermedia0, frame.width, frame.height, base);
+    return render_to_view(hal, scene, frame.intermediate0, frame.width, frame.height, base);
 }
 
 Result<void, RasterError> Renderer::render_to_view(const orvane_hal::Hal& hal,

@@ -201,7 +201,7 @@ TEST(RendererVentana, ASceneReachesTheWindow) {
             ASSERT_TRUE(r->render(hal, escena(ancho, alto), *f, vec::Color{0, 0, 1, 1}));
             // A blur confined to the lower-left quarter changes nothing there: it is one colour.
             auto enc = hal.device.create_command_encoder("frame");
-            blur.blur(hal.device, hal.queue, enc, f->intermedia0, ancho, alto,
+            blur.blur(hal.device, hal.queue, enc, f->intermediate0, ancho, alto,
                       {0, float(alto) / 2, float(ancho) / 4, float(alto) / 4}, 3.0f);
             hal.queue.submit({enc.finish()});
             surface.present(std::move(*f), hal);

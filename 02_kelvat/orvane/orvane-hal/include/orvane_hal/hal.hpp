@@ -33,10 +33,10 @@ struct HalError {
 };
 
 // The overrides that steer one bring-up, each read (and warned about) once for it.
-struct Ajustes {
-    std::optional<platform::gpu::Backends> forzado;  // ORVANE_WGPU_BACKEND
+struct Settings {
+    std::optional<platform::gpu::Backends> forced;  // ORVANE_WGPU_BACKEND
     platform::gpu::PowerPreference power = platform::gpu::PowerPreference::HighPerformance;
-    static Ajustes leer();
+    static Settings leer();
 };
 
 struct Anticipo;
@@ -58,7 +58,7 @@ struct Hal {
     // Finishes on the calling thread a bring-up begun by `anticipar`, without reading the
     // overrides again.
     static platform::record::Result<Hal, HalError> completar(
-        Anticipo anticipo, const platform::gpu::Surface* compatible = nullptr);
+        Anticipo early, const platform::gpu::Surface* compatible = nullptr);
     // A fresh context and a fresh window surface for `window`, in one step, with the same
     // overrides and fallbacks as the first bring-up.
     static platform::record::Result<std::pair<Hal, WinitSurface>, HalError> recreate_for_window(
@@ -68,9 +68,9 @@ struct Hal {
 // How far the early bring-up on its own thread got: the overrides it read, and the result when
 // it settled the bring-up (a device, or a refused one). Otherwise the drawing thread goes on.
 struct Anticipo {
-    Ajustes ajustes;
+    Settings settings;
     std::optional<platform::record::Result<Hal, HalError>> hal;
-    bool primero_probado = false;  // the first set was tried and offered no adapter
+    bool first_set_tried = false;  // the first set was tried and offered no adapter
 };
 
 platform::gpu::Instance instancia(platform::gpu::Backends backends);
@@ -87,7 +87,7 @@ platform::gpu::MemoryHints resolver_memory_hint(const platform::gpu::AdapterInfo
 // WebGPU's default limits, with the adapter's texture dimensions (2-D rounded down to a
 // power of two).
 platform::gpu::Limits limites_para(const platform::gpu::Adapter& adapter);
-platform::gpu::Limits limites_para(const platform::gpu::Limits& del_adaptador);
+platform::gpu::Limits limites_para(const platform::gpu::Limits& adapter_limits);
 void instalar_handler_errores(platform::gpu::Device& device);
 
 }  // namespace orvane_hal

@@ -13,13 +13,13 @@ struct Rect {
 };
 
 // The scissor of a rectangle on a W x H target; none when nothing of it is on the target.
-struct Recorte {
+struct Scissor {
     uint32_t x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Recorte&) const = default;
+    bool operator==(const Scissor&) const = default;
 };
-std::optional<Recorte> recorte_de(Rect r, uint32_t target_w, uint32_t target_h);
+std::optional<Scissor> scissor_for(Rect r, uint32_t target_w, uint32_t target_h);
 // min(ceil(3 sigma), 32).
-uint32_t radio_blur(float sigma);
+uint32_t blur_radius(float sigma);
 // A pixel rectangle as x0, y0, x1, y1 in normalised device coordinates (0 sizes count as 1).
 std::array<float, 4> rect_a_ndc(Rect r, uint32_t target_w, uint32_t target_h);
 // ORVANE_OVERLAY_BLEND says "straight" (any case, surrounding blanks ignored).
@@ -47,14 +47,14 @@ class BlurCompositor {
 };
 
 // Rows for red, green, blue and alpha; in each, four weights and a constant.
-using MatrizColor = std::array<float, 20>;
+using ColorMatrix = std::array<float, 20>;
 
 class ColorFilterCompositor {
   public:
     explicit ColorFilterCompositor(platform::gpu::Device& device);
     void apply(platform::gpu::Device& device, platform::gpu::Queue& queue,
                platform::gpu::CommandEncoder& encoder, const platform::gpu::TextureView& target,
-               uint32_t width, uint32_t height, Rect rect, const MatrizColor& matriz);
+               uint32_t width, uint32_t height, Rect rect, const ColorMatrix& matrix);
     const std::optional<BlurScratch>& scratch() const { return scratch_; }
 
   private:

@@ -30,11 +30,11 @@ struct SurfaceError {
 struct Frame {
     platform::gpu::SurfaceTexture surface_texture;
     platform::gpu::TextureView surface_view;
-    platform::gpu::TextureView intermedia0;  // what the scene, passes and over-layers draw into
-    platform::gpu::TextureView intermedia1;  // the caller's; the GPU layer never touches it
+    platform::gpu::TextureView intermediate0;  // what the scene, passes and over-layers draw into
+    platform::gpu::TextureView intermediate1;  // the caller's; the GPU layer never touches it
     uint32_t width = 0, height = 0;
 
-    const platform::gpu::TextureView& target_view() const { return intermedia0; }
+    const platform::gpu::TextureView& target_view() const { return intermediate0; }
 };
 
 // What the runtime needs of a presentable target; resolved at build time.
@@ -45,41 +45,40 @@ concept Surface = requires(S s, uint32_t n, Frame f, const Hal& hal) {
     s.present(std::move(f), hal);
 };
 
-enum class ObjetivoColor : uint8_t { Srgb8, Rgb10, Float16 };
-std::string_view nombre_objetivo(ObjetivoColor o);
+enum class ColorTarget : uint8_t { Srgb8, Rgb10, Float16 };
+std::string_view color_target_name(ColorTarget o);
 
 // ORVANE_COLOR (read on every call); warns about a value it does not know and takes 8-bit.
-std::optional<ObjetivoColor> objetivo_pedido();
+std::optional<ColorTarget> objetivo_pedido();
 // First format of the target's tier list that is offered (tier order decides).
 std::optional<platform::gpu::TextureFormat> elegir_formato(
-    std::span<const platform::gpu::TextureFormat> ofrecidos, ObjetivoColor objetivo);
-std::string informe_formato(ObjetivoColor objetivo,
-                            std::optional<platform::gpu::TextureFormat> elegido,
-                            std::span<const platform::gpu::TextureFormat> ofrecidos);
+    std::span<const platform::gpu::TextureFormat> offered, ColorTarget color_target);
+std::string informe_formato(ColorTarget color_target,
+                            std::optional<platform::gpu::TextureFormat> chosen,
+                            std::span<const platform::gpu::TextureFormat> offered);
 // The format for a swap chain; reports the choice when ORVANE_COLOR asked for something.
 std::optional<platform::gpu::TextureFormat> formato_de_swapchain(
-    std::span<const platform::gpu::TextureFormat> ofrecidos, std::string_view etiqueta);
+    std::span<const platform::gpu::TextureFormat> offered, std::string_view debug_label);
 // ORVANE_PRESENT_MODE if offered; else mailbox if offered; else first-in-first-out.
-platform::gpu::PresentMode choose_present_mode(
-    std::span<const platform::gpu::PresentMode> ofrecidos);
+platform::gpu::PresentMode choose_present_mode(std::span<const platform::gpu::PresentMode> offered);
 // Configures under a validation scope; the error's text on failure.
 platform::record::Result<void, std::string> configure_checked(
     platform::gpu::Device& device, platform::gpu::Surface& surface,
     const platform::gpu::SurfaceConfiguration& config);
 
-struct Intermedia {
+struct Intermediate {
     platform::gpu::Texture texture;
     platform::gpu::TextureView view;
 };
-Intermedia create_intermediate(platform::gpu::Device& device, uint32_t width, uint32_t height);
-platform::record::Result<Intermedia, std::string> create_intermediate_checked(
+Intermediate create_intermediate(platform::gpu::Device& device, uint32_t width, uint32_t height);
+platform::record::Result<Intermediate, std::string> create_intermediate_checked(
     platform::gpu::Device& device, uint32_t width, uint32_t height);
 
 // ORVANE_SIMULATE_DEVICE_LOSS, fixed at the first call of the process: true on every N-th
 // call over all surfaces.
 bool simulate_device_loss_trip();
 // The switch's value as a period: digits with an optional "+", greater than 0, no overflow.
-std::optional<uint64_t> periodo_de_perdida(std::string_view normalizado);
+std::optional<uint64_t> loss_period(std::string_view normalized);
 
 class WinitSurface {
   public:
@@ -99,9 +98,9 @@ class WinitSurface {
 
     uint32_t width() const { return config_.width; }
     uint32_t height() const { return config_.height; }
-    const platform::gpu::SurfaceConfiguration& configuracion() const { return config_; }
-    bool tiene_superficie() const { return native_.has_value(); }
-    bool perdida() const { return perdido_; }
+    const platform::gpu::SurfaceConfiguration& configuration() const { return config_; }
+    bool has_surface() const { return native_.has_value(); }
+    bool lost() const { return lost_; }
 
   private:
     WinitSurface(platform::gpu::TextureFormat formato, platform::gpu::Device device)
@@ -109,12 +108,12 @@ class WinitSurface {
 
     std::optional<platform::gpu::Surface> native_;
     platform::gpu::SurfaceConfiguration config_;
-    Intermedia inter0_, inter1_;
+    Intermediate inter0_, inter1_;
     platform::gpu::TextureBlitter blitter_;
     std::shared_ptr<platform::gpu::Window> window_;
     platform::gpu::Device device_;
     platform::gpu::Instance instance_;
-    bool perdido_ = false;
+    bool lost_ = false;
 };
 
 // A surface made from raw native window and display handles; its format report is labelled
@@ -133,7 +132,7 @@ class RawSurface {
 
     uint32_t width() const { return config_.width; }
     uint32_t height() const { return config_.height; }
-    const platform::gpu::SurfaceConfiguration& configuracion() const { return config_; }
+    const platform::gpu::SurfaceConfiguration& configuration() const { return config_; }
 
   private:
     RawSurface(platform::gpu::Surface native, platform::gpu::TextureFormat formato,
@@ -142,7 +141,7 @@ class RawSurface {
 
     platform::gpu::Surface native_;
     platform::gpu::SurfaceConfiguration config_;
-    Intermedia inter0_, inter1_;
+    Intermediate inter0_, inter1_;
     platform::gpu::TextureBlitter blitter_;
     platform::gpu::Device device_;
     platform::gpu::Instance instance_;

@@ -2,10 +2,10 @@
 #include <optional>
 #include <string>
 
-namespace orvane_hal::entorno {
+namespace orvane_hal::env {
 
 // The variable's value, trimmed and with ASCII letters lowered; none when it is not set or
 // not valid UTF-8. Read anew on every call.
 std::optional<std::string> leer(const char* nombre);
 
-}  // namespace orvane_hal::entorno
+}  // namespace orvane_hal::env

@@ -12,32 +12,32 @@
 
 namespace prueba {
 
-struct FakeInstalado {
+struct FakeInstalled {
     std::shared_ptr<platform::gpu::fake::FakeGpu> gpu =
         std::make_shared<platform::gpu::fake::FakeGpu>();
-    FakeInstalado() { platform::gpu::fake::install(gpu); }
-    ~FakeInstalado() { platform::gpu::fake::uninstall(); }
+    FakeInstalled() { platform::gpu::fake::install(gpu); }
+    ~FakeInstalled() { platform::gpu::fake::uninstall(); }
 };
 
 class Variable {
   public:
-    Variable(const char* nombre, std::optional<std::string> valor) : nombre_(nombre) {
-        if (const char* v = std::getenv(nombre)) previo_ = v;
+    Variable(const char* nombre, std::optional<std::string> valor) : name_(nombre) {
+        if (const char* v = std::getenv(nombre)) previous_ = v;
         if (valor)
             setenv(nombre, valor->c_str(), 1);
         else
             unsetenv(nombre);
     }
     ~Variable() {
-        if (previo_)
-            setenv(nombre_, previo_->c_str(), 1);
+        if (previous_)
+            setenv(name_, previous_->c_str(), 1);
         else
-            unsetenv(nombre_);
+            unsetenv(name_);
     }
 
   private:
-    const char* nombre_;
-    std::optional<std::string> previo_;
+    const char* name_;
+    std::optional<std::string> previous_;
 };
 
 // Runs f and returns what it wrote to standard error.

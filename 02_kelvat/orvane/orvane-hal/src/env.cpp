@@ -1,12 +1,12 @@
-#include "entorno.hpp"
+#include "env.hpp"
 
 #include <cstdlib>
 #include <string_view>
 
-namespace orvane_hal::entorno {
+namespace orvane_hal::env {
 namespace {
 
-bool utf8_valido(std::string_view s) {
+bool valid_utf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -42,7 +42,7 @@ bool utf8_valido(std::string_view s) {
     return true;
 }
 
-bool blanco(char c) {
+bool white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
@@ -52,13 +52,13 @@ std::optional<std::string> leer(const char* nombre) {
     const char* v = std::getenv(nombre);
     if (!v) return std::nullopt;
     std::string_view s(v);
-    if (!utf8_valido(s)) return std::nullopt;
-    while (!s.empty() && blanco(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blanco(s.back())) s.remove_suffix(1);
+    if (!valid_utf8(s)) return std::nullopt;
+    while (!s.empty() && white(s.front())) s.remove_prefix(1);
+    while (!s.empty() && white(s.back())) s.remove_suffix(1);
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
 }
 
-}  // namespace orvane_hal::entorno
+}  // namespace orvane_hal::env

@@ -3,14 +3,14 @@
 
 #include <cstdlib>
 
-#include "../soporte.hpp"
+#include "../support.hpp"
 #include "orvane_hal/surface.hpp"
 
 using namespace orvane_hal;
 
-TEST(PerdidaSimulada, ZeroOrNegativeNeverTrips) {
-    setenv("ORVANE_SIMULATE_DEVICE_LOSS", VALOR_PERDIDA, 1);
-    prueba::FakeInstalado f;
+TEST(SimulatedLoss, ZeroOrNegativeNeverTrips) {
+    setenv("ORVANE_SIMULATE_DEVICE_LOSS", LOSS_VALUE, 1);
+    prueba::FakeInstalled f;
     prueba::Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
     Hal hal = *Hal::new_inner().get();
     auto s = WinitSurface::create(hal, std::make_shared<platform::gpu::FakeWindow>(8, 8));

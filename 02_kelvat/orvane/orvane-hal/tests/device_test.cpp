@@ -8,7 +8,7 @@
 #include "orvane_hal/hal.hpp"
 #include "orvane_hal/passes.hpp"
 #include "orvane_hal/surface.hpp"
-#include "soporte.hpp"
+#include "support.hpp"
 
 using namespace orvane_hal;
 namespace gpu = platform::gpu;
@@ -16,10 +16,10 @@ using prueba::Variable;
 
 namespace {
 
-using Imagen = std::vector<float>;  // RGBA, 0..1, row-major
+using Image = std::vector<float>;  // RGBA, 0..1, row-major
 
 // The parameter is the ORVANE_WGPU_BACKEND value that picks the back end.
-class Dispositivo : public testing::TestWithParam<const char*> {
+class DeviceTest : public testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
         Variable b("ORVANE_WGPU_BACKEND", GetParam());
@@ -31,7 +31,7 @@ class Dispositivo : public testing::TestWithParam<const char*> {
         return std::string_view(GetParam()) == "gl" ? gpu::Backend::Gl : gpu::Backend::Vulkan;
     }
 
-    gpu::Texture textura(uint32_t w, uint32_t h, const Imagen& px) {
+    gpu::Texture textura(uint32_t w, uint32_t h, const Image& px) {
         auto t = create_intermediate(hal->device, w, h).texture;
         std::vector<uint8_t> bytes(px.size());
         for (size_t i = 0; i < px.size(); ++i) bytes[i] = uint8_t(std::lround(px[i] * 255.0f));
@@ -39,7 +39,7 @@ class Dispositivo : public testing::TestWithParam<const char*> {
         return t;
     }
 
-    Imagen leer(const gpu::Texture& t) {
+    Image leer(const gpu::Texture& t) {
         uint32_t w = t.width(), h = t.height();
         gpu::Buffer b =
             hal->device.create_buffer({"lectura", uint64_t(w) * h * 4,
@@ -48,13 +48,13 @@ class Dispositivo : public testing::TestWithParam<const char*> {
         enc.copy_texture_to_buffer(t, 0, 0, {w, h, 1}, b, 0, w * 4);
         hal->queue.submit({enc.finish()});
         auto bytes = b.read();
-        Imagen out(bytes.size());
+        Image out(bytes.size());
         for (size_t i = 0; i < bytes.size(); ++i) out[i] = float(bytes[i]) / 255.0f;
         return out;
     }
 
-    static Imagen patron(uint32_t w, uint32_t h) {
-        Imagen px(size_t(w) * h * 4);
+    static Image patron(uint32_t w, uint32_t h) {
+        Image px(size_t(w) * h * 4);
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) {
                 float* p = &px[(size_t(y) * w + x) * 4];
@@ -66,7 +66,7 @@ class Dispositivo : public testing::TestWithParam<const char*> {
         return px;
     }
 
-    static void cerca(const Imagen& gpu_px, const Imagen& cpu_px, uint32_t w, float tol) {
+    static void expect_near(const Image& gpu_px, const Image& cpu_px, uint32_t w, float tol) {
         ASSERT_EQ(gpu_px.size(), cpu_px.size());
         for (size_t i = 0; i < gpu_px.size(); ++i)
             ASSERT_NEAR(gpu_px[i], cpu_px[i], tol)
@@ -82,12 +82,12 @@ float q8(float v) {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(PorBackEnd, Dispositivo, testing::Values("vulkan", "gl"),
+INSTANTIATE_TEST_SUITE_P(PerBackend, DeviceTest, testing::Values("vulkan", "gl"),
                          [](const testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param);
                          });
 
-TEST_P(Dispositivo, BringUpOnTheRealDevice) {
+TEST_P(DeviceTest, BringUpOnTheRealDevice) {
     EXPECT_EQ(hal->device.label(), "orvane-hal-device");
     EXPECT_EQ(hal->adapter.info().backend, backend());
     uint32_t d2 = hal->device.limits().max_texture_dimension_2d;
@@ -96,22 +96,22 @@ TEST_P(Dispositivo, BringUpOnTheRealDevice) {
               hal->adapter.limits().max_texture_dimension_1d);
 }
 
-TEST(Conjuntos, EachOverrideNameFindsItsBackEnd) {
-    const std::pair<const char*, gpu::Backend> casos[] = {
+TEST(BackendSets, EachOverrideNameFindsItsBackEnd) {
+    const std::pair<const char*, gpu::Backend> cases[] = {
         {"gl", gpu::Backend::Gl},      {" GLES ", gpu::Backend::Gl},
         {"opengl", gpu::Backend::Gl},  {"egl", gpu::Backend::Gl},
         {"vk", gpu::Backend::Vulkan},  {"primary", gpu::Backend::Vulkan},
         {"all", gpu::Backend::Vulkan},
     };
-    for (auto [valor, esperado] : casos) {
+    for (auto [valor, expected] : cases) {
         Variable b("ORVANE_WGPU_BACKEND", valor);
         auto h = Hal::new_inner().get();
         ASSERT_TRUE(h) << valor << ": " << h.error().display();
-        EXPECT_EQ(h->adapter.info().backend, esperado) << valor;
+        EXPECT_EQ(h->adapter.info().backend, expected) << valor;
     }
 }
 
-TEST_P(Dispositivo, ALostDeviceRaisesTheProcessFlag) {
+TEST_P(DeviceTest, ALostDeviceRaisesTheProcessFlag) {
     DEVICE_PERDIDO_GLOBAL = false;
     std::string avisos = prueba::avisos_de([&] { hal->device.destroy(); });
     EXPECT_TRUE(DEVICE_PERDIDO_GLOBAL);
@@ -119,9 +119,9 @@ TEST_P(Dispositivo, ALostDeviceRaisesTheProcessFlag) {
     DEVICE_PERDIDO_GLOBAL = false;
 }
 
-TEST_P(Dispositivo, BlurMatchesTheCpu) {
+TEST_P(DeviceTest, BlurMatchesTheCpu) {
     const uint32_t W = 24, H = 20;
-    const Imagen src = patron(W, H);
+    const Image src = patron(W, H);
     gpu::Texture t = textura(W, H, src);
     const Rect rect{3.5f, 2.0f, 14.0f, 11.7f};
     const float sigma = 1.5f;
@@ -129,56 +129,56 @@ TEST_P(Dispositivo, BlurMatchesTheCpu) {
     auto enc = hal->device.create_command_encoder("blur");
     blur.blur(hal->device, hal->queue, enc, t.create_view(), W, H, rect, sigma);
     hal->queue.submit({enc.finish()});
-    Imagen got = leer(t);
+    Image got = leer(t);
 
     // The CPU model: a fresh scratch is zero; only the scissor is written in either pass.
-    const Recorte rc = *recorte_de(rect, W, H);
-    const int r = int(radio_blur(sigma));
-    Imagen base(src.size()), scratch(src.size(), 0.0f), want;
+    const Scissor rc = *scissor_for(rect, W, H);
+    const int r = int(blur_radius(sigma));
+    Image base(src.size()), scratch(src.size(), 0.0f), want;
     for (size_t i = 0; i < src.size(); ++i) base[i] = q8(src[i]);
     want = base;
-    auto dentro = [&](uint32_t x, uint32_t y) {
+    auto inside = [&](uint32_t x, uint32_t y) {
         return x >= rc.x && x < rc.x + rc.width && y >= rc.y && y < rc.y + rc.height;
     };
-    auto pasada = [&](const Imagen& de, Imagen& a, int dx, int dy) {
+    auto blur_pass = [&](const Image& from, Image& a, int dx, int dy) {
         for (uint32_t y = 0; y < H; ++y)
             for (uint32_t x = 0; x < W; ++x) {
-                if (!dentro(x, y)) continue;
+                if (!inside(x, y)) continue;
                 for (int c = 0; c < 4; ++c) {
-                    float suma = 0, pesos = 0;
+                    float sum = 0, weights = 0;
                     for (int i = -r; i <= r; ++i) {
                         int sx = std::clamp(int(x) + dx * i, 0, int(W) - 1);
                         int sy = std::clamp(int(y) + dy * i, 0, int(H) - 1);
                         float w = std::exp(-float(i * i) / (2 * sigma * sigma));
-                        suma += w * de[(size_t(sy) * W + sx) * 4 + c];
-                        pesos += w;
+                        sum += w * from[(size_t(sy) * W + sx) * 4 + c];
+                        weights += w;
                     }
-                    a[(size_t(y) * W + x) * 4 + c] = q8(suma / pesos);
+                    a[(size_t(y) * W + x) * 4 + c] = q8(sum / weights);
                 }
             }
     };
-    pasada(base, scratch, 1, 0);
-    pasada(scratch, want, 0, 1);
-    cerca(got, want, W, 2.5f / 255.0f);
+    blur_pass(base, scratch, 1, 0);
+    blur_pass(scratch, want, 0, 1);
+    expect_near(got, want, W, 2.5f / 255.0f);
 }
 
-TEST_P(Dispositivo, ColourFilterMatchesTheCpu) {
+TEST_P(DeviceTest, ColourFilterMatchesTheCpu) {
     const uint32_t W = 16, H = 12;
-    const Imagen src = patron(W, H);
+    const Image src = patron(W, H);
     gpu::Texture t = textura(W, H, src);
     const Rect rect{-4, 2, 12, 30};
     // Grey on red, green and blue; alpha kept; the second call saturates red with a bias.
-    const MatrizColor gris{0.33f, 0.33f, 0.33f, 0, 0, 0.33f, 0.33f, 0.33f, 0, 0,
+    const ColorMatrix grey{0.33f, 0.33f, 0.33f, 0, 0, 0.33f, 0.33f, 0.33f, 0, 0,
                            0.33f, 0.33f, 0.33f, 0, 0, 0,     0,     0,     1, 0};
-    const MatrizColor rojo{1, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
-    ColorFilterCompositor filtro(hal->device);
+    const ColorMatrix red{1, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    ColorFilterCompositor filter(hal->device);
     auto enc = hal->device.create_command_encoder("filtro");
-    filtro.apply(hal->device, hal->queue, enc, t.create_view(), W, H, rect, gris);
-    filtro.apply(hal->device, hal->queue, enc, t.create_view(), W, H, {10, 0, 3, 3}, rojo);
+    filter.apply(hal->device, hal->queue, enc, t.create_view(), W, H, rect, grey);
+    filter.apply(hal->device, hal->queue, enc, t.create_view(), W, H, {10, 0, 3, 3}, red);
     hal->queue.submit({enc.finish()});
-    Imagen got = leer(t);
+    Image got = leer(t);
 
-    Imagen want(src.size());
+    Image want(src.size());
     for (size_t i = 0; i < src.size(); ++i) want[i] = q8(src[i]);
     for (uint32_t y = 0; y < H; ++y)
         for (uint32_t x = 0; x < W; ++x) {
@@ -189,46 +189,46 @@ TEST_P(Dispositivo, ColourFilterMatchesTheCpu) {
             }
             if (x >= 10 && x < 13 && y < 3) p[0] = 1.0f;
         }
-    cerca(got, want, W, 1.5f / 255.0f);
+    expect_near(got, want, W, 1.5f / 255.0f);
 }
 
-TEST_P(Dispositivo, OverlayBlendsPremultipliedOrStraight) {
+TEST_P(DeviceTest, OverlayBlendsPremultipliedOrStraight) {
     const uint32_t W = 8, H = 8;
-    Imagen negro(W * H * 4, 0.0f);
-    for (size_t i = 3; i < negro.size(); i += 4) negro[i] = 1.0f;
-    Imagen medio(4, 1.0f);
-    medio[3] = 128.0f / 255.0f;
+    Image black(W * H * 4, 0.0f);
+    for (size_t i = 3; i < black.size(); i += 4) black[i] = 1.0f;
+    Image half(4, 1.0f);
+    half[3] = 128.0f / 255.0f;
     for (bool straight : {false, true}) {
         Variable v("ORVANE_OVERLAY_BLEND",
                    straight ? std::optional<std::string>("STRAIGHT") : std::nullopt);
         OverlayCompositor o(hal->device);
         ASSERT_EQ(o.straight(), straight);
-        gpu::Texture destino = textura(W, H, negro);
-        gpu::Texture fuente = textura(1, 1, medio);
+        gpu::Texture destino = textura(W, H, black);
+        gpu::Texture source_img = textura(1, 1, half);
         auto enc = hal->device.create_command_encoder("overlay");
-        o.composite(hal->device, hal->queue, enc, destino.create_view(), fuente.create_view());
+        o.composite(hal->device, hal->queue, enc, destino.create_view(), source_img.create_view());
         hal->queue.submit({enc.finish()});
-        Imagen got = leer(destino);
-        const float esperado = straight ? 128.0f / 255.0f : 1.0f;
+        Image got = leer(destino);
+        const float expected = straight ? 128.0f / 255.0f : 1.0f;
         for (size_t i = 0; i < got.size(); i += 4) {
-            ASSERT_NEAR(got[i], esperado, 1.5f / 255.0f) << straight;
+            ASSERT_NEAR(got[i], expected, 1.5f / 255.0f) << straight;
             ASSERT_NEAR(got[i + 3], 1.0f, 1.0f / 255.0f);
         }
     }
 }
 
-TEST_P(Dispositivo, OverlayStretchesTheSourceOntoTheRectangle) {
+TEST_P(DeviceTest, OverlayStretchesTheSourceOntoTheRectangle) {
     const uint32_t W = 16, H = 16;
-    gpu::Texture destino = textura(W, H, Imagen(W * H * 4, 0.0f));
+    gpu::Texture destino = textura(W, H, Image(W * H * 4, 0.0f));
     // Two by two opaque source: red, green over blue, white.
-    const Imagen fuente_px{1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1};
-    gpu::Texture fuente = textura(2, 2, fuente_px);
+    const Image source_px{1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1};
+    gpu::Texture source_img = textura(2, 2, source_px);
     OverlayCompositor o(hal->device);
     auto enc = hal->device.create_command_encoder("overlay");
-    o.composite_rect(hal->device, hal->queue, enc, destino.create_view(), fuente.create_view(),
+    o.composite_rect(hal->device, hal->queue, enc, destino.create_view(), source_img.create_view(),
                      {4, 2, 8, 10}, W, H);
     hal->queue.submit({enc.finish()});
-    Imagen got = leer(destino);
+    Image got = leer(destino);
     auto px = [&](uint32_t x, uint32_t y) {
         const float* p = &got[(size_t(y) * W + x) * 4];
         return std::array<int, 4>{int(std::lround(p[0] * 255)), int(std::lround(p[1] * 255)),

@@ -12,7 +12,7 @@
 #include "orvane_hal/hal.hpp"
 #include "orvane_hal/passes.hpp"
 #include "orvane_hal/surface.hpp"
-#include "soporte.hpp"
+#include "support.hpp"
 #include "support/xvfb.hpp"
 
 using namespace orvane_hal;
@@ -21,21 +21,21 @@ namespace gpu = platform::gpu;
 namespace {
 
 // Four coloured quadrants and a yellow square composited over the middle.
-void dibujar(Hal& hal, OverlayCompositor& o, Frame& f, const gpu::Texture& amarillo) {
+void draw_frame(Hal& hal, OverlayCompositor& o, Frame& f, const gpu::Texture& yellow) {
     const uint32_t W = f.width, H = f.height;
     std::vector<uint8_t> px(size_t(W) * H * 4);
     for (uint32_t y = 0; y < H; ++y)
         for (uint32_t x = 0; x < W; ++x) {
             uint8_t* p = &px[(size_t(y) * W + x) * 4];
-            bool der = x >= W / 2, abajo = y >= H / 2;
-            p[0] = (!der && !abajo) || (der && abajo) ? 255 : 0;
-            p[1] = (der && !abajo) || (der && abajo) ? 255 : 0;
-            p[2] = abajo ? 255 : 0;
+            bool right = x >= W / 2, bottom = y >= H / 2;
+            p[0] = (!right && !bottom) || (right && bottom) ? 255 : 0;
+            p[1] = (right && !bottom) || (right && bottom) ? 255 : 0;
+            p[2] = bottom ? 255 : 0;
             p[3] = 255;
         }
-    hal.queue.write_texture(f.intermedia0.texture(), 0, 0, px, W * 4, {W, H, 1});
+    hal.queue.write_texture(f.intermediate0.texture(), 0, 0, px, W * 4, {W, H, 1});
     auto enc = hal.device.create_command_encoder("escena");
-    o.composite_rect(hal.device, hal.queue, enc, f.intermedia0, amarillo.create_view(),
+    o.composite_rect(hal.device, hal.queue, enc, f.intermediate0, yellow.create_view(),
                      {float(W / 2 - 8), float(H / 2 - 8), 16, 16}, W, H);
     hal.queue.submit({enc.finish()});
 }
@@ -43,39 +43,39 @@ void dibujar(Hal& hal, OverlayCompositor& o, Frame& f, const gpu::Texture& amari
 using platform::gpu::test_support::esperar_pixel;
 
 // The parameter is the ORVANE_WGPU_BACKEND value that picks the back end.
-class Ventana : public testing::TestWithParam<const char*> {};
+class WindowTest : public testing::TestWithParam<const char*> {};
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(PorBackEnd, Ventana, testing::Values("vulkan", "gl"),
+INSTANTIATE_TEST_SUITE_P(PerBackend, WindowTest, testing::Values("vulkan", "gl"),
                          [](const testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param);
                          });
 
-TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
+TEST_P(WindowTest, PresentsResizesAndSkipsAMinimisedWindow) {
     platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* w = SDL_CreateWindow("orvane", 0, 0, 96, 64, SDL_WINDOW_SHOWN);
     ASSERT_NE(w, nullptr) << SDL_GetError();
     {
-        auto ventana = std::make_shared<gpu::SdlWindow>(w);
+        auto win = std::make_shared<gpu::SdlWindow>(w);
         prueba::Variable b("ORVANE_WGPU_BACKEND", GetParam());
         auto h = Hal::new_inner().get();
         ASSERT_TRUE(h) << h.error().display();
         Hal hal = *h;
-        auto s = WinitSurface::create(hal, ventana);
+        auto s = WinitSurface::create(hal, win);
         ASSERT_TRUE(s) << s.error().display();
         EXPECT_EQ(s->width(), 96u);
         EXPECT_EQ(s->height(), 64u);
         OverlayCompositor overlay(hal.device);
-        gpu::Texture amarillo = create_intermediate(hal.device, 1, 1).texture;
+        gpu::Texture yellow = create_intermediate(hal.device, 1, 1).texture;
         const uint8_t y[4] = {255, 255, 0, 255};
-        hal.queue.write_texture(amarillo, 0, 0, y, 4, {1, 1, 1});
+        hal.queue.write_texture(yellow, 0, 0, y, 4, {1, 1, 1});
 
         auto f = s->acquire();
         ASSERT_TRUE(f) << f.error().debug();
-        dibujar(hal, overlay, *f, amarillo);
+        draw_frame(hal, overlay, *f, yellow);
         s->present(std::move(*f), hal);
         EXPECT_EQ(esperar_pixel(x, 10, 10, 0xff0000), 0xff0000u);
         EXPECT_EQ(esperar_pixel(x, 85, 10, 0x00ff00), 0x00ff00u);
@@ -91,7 +91,7 @@ TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
         f = s->acquire();
         ASSERT_TRUE(f) << f.error().debug();
         EXPECT_EQ(f->width, 128u);
-        dibujar(hal, overlay, *f, amarillo);
+        draw_frame(hal, overlay, *f, yellow);
         s->present(std::move(*f), hal);
         EXPECT_EQ(esperar_pixel(x, 120, 75, 0xffffff), 0xffffffu);
         EXPECT_EQ(esperar_pixel(x, 100, 10, 0x00ff00), 0x00ff00u);
@@ -101,7 +101,7 @@ TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
         SDL_MinimizeWindow(w);
         SDL_PumpEvents();
         if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED)) SDL_HideWindow(w);
-        EXPECT_TRUE(ventana->minimized());
+        EXPECT_TRUE(win->minimized());
         auto tapada = s->acquire();
         ASSERT_FALSE(tapada);
         EXPECT_EQ(tapada.error(), SurfaceError::of(SurfaceError::Kind::Occluded));
@@ -118,7 +118,7 @@ TEST_P(Ventana, PresentsResizesAndSkipsAMinimisedWindow) {
 // ORVANE_PRESENT_MODE takes a mode only where the window system has it; otherwise mailbox if
 // offered, else first-in-first-out. EGL offers no mailbox, and Mesa's software path on Xvfb
 // swaps only at interval 1: every choice on OpenGL there is first-in-first-out.
-TEST_P(Ventana, ThePresentModeVariableTakesOnlyOfferedModes) {
+TEST_P(WindowTest, ThePresentModeVariableTakesOnlyOfferedModes) {
     platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -126,44 +126,44 @@ TEST_P(Ventana, ThePresentModeVariableTakesOnlyOfferedModes) {
     ASSERT_NE(w, nullptr) << SDL_GetError();
     {
         using PM = gpu::PresentMode;
-        auto ventana = std::make_shared<gpu::SdlWindow>(w);
+        auto win = std::make_shared<gpu::SdlWindow>(w);
         prueba::Variable b("ORVANE_WGPU_BACKEND", GetParam());
         auto h = Hal::new_inner().get();
         ASSERT_TRUE(h) << h.error().display();
         Hal hal = *h;
-        std::vector<PM> ofrecidos;
+        std::vector<PM> offered;
         {
-            auto nativa = hal.instance.create_surface(ventana);
-            ASSERT_TRUE(nativa);
-            ofrecidos = nativa->capabilities(hal.adapter).present_modes;
+            auto native_surface = hal.instance.create_surface(win);
+            ASSERT_TRUE(native_surface);
+            offered = native_surface->capabilities(hal.adapter).present_modes;
         }
-        auto ofrece = [&](PM m) {
-            return std::find(ofrecidos.begin(), ofrecidos.end(), m) != ofrecidos.end();
+        auto offers = [&](PM m) {
+            return std::find(offered.begin(), offered.end(), m) != offered.end();
         };
-        ASSERT_TRUE(ofrece(PM::Fifo));
+        ASSERT_TRUE(offers(PM::Fifo));
         const bool gl = std::string_view(GetParam()) == "gl";
         if (gl) {
-            EXPECT_FALSE(ofrece(PM::Mailbox));
-            EXPECT_FALSE(ofrece(PM::FifoRelaxed));
+            EXPECT_FALSE(offers(PM::Mailbox));
+            EXPECT_FALSE(offers(PM::FifoRelaxed));
         }
-        const PM por_defecto = ofrece(PM::Mailbox) ? PM::Mailbox : PM::Fifo;
-        struct Caso {
+        const PM defaults = offers(PM::Mailbox) ? PM::Mailbox : PM::Fifo;
+        struct Case {
             std::optional<std::string> valor;
-            PM pedido;
+            PM requested;
         };
-        const Caso casos[] = {{std::nullopt, por_defecto},
+        const Case cases[] = {{std::nullopt, defaults},
                               {"immediate", PM::Immediate},
                               {"mailbox", PM::Mailbox},
                               {"vsync", PM::Fifo},
                               {"fifo_relaxed", PM::FifoRelaxed}};
-        for (const Caso& c : casos) {
+        for (const Case& c : cases) {
             prueba::Variable m("ORVANE_PRESENT_MODE", c.valor);
-            auto s = WinitSurface::create(hal, ventana);
+            auto s = WinitSurface::create(hal, win);
             ASSERT_TRUE(s) << s.error().display();
-            const PM esperado = ofrece(c.pedido) ? c.pedido : por_defecto;
-            EXPECT_EQ(s->configuracion().present_mode, esperado) << c.valor.value_or("-");
+            const PM expected = offers(c.requested) ? c.requested : defaults;
+            EXPECT_EQ(s->configuration().present_mode, expected) << c.valor.value_or("-");
             if (gl) {
-                EXPECT_EQ(s->configuracion().present_mode, PM::Fifo);
+                EXPECT_EQ(s->configuration().present_mode, PM::Fifo);
             }
             auto f = s->acquire();
             ASSERT_TRUE(f) << f.error().debug();
@@ -174,7 +174,7 @@ TEST_P(Ventana, ThePresentModeVariableTakesOnlyOfferedModes) {
     SDL_Quit();
 }
 
-TEST_P(Ventana, RawHandlesPresentAndResize) {
+TEST_P(WindowTest, RawHandlesPresentAndResize) {
     platform::gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     platform::gpu::test_support::VentanaX vx(x, 80, 60);
@@ -183,27 +183,27 @@ TEST_P(Ventana, RawHandlesPresentAndResize) {
     auto h = Hal::new_inner().get();
     ASSERT_TRUE(h) << h.error().display();
     Hal hal = *h;
-    const gpu::RawHandles manijas{vx.display(), vx.window()};
-    auto native = hal.instance.create_surface_raw(manijas);
+    const gpu::RawHandles raw_handles{vx.display(), vx.window()};
+    auto native = hal.instance.create_surface_raw(raw_handles);
     ASSERT_TRUE(native) << native.error();
-    auto s = RawSurface::from_surface(hal, *native, manijas, 80, 60);
+    auto s = RawSurface::from_surface(hal, *native, raw_handles, 80, 60);
     ASSERT_TRUE(s) << s.error().display();
     OverlayCompositor overlay(hal.device);
-    gpu::Texture amarillo = create_intermediate(hal.device, 1, 1).texture;
+    gpu::Texture yellow = create_intermediate(hal.device, 1, 1).texture;
     const uint8_t y[4] = {255, 255, 0, 255};
-    hal.queue.write_texture(amarillo, 0, 0, y, 4, {1, 1, 1});
-    for (auto [w, alto] : {std::pair<uint32_t, uint32_t>{80, 60}, {100, 70}}) {
+    hal.queue.write_texture(yellow, 0, 0, y, 4, {1, 1, 1});
+    for (auto [w, height_px] : {std::pair<uint32_t, uint32_t>{80, 60}, {100, 70}}) {
         if (w != s->width()) {
-            vx.resize(int(w), int(alto));
-            s->resize(w, alto);
+            vx.resize(int(w), int(height_px));
+            s->resize(w, height_px);
         }
         auto f = s->acquire();
         ASSERT_TRUE(f) << f.error().debug();
         ASSERT_EQ(f->width, w);
-        dibujar(hal, overlay, *f, amarillo);
+        draw_frame(hal, overlay, *f, yellow);
         s->present(std::move(*f), hal);
         EXPECT_EQ(esperar_pixel(x, 5, 5, 0xff0000), 0xff0000u);
-        EXPECT_EQ(esperar_pixel(x, int(w) - 5, int(alto) - 5, 0xffffff), 0xffffffu);
-        EXPECT_EQ(esperar_pixel(x, int(w) / 2, int(alto) / 2, 0xffff00), 0xffff00u);
+        EXPECT_EQ(esperar_pixel(x, int(w) - 5, int(height_px) - 5, 0xffffff), 0xffffffu);
+        EXPECT_EQ(esperar_pixel(x, int(w) / 2, int(height_px) / 2, 0xffff00), 0xffff00u);
     }
 }

@@ -6,20 +6,20 @@
 #include "orvane_hal/hal.hpp"
 #include "orvane_hal/passes.hpp"
 #include "orvane_hal/surface.hpp"
-#include "soporte.hpp"
+#include "support.hpp"
 
 using namespace orvane_hal;
 namespace gpu = platform::gpu;
 using prueba::avisos_de;
 using prueba::Variable;
 
-TEST(Entorno, BackendTable) {
-    struct Caso {
+TEST(Environment, BackendTable) {
+    struct Case {
         std::optional<std::string> valor;
-        std::optional<gpu::Backends> esperado;
+        std::optional<gpu::Backends> expected;
         std::string aviso;
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {std::nullopt, std::nullopt, ""},
         {"gl", gpu::Backends::gl(), ""},
         {"GLES", gpu::Backends::gl(), ""},
@@ -35,23 +35,23 @@ TEST(Entorno, BackendTable) {
          "orvane-hal: ORVANE_WGPU_BACKEND=«metal» no reconocido; uso el default (PRIMARY)\n"},
         {"\xff\xfe", std::nullopt, ""},  // not Unicode: as if not set
     };
-    for (const auto& c : casos) {
+    for (const auto& c : cases) {
         Variable v("ORVANE_WGPU_BACKEND", c.valor);
         std::optional<gpu::Backends> r;
         std::string avisos = avisos_de([&] { r = backend_override(); });
-        EXPECT_EQ(r, c.esperado) << c.valor.value_or("<unset>");
+        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
         EXPECT_EQ(avisos, c.aviso) << c.valor.value_or("<unset>");
     }
 }
 
-TEST(Entorno, PowerTable) {
+TEST(Environment, PowerTable) {
     using P = gpu::PowerPreference;
-    struct Caso {
+    struct Case {
         std::optional<std::string> valor;
-        P esperado;
+        P expected;
         std::string aviso;
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {std::nullopt, P::HighPerformance, ""},
         {"", P::HighPerformance, ""},
         {"low", P::LowPower, ""},
@@ -63,68 +63,68 @@ TEST(Entorno, PowerTable) {
         {"Turbo", P::HighPerformance,
          "orvane-hal: ORVANE_WGPU_POWER=«turbo» no reconocido; uso HighPerformance\n"},
     };
-    for (const auto& c : casos) {
+    for (const auto& c : cases) {
         Variable v("ORVANE_WGPU_POWER", c.valor);
         P r{};
         std::string avisos = avisos_de([&] { r = power_preference_override(); });
-        EXPECT_EQ(r, c.esperado) << c.valor.value_or("<unset>");
+        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
         EXPECT_EQ(avisos, c.aviso) << c.valor.value_or("<unset>");
     }
 }
 
-TEST(Entorno, MemoryTable) {
+TEST(Environment, MemoryTable) {
     using M = gpu::MemoryHints;
     const gpu::AdapterInfo cpu{"cpu", gpu::Backend::Vulkan, gpu::DeviceType::Cpu};
-    const gpu::AdapterInfo discreta{"d", gpu::Backend::Vulkan, gpu::DeviceType::DiscreteGpu};
-    const gpu::AdapterInfo integrada{"i", gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu};
-    struct Caso {
+    const gpu::AdapterInfo discrete{"d", gpu::Backend::Vulkan, gpu::DeviceType::DiscreteGpu};
+    const gpu::AdapterInfo integrated{"i", gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu};
+    struct Case {
         std::optional<std::string> valor;
-        gpu::AdapterInfo adaptador;
-        M esperado;
+        gpu::AdapterInfo adapter_info;
+        M expected;
         std::string aviso;
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {std::nullopt, cpu, M::MemoryUsage, ""},
-        {std::nullopt, discreta, M::Performance, ""},
-        {std::nullopt, integrada, M::Performance, ""},
+        {std::nullopt, discrete, M::Performance, ""},
+        {std::nullopt, integrated, M::Performance, ""},
         {"", cpu, M::MemoryUsage, ""},
-        {"RAM", discreta, M::MemoryUsage, ""},
-        {"low", discreta, M::MemoryUsage, ""},
-        {"min", discreta, M::MemoryUsage, ""},
-        {"memoria", discreta, M::MemoryUsage, ""},
+        {"RAM", discrete, M::MemoryUsage, ""},
+        {"low", discrete, M::MemoryUsage, ""},
+        {"min", discrete, M::MemoryUsage, ""},
+        {"memoria", discrete, M::MemoryUsage, ""},
         {"perf", cpu, M::Performance, ""},
         {"Performance", cpu, M::Performance, ""},
         {"velocidad", cpu, M::Performance, ""},
-        {"poca", discreta, M::Performance,
+        {"poca", discrete, M::Performance,
          "orvane-hal: ORVANE_WGPU_MEM=«poca» no reconocido; autodetecto\n"},
         {"poca", cpu, M::MemoryUsage,
          "orvane-hal: ORVANE_WGPU_MEM=«poca» no reconocido; autodetecto\n"},
     };
-    for (const auto& c : casos) {
+    for (const auto& c : cases) {
         Variable v("ORVANE_WGPU_MEM", c.valor);
         M r{};
-        std::string avisos = avisos_de([&] { r = resolver_memory_hint(c.adaptador); });
-        EXPECT_EQ(r, c.esperado) << c.valor.value_or("<unset>");
+        std::string avisos = avisos_de([&] { r = resolver_memory_hint(c.adapter_info); });
+        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
         EXPECT_EQ(avisos, c.aviso) << c.valor.value_or("<unset>");
     }
 }
 
-TEST(Limites, TextureDimensionsFromTheAdapter) {
+TEST(DeviceLimits, TextureDimensionsFromTheAdapter) {
     gpu::Limits a = gpu::Limits::webgpu_default();
     a.max_texture_dimension_1d = 12345;
     a.max_texture_dimension_3d = 777;
     a.max_bind_groups = 8;  // the adapter's other values do not matter
     a.max_push_constant_size = 256;
-    for (auto [dado, pedido] : {std::pair<uint32_t, uint32_t>{16000, 8192},
-                                {16384, 16384},
-                                {0, 0},
-                                {10000, 8192},
-                                {1, 1},
-                                {3, 2},
-                                {UINT32_MAX, 0x80000000u}}) {
-        a.max_texture_dimension_2d = dado;
+    for (auto [given, requested] : {std::pair<uint32_t, uint32_t>{16000, 8192},
+                                    {16384, 16384},
+                                    {0, 0},
+                                    {10000, 8192},
+                                    {1, 1},
+                                    {3, 2},
+                                    {UINT32_MAX, 0x80000000u}}) {
+        a.max_texture_dimension_2d = given;
         gpu::Limits l = limites_para(a);
-        EXPECT_EQ(l.max_texture_dimension_2d, pedido) << dado;
+        EXPECT_EQ(l.max_texture_dimension_2d, requested) << given;
         EXPECT_EQ(l.max_texture_dimension_1d, 12345u);
         EXPECT_EQ(l.max_texture_dimension_3d, 777u);
         EXPECT_EQ(l.max_bind_groups, 4u);
@@ -134,7 +134,7 @@ TEST(Limites, TextureDimensionsFromTheAdapter) {
     }
 }
 
-TEST(Errores, DisplayAndDebugTexts) {
+TEST(Errors, DisplayAndDebugTexts) {
     EXPECT_EQ(HalError::no_adapter().display(), "no GPU adapter available");
     EXPECT_EQ(HalError::no_adapter().debug(), "NoAdapter");
     EXPECT_EQ(HalError::request_device("x").display(), "request_device failed: x");
@@ -158,62 +158,61 @@ TEST(Errores, DisplayAndDebugTexts) {
 
 using TF = gpu::TextureFormat;
 
-TEST(Formato, ColourTargetTable) {
-    struct Caso {
+TEST(Format, ColourTargetTable) {
+    struct Case {
         std::optional<std::string> valor;
-        std::optional<ObjetivoColor> esperado;
+        std::optional<ColorTarget> expected;
         std::string aviso;
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {std::nullopt, std::nullopt, ""},
         {"", std::nullopt, ""},
-        {"8", ObjetivoColor::Srgb8, ""},
-        {"sRGB", ObjetivoColor::Srgb8, ""},
-        {"srgb8", ObjetivoColor::Srgb8, ""},
-        {"10", ObjetivoColor::Rgb10, ""},
-        {"10bit", ObjetivoColor::Rgb10, ""},
-        {"rgb10", ObjetivoColor::Rgb10, ""},
-        {"f16", ObjetivoColor::Float16, ""},
-        {" HDR ", ObjetivoColor::Float16, ""},
-        {"float16", ObjetivoColor::Float16, ""},
-        {"Rojo", ObjetivoColor::Srgb8,
-         "orvane-hal: ORVANE_COLOR=«rojo» no reconocido; uso srgb8\n"},
+        {"8", ColorTarget::Srgb8, ""},
+        {"sRGB", ColorTarget::Srgb8, ""},
+        {"srgb8", ColorTarget::Srgb8, ""},
+        {"10", ColorTarget::Rgb10, ""},
+        {"10bit", ColorTarget::Rgb10, ""},
+        {"rgb10", ColorTarget::Rgb10, ""},
+        {"f16", ColorTarget::Float16, ""},
+        {" HDR ", ColorTarget::Float16, ""},
+        {"float16", ColorTarget::Float16, ""},
+        {"Rojo", ColorTarget::Srgb8, "orvane-hal: ORVANE_COLOR=«rojo» no reconocido; uso srgb8\n"},
     };
-    for (const auto& c : casos) {
+    for (const auto& c : cases) {
         Variable v("ORVANE_COLOR", c.valor);
-        std::optional<ObjetivoColor> r;
+        std::optional<ColorTarget> r;
         std::string avisos = avisos_de([&] { r = objetivo_pedido(); });
-        EXPECT_EQ(r, c.esperado) << c.valor.value_or("<unset>");
+        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
         EXPECT_EQ(avisos, c.aviso) << c.valor.value_or("<unset>");
     }
 }
 
-TEST(Formato, TierOrderDecides) {
-    const std::vector<TF> rgba_antes{TF::Rgba8Unorm, TF::Bgra8Unorm};
-    EXPECT_EQ(elegir_formato(rgba_antes, ObjetivoColor::Srgb8), TF::Bgra8Unorm);
-    const std::vector<TF> mixto{TF::Rgba16Float, TF::Rgb10a2Unorm, TF::Rgba8Unorm};
-    EXPECT_EQ(elegir_formato(mixto, ObjetivoColor::Srgb8), TF::Rgba8Unorm);
-    EXPECT_EQ(elegir_formato(mixto, ObjetivoColor::Rgb10), TF::Rgb10a2Unorm);
-    EXPECT_EQ(elegir_formato(mixto, ObjetivoColor::Float16), TF::Rgba16Float);
-    const std::vector<TF> solo_srgb{TF::Bgra8UnormSrgb};
-    EXPECT_EQ(elegir_formato(solo_srgb, ObjetivoColor::Srgb8), std::nullopt);
+TEST(Format, TierOrderDecides) {
+    const std::vector<TF> rgba_before{TF::Rgba8Unorm, TF::Bgra8Unorm};
+    EXPECT_EQ(elegir_formato(rgba_before, ColorTarget::Srgb8), TF::Bgra8Unorm);
+    const std::vector<TF> mixed{TF::Rgba16Float, TF::Rgb10a2Unorm, TF::Rgba8Unorm};
+    EXPECT_EQ(elegir_formato(mixed, ColorTarget::Srgb8), TF::Rgba8Unorm);
+    EXPECT_EQ(elegir_formato(mixed, ColorTarget::Rgb10), TF::Rgb10a2Unorm);
+    EXPECT_EQ(elegir_formato(mixed, ColorTarget::Float16), TF::Rgba16Float);
+    const std::vector<TF> srgb_only{TF::Bgra8UnormSrgb};
+    EXPECT_EQ(elegir_formato(srgb_only, ColorTarget::Srgb8), std::nullopt);
 }
 
-TEST(Formato, SwapchainChoiceAndReports) {
-    const std::vector<TF> ofrecidos{TF::Bgra8UnormSrgb, TF::Bgra8Unorm, TF::Rgb10a2Unorm};
-    struct Caso {
+TEST(Format, SwapchainChoiceAndReports) {
+    const std::vector<TF> offered{TF::Bgra8UnormSrgb, TF::Bgra8Unorm, TF::Rgb10a2Unorm};
+    struct Case {
         std::optional<std::string> color;
-        std::vector<TF> ofrecidos;
-        std::optional<TF> esperado;
+        std::vector<TF> offered;
+        std::optional<TF> expected;
         std::string aviso;
     };
-    const Caso casos[] = {
-        {"f16", ofrecidos, TF::Rgb10a2Unorm,
+    const Case cases[] = {
+        {"f16", offered, TF::Rgb10a2Unorm,
          "orvane-hal[ventana]: ORVANE_COLOR=float16 DEGRADADO a rgb10a2unorm: la surface no "
          "ofrece ninguno de [rgba16float]; ofrece [bgra8unorm-srgb, bgra8unorm, rgb10a2unorm]\n"},
-        {"10", ofrecidos, TF::Rgb10a2Unorm,
+        {"10", offered, TF::Rgb10a2Unorm,
          "orvane-hal[ventana]: ORVANE_COLOR=rgb10 concedido: rgb10a2unorm\n"},
-        {"8", ofrecidos, TF::Bgra8Unorm,
+        {"8", offered, TF::Bgra8Unorm,
          "orvane-hal[ventana]: ORVANE_COLOR=srgb8 concedido: bgra8unorm\n"},
         {std::nullopt, {TF::Rgba8Unorm, TF::Bgra8Unorm}, TF::Bgra8Unorm, ""},
         {std::nullopt, {TF::Bgra8UnormSrgb}, TF::Bgra8UnormSrgb, ""},
@@ -235,53 +234,53 @@ TEST(Formato, SwapchainChoiceAndReports) {
          "orvane-hal: ORVANE_COLOR=«azul» no reconocido; uso srgb8\n"
          "orvane-hal[ventana]: ORVANE_COLOR=srgb8 concedido: rgba8unorm\n"},
     };
-    for (const auto& c : casos) {
+    for (const auto& c : cases) {
         Variable v("ORVANE_COLOR", c.color);
         std::optional<TF> r;
-        std::string avisos = avisos_de([&] { r = formato_de_swapchain(c.ofrecidos, "ventana"); });
-        EXPECT_EQ(r, c.esperado) << c.color.value_or("<unset>");
+        std::string avisos = avisos_de([&] { r = formato_de_swapchain(c.offered, "ventana"); });
+        EXPECT_EQ(r, c.expected) << c.color.value_or("<unset>");
         EXPECT_EQ(avisos, c.aviso) << c.color.value_or("<unset>");
     }
 }
 
-TEST(Presentacion, PresentModeTable) {
+TEST(Presentation, PresentModeTable) {
     using PM = gpu::PresentMode;
-    const std::vector<PM> todo{PM::Fifo, PM::FifoRelaxed, PM::Mailbox, PM::Immediate};
-    const std::vector<PM> sin_mailbox{PM::Fifo, PM::Immediate};
-    const std::vector<PM> nada{};
+    const std::vector<PM> all_modes{PM::Fifo, PM::FifoRelaxed, PM::Mailbox, PM::Immediate};
+    const std::vector<PM> without_mailbox{PM::Fifo, PM::Immediate};
+    const std::vector<PM> none{};
     const std::vector<PM> fifo_mailbox{PM::Fifo, PM::Mailbox};
-    struct Caso {
+    struct Case {
         std::optional<std::string> valor;
-        const std::vector<PM>* ofrecidos;
-        PM esperado;
+        const std::vector<PM>* offered;
+        PM expected;
     };
-    const Caso casos[] = {
-        {std::nullopt, &todo, PM::Mailbox},
-        {std::nullopt, &sin_mailbox, PM::Fifo},
-        {std::nullopt, &nada, PM::Fifo},
-        {"fifo", &todo, PM::Fifo},
-        {"VSYNC", &todo, PM::Fifo},
-        {"fifo_relaxed", &todo, PM::FifoRelaxed},
-        {"fiforelaxed", &todo, PM::FifoRelaxed},
-        {"mailbox", &sin_mailbox, PM::Fifo},
-        {"immediate", &sin_mailbox, PM::Immediate},
-        {"novsync", &todo, PM::Immediate},
-        {"immediate", &nada, PM::Fifo},
+    const Case cases[] = {
+        {std::nullopt, &all_modes, PM::Mailbox},
+        {std::nullopt, &without_mailbox, PM::Fifo},
+        {std::nullopt, &none, PM::Fifo},
+        {"fifo", &all_modes, PM::Fifo},
+        {"VSYNC", &all_modes, PM::Fifo},
+        {"fifo_relaxed", &all_modes, PM::FifoRelaxed},
+        {"fiforelaxed", &all_modes, PM::FifoRelaxed},
+        {"mailbox", &without_mailbox, PM::Fifo},
+        {"immediate", &without_mailbox, PM::Immediate},
+        {"novsync", &all_modes, PM::Immediate},
+        {"immediate", &none, PM::Fifo},
         {"Immediate", &fifo_mailbox, PM::Mailbox},
-        {"rapido", &todo, PM::Mailbox},
-        {"", &sin_mailbox, PM::Fifo},
+        {"rapido", &all_modes, PM::Mailbox},
+        {"", &without_mailbox, PM::Fifo},
     };
-    for (const auto& c : casos) {
+    for (const auto& c : cases) {
         Variable v("ORVANE_PRESENT_MODE", c.valor);
         PM r{};
-        std::string avisos = avisos_de([&] { r = choose_present_mode(*c.ofrecidos); });
-        EXPECT_EQ(r, c.esperado) << c.valor.value_or("<unset>");
+        std::string avisos = avisos_de([&] { r = choose_present_mode(*c.offered); });
+        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
         EXPECT_EQ(avisos, "");  // never a warning
     }
 }
 
-TEST(Perdida, PeriodParsing) {
-    const std::pair<const char*, std::optional<uint64_t>> casos[] = {
+TEST(Loss, PeriodParsing) {
+    const std::pair<const char*, std::optional<uint64_t>> cases[] = {
         {"3", 3},
         {"+7", 7},
         {"18446744073709551615", UINT64_MAX},
@@ -294,31 +293,31 @@ TEST(Perdida, PeriodParsing) {
         {"3x", std::nullopt},
         {"1 2", std::nullopt},
     };
-    for (auto& [texto, esperado] : casos) EXPECT_EQ(periodo_de_perdida(texto), esperado) << texto;
+    for (auto& [texto, expected] : cases) EXPECT_EQ(loss_period(texto), expected) << texto;
 }
 
-TEST(Pasadas, ScissorRule) {
-    EXPECT_EQ(recorte_de({-10, -10, 50, 50}, 100, 100), (Recorte{0, 0, 40, 40}));
-    EXPECT_EQ(recorte_de({10.7f, 0, 20.6f, 5}, 100, 100), (Recorte{10, 0, 21, 5}));
-    EXPECT_EQ(recorte_de({90, 90, 50, 50}, 100, 100), (Recorte{90, 90, 10, 10}));
-    EXPECT_EQ(recorte_de({100, 0, 5, 5}, 100, 100), std::nullopt);
-    EXPECT_EQ(recorte_de({-20, 0, 10, 10}, 100, 100), std::nullopt);
-    EXPECT_EQ(recorte_de({0, 0, 0, 10}, 100, 100), std::nullopt);
-    EXPECT_EQ(recorte_de({0.2f, 0, 0.5f, 10}, 100, 100), std::nullopt);
-    EXPECT_EQ(recorte_de({NAN, 0, 10, 10}, 100, 100), (Recorte{0, 0, 100, 10}));
-    EXPECT_EQ(recorte_de({0, 0, 1e30f, 1e30f}, 100, 100), (Recorte{0, 0, 100, 100}));
+TEST(Passes, ScissorRule) {
+    EXPECT_EQ(scissor_for({-10, -10, 50, 50}, 100, 100), (Scissor{0, 0, 40, 40}));
+    EXPECT_EQ(scissor_for({10.7f, 0, 20.6f, 5}, 100, 100), (Scissor{10, 0, 21, 5}));
+    EXPECT_EQ(scissor_for({90, 90, 50, 50}, 100, 100), (Scissor{90, 90, 10, 10}));
+    EXPECT_EQ(scissor_for({100, 0, 5, 5}, 100, 100), std::nullopt);
+    EXPECT_EQ(scissor_for({-20, 0, 10, 10}, 100, 100), std::nullopt);
+    EXPECT_EQ(scissor_for({0, 0, 0, 10}, 100, 100), std::nullopt);
+    EXPECT_EQ(scissor_for({0.2f, 0, 0.5f, 10}, 100, 100), std::nullopt);
+    EXPECT_EQ(scissor_for({NAN, 0, 10, 10}, 100, 100), (Scissor{0, 0, 100, 10}));
+    EXPECT_EQ(scissor_for({0, 0, 1e30f, 1e30f}, 100, 100), (Scissor{0, 0, 100, 100}));
 }
 
-TEST(Pasadas, BlurRadius) {
-    EXPECT_EQ(radio_blur(2.0f), 6u);
-    EXPECT_EQ(radio_blur(20.0f), 32u);
-    EXPECT_EQ(radio_blur(0.1f), 1u);
-    EXPECT_EQ(radio_blur(10.67f), 32u);
-    EXPECT_EQ(radio_blur(10.6f), 32u);
-    EXPECT_EQ(radio_blur(10.3f), 31u);
+TEST(Passes, BlurRadius) {
+    EXPECT_EQ(blur_radius(2.0f), 6u);
+    EXPECT_EQ(blur_radius(20.0f), 32u);
+    EXPECT_EQ(blur_radius(0.1f), 1u);
+    EXPECT_EQ(blur_radius(10.67f), 32u);
+    EXPECT_EQ(blur_radius(10.6f), 32u);
+    EXPECT_EQ(blur_radius(10.3f), 31u);
 }
 
-TEST(Pasadas, RectToNdc) {
+TEST(Passes, RectToNdc) {
     EXPECT_EQ(rect_a_ndc({0, 0, 200, 100}, 200, 100), (std::array<float, 4>{-1, 1, 1, -1}));
     EXPECT_EQ(rect_a_ndc({50, 25, 100, 50}, 200, 100),
               (std::array<float, 4>{-0.5f, 0.5f, 0.5f, -0.5f}));
@@ -326,13 +325,13 @@ TEST(Pasadas, RectToNdc) {
     EXPECT_EQ(rect_a_ndc({0, 0, 1, 1}, 0, 0), (std::array<float, 4>{-1, 1, 1, -1}));
 }
 
-TEST(Pasadas, OverlayBlendSwitch) {
-    const std::pair<std::optional<std::string>, bool> casos[] = {
+TEST(Passes, OverlayBlendSwitch) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
         {std::nullopt, false}, {"straight", true}, {" STRAIGHT ", true},
         {"StRaIgHt", true},    {"premul", false},  {"", false},
     };
-    for (auto& [valor, esperado] : casos) {
+    for (auto& [valor, expected] : cases) {
         Variable v("ORVANE_OVERLAY_BLEND", valor);
-        EXPECT_EQ(overlay_blend_straight(), esperado) << valor.value_or("<unset>");
+        EXPECT_EQ(overlay_blend_straight(), expected) << valor.value_or("<unset>");
     }
 }

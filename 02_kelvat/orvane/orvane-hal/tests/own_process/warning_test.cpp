@@ -10,31 +10,32 @@
 
 using namespace orvane_hal;
 
-TEST(Aviso, WholeLinesUnderOneLock) {
+TEST(WarningWriter, WholeLinesUnderOneLock) {
     testing::internal::CaptureStderr();
-    std::vector<std::thread> hilos;
+    std::vector<std::thread> threads;
     for (int h = 0; h < 4; ++h)
-        hilos.emplace_back([h] {
+        threads.emplace_back([h] {
             for (int i = 0; i < 50; ++i) aviso::escribir(std::string(40, char('a' + h)));
         });
-    for (auto& t : hilos) t.join();
-    std::string salida = testing::internal::GetCapturedStderr();
-    size_t lineas = 0, inicio = 0;
-    for (size_t fin; (fin = salida.find('\n', inicio)) != std::string::npos; inicio = fin + 1) {
-        std::string linea = salida.substr(inicio, fin - inicio);
-        ASSERT_EQ(linea.size(), 40u);
-        ASSERT_EQ(linea, std::string(40, linea[0]));
-        ++lineas;
+    for (auto& t : threads) t.join();
+    std::string output = testing::internal::GetCapturedStderr();
+    size_t lines = 0, start = 0;
+    for (size_t end_pos; (end_pos = output.find('\n', start)) != std::string::npos;
+         start = end_pos + 1) {
+        std::string line = output.substr(start, end_pos - start);
+        ASSERT_EQ(line.size(), 40u);
+        ASSERT_EQ(line, std::string(40, line[0]));
+        ++lines;
     }
-    EXPECT_EQ(lineas, 200u);
+    EXPECT_EQ(lines, 200u);
     EXPECT_FALSE(aviso::enmudecido());
 }
 
-TEST(Aviso, BrokenPipeSilencesTheWriterForGood) {
+TEST(WarningWriter, BrokenPipeSilencesTheWriterForGood) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    int guardado = dup(2);
-    ASSERT_GE(guardado, 0);
+    int saved = dup(2);
+    ASSERT_GE(saved, 0);
     ASSERT_GE(dup2(fds[1], 2), 0);
     close(fds[1]);
     aviso::escribir("primera");  // still read: goes through
@@ -46,8 +47,8 @@ TEST(Aviso, BrokenPipeSilencesTheWriterForGood) {
     aviso::escribir("segunda");  // broken pipe, and the process lives on
     EXPECT_TRUE(aviso::enmudecido());
     EXPECT_TRUE(aviso::ENMUDECIDO.load());
-    dup2(guardado, 2);
-    close(guardado);
+    dup2(saved, 2);
+    close(saved);
     testing::internal::CaptureStderr();
     aviso::escribir("tercera");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
