@@ -171,9 +171,9 @@ void ShapeCache::clear() {
     previous_ = Map(0, ShapeKeyHash{fresh_seed()});
 }
 
-std::string pila_monoespaciada(const std::vector<std::string>& familias) {
+std::string monospace_stack_of(const std::vector<std::string>& families) {
     std::vector<std::string> nerd;
-    for (const auto& f : familias) {
+    for (const auto& f : families) {
         if (f.find("Nerd Font") != std::string::npos) nerd.push_back(f);
     }
     auto group = [](const std::string& n) {
@@ -190,8 +190,8 @@ std::string pila_monoespaciada(const std::vector<std::string>& familias) {
     return stack;
 }
 
-std::string familia_pedida(std::string_view familia, const std::string& pila) {
-    return familia == LIBERATION_MONO ? pila : std::string(familia);
+std::string requested_family(std::string_view family, const std::string& stack) {
+    return family == LIBERATION_MONO ? stack : std::string(family);
 }
 
 Typesetter::Typesetter() : fonts_(true) {
@@ -204,7 +204,7 @@ Typesetter::Typesetter() : fonts_(true) {
     const auto dejavu = fonts_.register_fonts(embedded(1));
     if (!dejavu.empty()) fonts_.append_fallback("Zyyy", dejavu.front());
     fonts_.register_fonts(embedded(2));
-    mono_stack_ = pila_monoespaciada(fonts_.family_names());
+    mono_stack_ = monospace_stack_of(fonts_.family_names());
 }
 
 Layout Typesetter::layout(std::string_view text, float size, std::optional<float> max_width,
@@ -234,7 +234,7 @@ Layout Typesetter::build_plain(std::string_view text, const TextParams& p) {
     st.line_height = p.line_height;
     st.weight = p.weight;
     if (p.italic) st.style = rt::FontStyle::Italic;
-    if (p.family) st.family = familia_pedida(*p.family, mono_stack_);
+    if (p.family) st.family = requested_family(*p.family, mono_stack_);
     st.underline.on = p.underline;
     st.strikethrough.on = p.strikethrough;
     st.letter_spacing = p.letter_spacing;
@@ -289,7 +289,7 @@ Layout Typesetter::layout_spans(std::string_view text, float size, Color default
     st.line_height = line_height;
     st.weight = weight;
     if (italic) st.style = rt::FontStyle::Italic;
-    if (family) st.family = familia_pedida(*family, mono_stack_);
+    if (family) st.family = requested_family(*family, mono_stack_);
     st.brush = to_rgba(default_color);
     st.underline.on = underline;
     st.strikethrough.on = strikethrough;
@@ -321,7 +321,7 @@ Layout Typesetter::layout_runs(std::string_view text, float size, Color default_
     rt::LayoutRequest req;
     req.text = text;
     rt::Style& st = req.defaults;
-    if (family) st.family = familia_pedida(*family, mono_stack_);
+    if (family) st.family = requested_family(*family, mono_stack_);
     st.font_size = size;
     st.line_height = line_height;
     st.weight = weight;

@@ -41,20 +41,20 @@ TEST(MonospaceStack, NerdFontOrdering) {
         {{"X nerd font"}, "Liberation Mono"},  // case-sensitive
         {{"Y Nerd Font Propo", "X Nerd Font Propo"}, "Liberation Mono, X Nerd Font Propo"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ot::pila_monoespaciada(c.families), c.want);
+    for (const auto& c : cases) EXPECT_EQ(ot::monospace_stack_of(c.families), c.want);
 }
 
 TEST(MonospaceStack, OnlyTheExactNameTakesTheStack) {
     const std::string stack = "Liberation Mono, X Nerd Font Mono";
-    EXPECT_EQ(ot::familia_pedida("Liberation Mono", stack), stack);
-    EXPECT_EQ(ot::familia_pedida("liberation mono", stack), "liberation mono");
-    EXPECT_EQ(ot::familia_pedida("Liberation Mono ", stack), "Liberation Mono ");
-    EXPECT_EQ(ot::familia_pedida("Inter", stack), "Inter");
+    EXPECT_EQ(ot::requested_family("Liberation Mono", stack), stack);
+    EXPECT_EQ(ot::requested_family("liberation mono", stack), "liberation mono");
+    EXPECT_EQ(ot::requested_family("Liberation Mono ", stack), "Liberation Mono ");
+    EXPECT_EQ(ot::requested_family("Inter", stack), "Inter");
 }
 
 TEST(Typesetter, EmbeddedFontsAndFamilies) {
     auto& ts = shared_ts();
-    EXPECT_EQ(ts.monospace_stack(), ot::pila_monoespaciada(ts.familias_disponibles()));
+    EXPECT_EQ(ts.monospace_stack(), ot::monospace_stack_of(ts.familias_disponibles()));
     EXPECT_TRUE(ts.hay_familia("Inter"));
     EXPECT_TRUE(ts.hay_familia("dejavu sans"));
     EXPECT_TRUE(ts.hay_familia("LIBERATION MONO"));

@@ -129,11 +129,11 @@ class ShapeCache {
 
 // The monospace family stack from the collection's family names: "Liberation Mono", then the
 // first installed icon-patched family ("Nerd Font Mono" names first, then "Nerd Font").
-std::string pila_monoespaciada(const std::vector<std::string>& familias);
+std::string monospace_stack_of(const std::vector<std::string>& families);
 
 // The family list a block family becomes: exactly "Liberation Mono" (byte for byte) takes the
 // monospace stack; anything else stays as given.
-std::string familia_pedida(std::string_view familia, const std::string& pila);
+std::string requested_family(std::string_view family, const std::string& stack);
 
 class Typesetter {
   public:
