@@ -10,64 +10,65 @@
 
 namespace orvane_compositor::render::medicion {
 
-bool capas_activa_desde(const char* value) {
+bool census_switch_from(const char* value) {
     if (!value || !platform::record::is_utf8(value)) return false;
     return std::strcmp(value, "0") != 0;
 }
 
 bool sonda_capas_activa() {
-    static const bool D = capas_activa_desde(std::getenv("ORVANE_DEBUG_CAPAS"));
+    static const bool D = census_switch_from(std::getenv("ORVANE_DEBUG_CAPAS"));
     return D;
 }
 
-std::optional<std::string> CensoCapas::registrar(std::uint64_t a, std::uint64_t b, std::uint64_t c,
-                                                 std::uint64_t n, std::uint64_t ahora_ms) {
+std::optional<std::string> LayerCensus::add_sample(std::uint64_t a, std::uint64_t b,
+                                                   std::uint64_t c, std::uint64_t n,
+                                                   std::uint64_t now_ms) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto it =
-        std::find_if(formas_.begin(), formas_.end(), [&](const Forma& f) { return f.nodos == n; });
-    if (it != formas_.end()) {
-        it->muestras += 1;
-        it->imagenes += b;
-        it->nodos_imagen += c;
-        it->profundidad = std::max(it->profundidad, a);
+    auto it = std::find_if(samples_.begin(), samples_.end(),
+                           [&](const Forma& f) { return f.nodes == n; });
+    if (it != samples_.end()) {
+        it->samples += 1;
+        it->images += b;
+        it->image_nodes += c;
+        it->depth = std::max(it->depth, a);
     } else {
-        formas_.push_back({n, 1, b, c, a});
+        samples_.push_back({n, 1, b, c, a});
     }
-    pico_ = std::max(pico_, a);
-    if (!t0_) t0_ = ahora_ms;
-    const std::uint64_t ahora = ahora_ms >= *t0_ ? ahora_ms - *t0_ : 0;
-    const std::uint64_t desde = ahora >= ultimo_ms_ ? ahora - ultimo_ms_ : 0;
-    if (desde <= 999) return std::nullopt;
-    ultimo_ms_ = ahora;
-    std::stable_sort(formas_.begin(), formas_.end(),
-                     [](const Forma& x, const Forma& y) { return x.muestras > y.muestras; });
-    std::string partes;
-    for (const Forma& f : formas_) {
-        if (!partes.empty()) partes += " | ";
-        partes += std::to_string(f.nodos) + "n×" + std::to_string(f.muestras) + " img " +
-                  std::to_string(f.imagenes) + "/" + std::to_string(f.nodos_imagen) + " prof " +
-                  std::to_string(f.profundidad);
+    peak_ = std::max(peak_, a);
+    if (!t0_) t0_ = now_ms;
+    const std::uint64_t now_rel = now_ms >= *t0_ ? now_ms - *t0_ : 0;
+    const std::uint64_t since_last = now_rel >= last_ms_ ? now_rel - last_ms_ : 0;
+    if (since_last <= 999) return std::nullopt;
+    last_ms_ = now_rel;
+    std::stable_sort(samples_.begin(), samples_.end(),
+                     [](const Forma& x, const Forma& y) { return x.samples > y.samples; });
+    std::string parts;
+    for (const Forma& f : samples_) {
+        if (!parts.empty()) parts += " | ";
+        parts += std::to_string(f.nodes) + "n×" + std::to_string(f.samples) + " img " +
+                 std::to_string(f.images) + "/" + std::to_string(f.image_nodes) + " prof " +
+                 std::to_string(f.depth);
     }
-    formas_.clear();
-    return "orvane-capas · en 1s por árbol: " + partes + " · pico histórico " +
-           std::to_string(pico_);
+    samples_.clear();
+    return "orvane-capas · en 1s por árbol: " + parts + " · pico histórico " +
+           std::to_string(peak_);
 }
 
-std::uint64_t CensoCapas::pico() const {
-    return pico_;
+std::uint64_t LayerCensus::peak() const {
+    return peak_;
 }
 
-void reportar_capas(std::uint64_t profundidad, std::uint64_t imagenes, std::uint64_t nodos_imagen,
-                    std::uint64_t nodos) {
-    static CensoCapas censo;
-    static std::mutex salida;
+void reportar_capas(std::uint64_t depth, std::uint64_t images, std::uint64_t image_nodes,
+                    std::uint64_t nodes) {
+    static LayerCensus census;
+    static std::mutex output_lock;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
-    std::lock_guard<std::mutex> lock(salida);
-    if (auto linea = censo.registrar(profundidad, imagenes, nodos_imagen, nodos,
-                                     static_cast<std::uint64_t>(ms))) {
-        const std::string out = *linea + "\n";
+    std::lock_guard<std::mutex> lock(output_lock);
+    if (auto line =
+            census.add_sample(depth, images, image_nodes, nodes, static_cast<std::uint64_t>(ms))) {
+        const std::string out = *line + "\n";
         std::fwrite(out.data(), 1, out.size(), stderr);
     }
 }

@@ -249,10 +249,10 @@ void draw_text(pv::Scene& scene, orvane_text::Typesetter& ts, const TextSpec& t,
 }
 
 // The walk itself; paint_range adds the census report.
-CensoRango paint_nodes(pv::Scene& scene, NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
-                       orvane_text::Typesetter& ts, std::optional<std::size_t> hover,
-                       std::optional<std::size_t> drop_target, std::size_t start, std::size_t end,
-                       pg::Affine& cur) {
+RangeCensus paint_nodes(pv::Scene& scene, NodeSeq nodes,
+                        const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
+                        std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
+                        std::size_t start, std::size_t end, pg::Affine& cur) {
     std::vector<LayerEntry> layers;
     std::vector<std::pair<std::size_t, pg::Affine>> transforms;
     std::vector<std::pair<std::size_t, LayoutRect>> clip_rects;
@@ -395,13 +395,14 @@ CensoRango paint_nodes(pv::Scene& scene, NodeSeq nodes, const orvane_layout::Com
 
 }  // namespace
 
-CensoRango paint_range(pv::Scene& scene, NodeSeq nodes, const orvane_layout::ComputedLayout& layout,
-                       orvane_text::Typesetter& ts, std::optional<std::size_t> hover,
-                       std::optional<std::size_t> drop_target, std::size_t start, std::size_t end,
-                       pg::Affine& cur) {
-    const CensoRango c = paint_nodes(scene, nodes, layout, ts, hover, drop_target, start, end, cur);
+RangeCensus paint_range(pv::Scene& scene, NodeSeq nodes,
+                        const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
+                        std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
+                        std::size_t start, std::size_t end, pg::Affine& cur) {
+    const RangeCensus c =
+        paint_nodes(scene, nodes, layout, ts, hover, drop_target, start, end, cur);
     if (medicion::sonda_capas_activa())
-        medicion::reportar_capas(c.profundidad, c.imagenes, c.nodos_imagen, c.nodos);
+        medicion::reportar_capas(c.depth, c.images, c.image_nodes, c.nodes);
     return c;
 }
 

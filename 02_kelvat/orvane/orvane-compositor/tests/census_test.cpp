@@ -7,33 +7,33 @@ using namespace orvane_compositor;
 using namespace orvane_compositor::render::medicion;
 
 TEST(Census, CensusSwitch) {
-    EXPECT_FALSE(capas_activa_desde(nullptr));
-    EXPECT_FALSE(capas_activa_desde("0"));
-    EXPECT_TRUE(capas_activa_desde(""));
-    EXPECT_TRUE(capas_activa_desde("1"));
-    EXPECT_TRUE(capas_activa_desde("sí"));
-    EXPECT_FALSE(capas_activa_desde("\xff"));
-    EXPECT_FALSE(capas_activa_desde("\xed\xa0\x80"));  // a surrogate
+    EXPECT_FALSE(census_switch_from(nullptr));
+    EXPECT_FALSE(census_switch_from("0"));
+    EXPECT_TRUE(census_switch_from(""));
+    EXPECT_TRUE(census_switch_from("1"));
+    EXPECT_TRUE(census_switch_from("sí"));
+    EXPECT_FALSE(census_switch_from("\xff"));
+    EXPECT_FALSE(census_switch_from("\xed\xa0\x80"));  // a surrogate
 }
 
 TEST(Census, CensusReportsOncePerSecond) {
-    CensoCapas c;
-    EXPECT_FALSE(c.registrar(2, 1, 1, 40, 5000));  // the first sample never prints
-    EXPECT_FALSE(c.registrar(3, 0, 1, 7, 5500));
-    EXPECT_FALSE(c.registrar(1, 2, 2, 40, 5999));
-    const auto line = c.registrar(0, 0, 0, 7, 6000);
+    LayerCensus c;
+    EXPECT_FALSE(c.add_sample(2, 1, 1, 40, 5000));  // the first sample never prints
+    EXPECT_FALSE(c.add_sample(3, 0, 1, 7, 5500));
+    EXPECT_FALSE(c.add_sample(1, 2, 2, 40, 5999));
+    const auto line = c.add_sample(0, 0, 0, 7, 6000);
     ASSERT_TRUE(line);
     EXPECT_EQ(*line,
               "orvane-capas · en 1s por árbol: 40n×2 img 3/3 prof 2 | 7n×2 img 0/1 prof 3 · "
               "pico histórico 3");
-    EXPECT_FALSE(c.registrar(5, 0, 0, 7, 6500));
-    const auto next = c.registrar(1, 0, 0, 9, 7000);
+    EXPECT_FALSE(c.add_sample(5, 0, 0, 7, 6500));
+    const auto next = c.add_sample(1, 0, 0, 9, 7000);
     ASSERT_TRUE(next);
     EXPECT_EQ(*next,
               "orvane-capas · en 1s por árbol: 7n×1 img 0/0 prof 5 | 9n×1 img 0/0 prof 1 · "
               "pico histórico 5");
     // A clock that went backwards counts as no time.
-    EXPECT_FALSE(c.registrar(1, 0, 0, 1, 100));
+    EXPECT_FALSE(c.add_sample(1, 0, 0, 1, 100));
 }
 
 TEST(Census, ViewCensus) {

@@ -513,9 +513,9 @@ TEST(PaintRange, LayerCensus) {
     pv::Scene s;
     pg::Affine m;
     EXPECT_EQ(render::rango::paint_range(s, f.seq(), f.layout, typesetter(), {}, {}, 0, 5, m),
-              (render::rango::CensoRango{3, 1, 3, 5}));
+              (render::rango::RangeCensus{3, 1, 3, 5}));
     EXPECT_EQ(render::rango::paint_range(s, f.seq(), f.layout, typesetter(), {}, {}, 3, 3, m),
-              (render::rango::CensoRango{0, 0, 0, 0}));
+              (render::rango::RangeCensus{0, 0, 0, 0}));
     // Three clip layers open: an image loses its own clip, and the depth stops at the clips.
     Frame g;
     g.add({0, 0, 20, 20}, 4).clip = true;
@@ -523,5 +523,5 @@ TEST(PaintRange, LayerCensus) {
     g.add({0, 0, 20, 20}, 4).clip = true;
     g.add({0, 0, 20, 20}, 4).image = img;
     EXPECT_EQ(render::rango::paint_range(s, g.seq(), g.layout, typesetter(), {}, {}, 0, 4, m),
-              (render::rango::CensoRango{3, 1, 1, 4}));
+              (render::rango::RangeCensus{3, 1, 1, 4}));
 }

@@ -40,7 +40,7 @@ std::vector<sg::SugerenciaBoundary> watch(sg::DetectorBoundaries& d, const Frame
     return out;
 }
 
-TEST(Sugerencia, StaticPanelIsSuggestedOnItsThirtiethQuietFrame) {
+TEST(RepaintAdvisor, StaticPanelIsSuggestedOnItsThirtiethQuietFrame) {
     sg::DetectorBoundaries d;
     EXPECT_EQ(d.min_nodes(), 16u);
     EXPECT_EQ(d.min_quiet_frames(), 30u);
@@ -58,7 +58,7 @@ TEST(Sugerencia, StaticPanelIsSuggestedOnItsThirtiethQuietFrame) {
     EXPECT_EQ(s[0].quiet, 31u);
 }
 
-TEST(Sugerencia, DisqualifiedSubtreesAreNeverSuggested) {
+TEST(RepaintAdvisor, DisqualifiedSubtreesAreNeverSuggested) {
     const std::pair<const char*, std::function<void(Frame&)>> live[] = {
         {"animated", [](Frame& f) { f.m.nodes[5].anim = TransitionSpec{}; }},
         {"paint callback",
@@ -90,7 +90,7 @@ TEST(Sugerencia, DisqualifiedSubtreesAreNeverSuggested) {
     EXPECT_EQ(watch(d, panels({16}), 1, 17, 0).size(), 1u);
 }
 
-TEST(Sugerencia, OutermostOfNestedIsSuggestedAndAWrappingNodeItselfQualifies) {
+TEST(RepaintAdvisor, OutermostOfNestedIsSuggestedAndAWrappingNodeItselfQualifies) {
     // A wrapping node excludes only its descendants, not its own subtree.
     sg::DetectorBoundaries d = sg::DetectorBoundaries::con(16, 2);
     const Frame f = panels({16}, [](Frame& fr) {
@@ -105,7 +105,7 @@ TEST(Sugerencia, OutermostOfNestedIsSuggestedAndAWrappingNodeItselfQualifies) {
     EXPECT_EQ(s[0].quiet, 2u);
 }
 
-TEST(Sugerencia, ChangedContentRestartsTheCount) {
+TEST(RepaintAdvisor, ChangedContentRestartsTheCount) {
     sg::DetectorBoundaries d = sg::DetectorBoundaries::con(16, 3);
     const Frame a = panels({16});
     watch(d, a, 2);
@@ -135,7 +135,7 @@ TEST(Sugerencia, ChangedContentRestartsTheCount) {
     EXPECT_EQ(watch(e, moved, 1).size(), 1u);
 }
 
-TEST(Sugerencia, DeclaredBoundaryIsCoveredButItsNeighbourIsSuggested) {
+TEST(RepaintAdvisor, DeclaredBoundaryIsCoveredButItsNeighbourIsSuggested) {
     sg::DetectorBoundaries d = sg::DetectorBoundaries::con(16, 2);
     const Frame f = panels({16, 20}, [](Frame& fr) { fr.m.nodes[1].repaint_boundary = 9; });
     const auto s = watch(d, f, 2);
@@ -146,7 +146,7 @@ TEST(Sugerencia, DeclaredBoundaryIsCoveredButItsNeighbourIsSuggested) {
     EXPECT_TRUE(d.observar(f.m, f.layout, std::nullopt, std::nullopt).empty());
 }
 
-TEST(Sugerencia, HintLines) {
+TEST(RepaintAdvisor, HintLines) {
     sg::SugerenciaBoundary s{"Hola", 12, 40, {10.4f, 20.6f, 300, 120.2f}, 31};
     EXPECT_EQ(sg::describir(s),
               "  nodo 12 · 40 nodos · (10,21 300×120) · 31 cuadros quieto «Hola»");

@@ -16,40 +16,40 @@ namespace render::medicion {
 
 // One layer-count sample: keyed by the painted range's node count.
 struct Forma {
-    std::uint64_t nodos = 0;
-    std::uint64_t muestras = 0;
-    std::uint64_t imagenes = 0;
-    std::uint64_t nodos_imagen = 0;
-    std::uint64_t profundidad = 0;
+    std::uint64_t nodes = 0;
+    std::uint64_t samples = 0;
+    std::uint64_t images = 0;
+    std::uint64_t image_nodes = 0;
+    std::uint64_t depth = 0;
 };
 
 // Whether ORVANE_DEBUG_CAPAS turns the census on: set to anything but "0" (empty included);
 // absent, or not valid UTF-8, leaves it off.
-bool capas_activa_desde(const char* value);
+bool census_switch_from(const char* value);
 // The switch, read once per process.
 bool sonda_capas_activa();
 
 // The census state; the process keeps one, tests make their own.
-class CensoCapas {
+class LayerCensus {
   public:
-    // Records a sample at `ahora_ms` (milliseconds on a monotonic clock) and returns the
+    // Records a sample at `now_ms` (milliseconds on a monotonic clock) and returns the
     // summary line when one is due.
-    std::optional<std::string> registrar(std::uint64_t profundidad, std::uint64_t imagenes,
-                                         std::uint64_t nodos_imagen, std::uint64_t nodos,
-                                         std::uint64_t ahora_ms);
-    std::uint64_t pico() const;
+    std::optional<std::string> add_sample(std::uint64_t depth, std::uint64_t images,
+                                          std::uint64_t image_nodes, std::uint64_t nodes,
+                                          std::uint64_t now_ms);
+    std::uint64_t peak() const;
 
   private:
     std::mutex mu_;
-    std::vector<Forma> formas_;
-    std::uint64_t pico_ = 0;
+    std::vector<Forma> samples_;
+    std::uint64_t peak_ = 0;
     std::optional<std::uint64_t> t0_;
-    std::uint64_t ultimo_ms_ = 0;
+    std::uint64_t last_ms_ = 0;
 };
 
 // Records one painted range; at most once a second writes the summary line to stderr.
-void reportar_capas(std::uint64_t profundidad, std::uint64_t imagenes, std::uint64_t nodos_imagen,
-                    std::uint64_t nodos);
+void reportar_capas(std::uint64_t depth, std::uint64_t images, std::uint64_t image_nodes,
+                    std::uint64_t nodes);
 
 }  // namespace render::medicion
 

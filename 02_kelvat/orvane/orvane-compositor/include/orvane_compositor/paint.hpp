@@ -58,27 +58,27 @@ namespace rango {
 
 // The layer census of one painted range: the deepest layer nesting met at a clip or an image,
 // the images drawn, the nodes carrying an image and the range's node count.
-struct CensoRango {
-    std::uint64_t profundidad = 0;
-    std::uint64_t imagenes = 0;
-    std::uint64_t nodos_imagen = 0;
-    std::uint64_t nodos = 0;
-    bool operator==(const CensoRango&) const = default;
+struct RangeCensus {
+    std::uint64_t depth = 0;
+    std::uint64_t images = 0;
+    std::uint64_t image_nodes = 0;
+    std::uint64_t nodes = 0;
+    bool operator==(const RangeCensus&) const = default;
 };
 
 // Paints nodes start <= i < end and returns the range's layer census, which it also reports
 // when the census is switched on. `transform` is the current transform, used and changed in
 // place (callers set it afresh before every call). hover and drop_target are node indices.
-CensoRango paint_range(platform::vector::Scene& scene, NodeSeq nodes,
-                       const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
-                       std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
-                       std::size_t start, std::size_t end, platform::geom::Affine& transform);
+RangeCensus paint_range(platform::vector::Scene& scene, NodeSeq nodes,
+                        const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
+                        std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
+                        std::size_t start, std::size_t end, platform::geom::Affine& transform);
 
 template <class Msg>
-CensoRango paint_range(platform::vector::Scene& scene, const Mounted<Msg>& mounted,
-                       const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
-                       std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
-                       std::size_t start, std::size_t end, platform::geom::Affine& transform) {
+RangeCensus paint_range(platform::vector::Scene& scene, const Mounted<Msg>& mounted,
+                        const orvane_layout::ComputedLayout& layout, orvane_text::Typesetter& ts,
+                        std::optional<std::size_t> hover, std::optional<std::size_t> drop_target,
+                        std::size_t start, std::size_t end, platform::geom::Affine& transform) {
     return paint_range(scene, node_seq(mounted.nodes), layout, ts, hover, drop_target, start, end,
                        transform);
 }
