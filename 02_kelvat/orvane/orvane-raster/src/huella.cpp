@@ -136,7 +136,7 @@ std::optional<std::uint64_t> huella_escena(const platform::vector::Scene& scene)
     return h.finish();
 }
 
-std::array<HuellaTramo, 6> huella_por_tramo(const platform::vector::Scene& scene) {
+std::array<StreamFingerprint, 6> huella_por_tramo(const platform::vector::Scene& scene) {
     const Encoding& e = scene.encoding();
     Hasher path_tags, path_data, draw_tags, draw_data, transforms, resources;
     for (std::uint8_t t : e.path_tags) path_tags.write_u8(t);

@@ -44,15 +44,16 @@ Result<void, RasterError> Renderer::render_to_view(const orvane_hal::Hal& hal,
                                                    uint32_t height, const vec::Color& base) {
     const vec::Resources& res = scene.encoding().resources;
     if (res.patches.empty()) {
-        vistas_.clear();
+        seen_images_.clear();
     } else {
         // An image met for the first time is read afresh: its id may have been seen before
         // the list was last emptied, with a cached copy still in the rasteriser.
         for (const vec::Patch& p : res.patches) {
             if (p.kind != vec::PatchKind::Image || p.first >= res.images.size()) continue;
             uint64_t id = res.images[p.first].data.id();
-            if (std::find(vistas_.begin(), vistas_.end(), id) != vistas_.end()) continue;
-            vistas_.push_back(id);
+            if (std::find(seen_images_.begin(), seen_images_.end(), id) != seen_images_.end())
+                continue;
+            seen_images_.push_back(id);
             gpu_->image_changed(id);
         }
     }

@@ -13,7 +13,7 @@ using platform::geom::Rect;
 using platform::vector::Color;
 using platform::vector::Scene;
 
-TEST(Huella, FoldIsTheXorOfTheProductHalves) {
+TEST(Fingerprint, FoldIsTheXorOfTheProductHalves) {
     EXPECT_EQ(fold(3, 5), 15u);
     EXPECT_EQ(fold(1ull << 32, 1ull << 32), 1u);  // 2^64: high 1, low 0
     EXPECT_EQ(fold(~0ull, 2), (~0ull << 1) ^ 1u);
@@ -21,7 +21,7 @@ TEST(Huella, FoldIsTheXorOfTheProductHalves) {
 
 // An image goes in as its pixels' identity and then its sampling, one value each, in this
 // order: the repaint cache writes the same key, and stored fingerprints depend on it.
-TEST(Huella, ImageIsItsIdentityThenItsSampling) {
+TEST(Fingerprint, ImageIsItsIdentityThenItsSampling) {
     namespace pv = platform::vector;
     pv::Image img;
     img.data = pv::Blob::from_vector({1, 2, 3, 4});
@@ -48,7 +48,7 @@ TEST(Huella, ImageIsItsIdentityThenItsSampling) {
     EXPECT_EQ(k.words, (std::array<std::uint32_t, 7>{0, 1, 1, 1, 2, 2, 0x3f000000u}));
 }
 
-TEST(Huella, HasherStartsAtTheSeedAndFoldsPairsWithTheConstant) {
+TEST(Fingerprint, HasherStartsAtTheSeedAndFoldsPairsWithTheConstant) {
     EXPECT_EQ(Hasher{}.finish(), 0x082efa98ec4e6c89ull);
     EXPECT_EQ(SEMILLA, 0x082efa98ec4e6c89ull);
     EXPECT_EQ(PLIEGUE, 0xc0ac29b7c97c50ddull);
@@ -78,7 +78,7 @@ Scene one_rect(double tx, double ty) {
     return s;
 }
 
-TEST(Huella, EmptySceneIsStableAndOnePathChangesIt) {
+TEST(Fingerprint, EmptySceneIsStableAndOnePathChangesIt) {
     const Scene empty;
     const auto a = huella_escena(empty);
     ASSERT_TRUE(a.has_value());
@@ -90,17 +90,17 @@ TEST(Huella, EmptySceneIsStableAndOnePathChangesIt) {
     EXPECT_EQ(huella_escena(s), a);
 }
 
-TEST(Huella, EmptySceneStreamsHaveTheSeed) {
-    const auto tramos = huella_por_tramo(Scene{});
+TEST(Fingerprint, EmptySceneStreamsHaveTheSeed) {
+    const auto streams = huella_por_tramo(Scene{});
     const char* names[] = {"path_tags", "path_data",  "draw_tags",
                            "draw_data", "transforms", "resources"};
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(tramos[i].first, names[i]);
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(tramos[i].second, SEMILLA) << names[i];
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(streams[i].first, names[i]);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(streams[i].second, SEMILLA) << names[i];
     // The resources write their counts, so even empty they differ from the seed.
-    EXPECT_NE(tramos[5].second, SEMILLA);
+    EXPECT_NE(streams[5].second, SEMILLA);
 }
 
-TEST(Huella, TranslationOnlyChangeAltersOnlyTheTransformsStream) {
+TEST(Fingerprint, TranslationOnlyChangeAltersOnlyTheTransformsStream) {
     const Scene a = one_rect(5, 5), b = one_rect(6, 5);
     EXPECT_NE(huella_escena(a), huella_escena(b));
     const auto ta = huella_por_tramo(a), tb = huella_por_tramo(b);
@@ -117,7 +117,7 @@ TEST(Huella, TranslationOnlyChangeAltersOnlyTheTransformsStream) {
     EXPECT_EQ(coords[2], 10.0f);
 }
 
-TEST(Huella, ColourChangeShowsInDrawData) {
+TEST(Fingerprint, ColourChangeShowsInDrawData) {
     Scene a = one_rect(0, 0), b;
     b.fill(FillRule::NonZero, Affine::translate(0, 0), Color{0, 1, 0, 1}, std::nullopt,
            Rect{0, 0, 10, 10});

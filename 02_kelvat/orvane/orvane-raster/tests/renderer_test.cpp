@@ -32,7 +32,7 @@ class Gpu : public testing::Test {
         hal = *h;
     }
 
-    std::vector<uint8_t> leer(const gpu::Texture& t) {
+    std::vector<uint8_t> read_back(const gpu::Texture& t) {
         uint32_t row = t.width() * gpu::bytes_per_texel(t.format());
         gpu::Buffer b =
             hal->device.create_buffer({"lectura", uint64_t(row) * t.height(),
@@ -46,7 +46,7 @@ class Gpu : public testing::Test {
     std::optional<orvane_hal::Hal> hal;
 };
 
-vec::Image imagen_2x2() {
+vec::Image image_2x2() {
     vec::Image img;
     img.data = vec::Blob::from_vector(
         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
@@ -55,7 +55,7 @@ vec::Image imagen_2x2() {
 }
 
 // A blue base, a red box and a green box.
-vec::Scene escena(double w, double h) {
+vec::Scene test_scene(double w, double h) {
     vec::Scene s;
     s.fill(FillRule::NonZero, Affine::identity(), vec::Color{1, 0, 0, 1}, std::nullopt,
            Rect{0, 0, w / 2, h / 2});
@@ -78,9 +78,10 @@ TEST_F(Gpu, RendersTheSceneOverTheBaseColour) {
     ASSERT_TRUE(r);
     auto inter = orvane_hal::create_intermediate(hal->device, 20, 10);
     // The target is bigger than what is drawn: only the given size is written.
-    ASSERT_TRUE(r->render_to_view(*hal, escena(16, 8), inter.view, 16, 8, vec::Color{0, 0, 1, 1}));
+    ASSERT_TRUE(
+        r->render_to_view(*hal, test_scene(16, 8), inter.view, 16, 8, vec::Color{0, 0, 1, 1}));
     hal->queue.submit({});
-    auto px = leer(inter.texture);
+    auto px = read_back(inter.texture);
     auto at = [&](int x, int y) {
         const uint8_t* p = &px[(size_t(y) * 20 + x) * 4];
         return Rgba{p[0], p[1], p[2], p[3]};
@@ -92,9 +93,10 @@ TEST_F(Gpu, RendersTheSceneOverTheBaseColour) {
     EXPECT_EQ(at(18, 2), (Rgba{0, 0, 0, 0}));  // outside the rendered size
 
     // A transparent base leaves transparent pixels where nothing is drawn.
-    ASSERT_TRUE(r->render_to_view(*hal, escena(16, 8), inter.view, 16, 8, vec::Color{0, 0, 0, 0}));
+    ASSERT_TRUE(
+        r->render_to_view(*hal, test_scene(16, 8), inter.view, 16, 8, vec::Color{0, 0, 0, 0}));
     hal->queue.submit({});
-    px = leer(inter.texture);
+    px = read_back(inter.texture);
     EXPECT_EQ(at(12, 1), (Rgba{0, 0, 0, 0}));
     EXPECT_EQ(at(2, 2), (Rgba{255, 0, 0, 255}));
 }
@@ -103,57 +105,57 @@ TEST_F(Gpu, RefusesTargetsItCannotFill) {
     auto r = Renderer::create(*hal);
     ASSERT_TRUE(r);
     auto inter = orvane_hal::create_intermediate(hal->device, 8, 8);
-    auto e = r->render_to_view(*hal, escena(8, 8), inter.view, 9, 8, vec::Color{});
+    auto e = r->render_to_view(*hal, test_scene(8, 8), inter.view, 9, 8, vec::Color{});
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().display(), "gpu render: el destino mide 8x8; no caben 9x8");
     gpu::Texture hdr = hal->device.create_texture(
         {"hdr", {4, 4, 1}, 1, 1, gpu::TextureFormat::Rgba16Float, gpu::usage::COPY_DST});
-    e = r->render_to_view(*hal, escena(4, 4), hdr.create_view(), 4, 4, vec::Color{});
+    e = r->render_to_view(*hal, test_scene(4, 4), hdr.create_view(), 4, 4, vec::Color{});
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().kind, RasterError::Kind::Render);
     // Nothing to draw is not a failure.
-    EXPECT_TRUE(r->render_to_view(*hal, escena(4, 4), inter.view, 0, 4, vec::Color{}));
+    EXPECT_TRUE(r->render_to_view(*hal, test_scene(4, 4), inter.view, 0, 4, vec::Color{}));
 }
 
 TEST_F(Gpu, ImagesAreMarkedOncePerFirstSighting) {
     auto r = Renderer::create(*hal);
     ASSERT_TRUE(r);
     auto inter = orvane_hal::create_intermediate(hal->device, 8, 8);
-    vec::Image img = imagen_2x2();
-    vec::Scene con_imagen;
-    con_imagen.fill(FillRule::NonZero, Affine::identity(), img, std::nullopt, Rect{0, 0, 2, 2});
-    con_imagen.fill(FillRule::NonZero, Affine::identity(), img, std::nullopt, Rect{4, 4, 6, 6});
-    ASSERT_TRUE(r->render_to_view(*hal, con_imagen, inter.view, 8, 8, vec::Color{}));
-    EXPECT_EQ(r->vistas(), std::vector<uint64_t>{img.data.id()});
-    ASSERT_TRUE(r->render_to_view(*hal, con_imagen, inter.view, 8, 8, vec::Color{}));
-    EXPECT_EQ(r->vistas(), std::vector<uint64_t>{img.data.id()});
+    vec::Image img = image_2x2();
+    vec::Scene with_image;
+    with_image.fill(FillRule::NonZero, Affine::identity(), img, std::nullopt, Rect{0, 0, 2, 2});
+    with_image.fill(FillRule::NonZero, Affine::identity(), img, std::nullopt, Rect{4, 4, 6, 6});
+    ASSERT_TRUE(r->render_to_view(*hal, with_image, inter.view, 8, 8, vec::Color{}));
+    EXPECT_EQ(r->seen_images(), std::vector<uint64_t>{img.data.id()});
+    ASSERT_TRUE(r->render_to_view(*hal, with_image, inter.view, 8, 8, vec::Color{}));
+    EXPECT_EQ(r->seen_images(), std::vector<uint64_t>{img.data.id()});
     // A frame without any patch empties the list; the image then counts as new again.
-    vec::Scene solo_color = escena(8, 8);
-    ASSERT_TRUE(r->render_to_view(*hal, solo_color, inter.view, 8, 8, vec::Color{}));
-    EXPECT_TRUE(r->vistas().empty());
-    ASSERT_TRUE(r->render_to_view(*hal, con_imagen, inter.view, 8, 8, vec::Color{}));
-    EXPECT_EQ(r->vistas(), std::vector<uint64_t>{img.data.id()});
+    vec::Scene colour_only = test_scene(8, 8);
+    ASSERT_TRUE(r->render_to_view(*hal, colour_only, inter.view, 8, 8, vec::Color{}));
+    EXPECT_TRUE(r->seen_images().empty());
+    ASSERT_TRUE(r->render_to_view(*hal, with_image, inter.view, 8, 8, vec::Color{}));
+    EXPECT_EQ(r->seen_images(), std::vector<uint64_t>{img.data.id()});
     hal->queue.submit({});
-    auto px = leer(inter.texture);
+    auto px = read_back(inter.texture);
     EXPECT_EQ(px[0], 255);  // the image's red texel at (0, 0)
     EXPECT_EQ(px[1], 0);
 }
 
 TEST_F(Gpu, AtlasUploadIsClippedToTheAtlas) {
     gpu::Device& d = hal->device;
-    gpu_atlas::DisposicionAtlas disp{
+    gpu_atlas::AtlasBindingLayout binding_layout{
         d.create_bind_group_layout("atlas",
                                    {{0, gpu::stage::FRAGMENT, gpu::BindingType::SampledTexture},
                                     {1, gpu::stage::FRAGMENT, gpu::BindingType::Sampler}}),
         d.create_sampler({"atlas"})};
-    auto uno = gpu_atlas::AtlasTextura::create(d, disp, 0);
-    EXPECT_EQ(uno.lado, 1u);
-    EXPECT_EQ(uno.texture.width(), 1u);
-    EXPECT_EQ(uno.texture.height(), 1u);
-    EXPECT_EQ(uno.texture.format(), gpu::TextureFormat::R8Unorm);
+    auto single = gpu_atlas::AtlasTextura::create(d, binding_layout, 0);
+    EXPECT_EQ(single.edge, 1u);
+    EXPECT_EQ(single.texture.width(), 1u);
+    EXPECT_EQ(single.texture.height(), 1u);
+    EXPECT_EQ(single.texture.format(), gpu::TextureFormat::R8Unorm);
 
     const uint32_t s = 8;
-    auto a = gpu_atlas::AtlasTextura::create(d, disp, s);
+    auto a = gpu_atlas::AtlasTextura::create(d, binding_layout, s);
     ASSERT_TRUE(a.texture.valid());
     std::vector<uint8_t> img(s * s);
     for (uint32_t i = 0; i < s * s; ++i) img[i] = uint8_t(i + 1);
@@ -163,18 +165,18 @@ TEST_F(Gpu, AtlasUploadIsClippedToTheAtlas) {
     a.subir(hal->queue, img, 0, 0, 0, 3);       // empty: nothing
     a.subir(hal->queue, std::span<const uint8_t>(img).first(10), 0, 4, 2, 2);  // too short
     hal->queue.submit({});
-    auto px = leer(a.texture);
+    auto px = read_back(a.texture);
     ASSERT_EQ(px.size(), size_t(s * s));
     for (uint32_t y = 0; y < s; ++y)
         for (uint32_t x = 0; x < s; ++x) {
-            bool escrito = (x >= s - 2 && y >= 1 && y < 3) || (y == s - 1 && x >= 1 && x < 3);
-            EXPECT_EQ(px[y * s + x], escrito ? img[y * s + x] : 0) << x << "," << y;
+            bool written = (x >= s - 2 && y >= 1 && y < 3) || (y == s - 1 && x >= 1 && x < 3);
+            EXPECT_EQ(px[y * s + x], written ? img[y * s + x] : 0) << x << "," << y;
         }
 }
 
 using gpu::test_support::esperar_pixel;
 
-TEST(RendererVentana, ASceneReachesTheWindow) {
+TEST(RendererWindow, ASceneReachesTheWindow) {
     gpu::test_support::Xvfb x;
     ASSERT_TRUE(x.ok());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -182,33 +184,34 @@ TEST(RendererVentana, ASceneReachesTheWindow) {
     ASSERT_NE(w, nullptr) << SDL_GetError();
     {
         unsetenv("ORVANE_WGPU_BACKEND");
-        auto ventana = std::make_shared<gpu::SdlWindow>(w);
-        auto rebuilt = orvane_hal::Hal::recreate_for_window(ventana);
+        auto win = std::make_shared<gpu::SdlWindow>(w);
+        auto rebuilt = orvane_hal::Hal::recreate_for_window(win);
         ASSERT_TRUE(rebuilt) << rebuilt.error().display();
         auto& [hal, surface] = *rebuilt;
         auto r = Renderer::create(hal);
         ASSERT_TRUE(r);
         orvane_hal::BlurCompositor blur(hal.device);
-        for (auto [ancho, alto] : {std::pair<uint32_t, uint32_t>{120, 80}, {160, 100}}) {
-            if (ancho != surface.width()) {
-                SDL_SetWindowSize(w, int(ancho), int(alto));
+        for (auto [width_px, height_px] : {std::pair<uint32_t, uint32_t>{120, 80}, {160, 100}}) {
+            if (width_px != surface.width()) {
+                SDL_SetWindowSize(w, int(width_px), int(height_px));
                 SDL_PumpEvents();
-                surface.resize(ancho, alto);
+                surface.resize(width_px, height_px);
             }
             auto f = surface.acquire();
             ASSERT_TRUE(f) << f.error().debug();
-            ASSERT_EQ(f->width, ancho);
-            ASSERT_TRUE(r->render(hal, escena(ancho, alto), *f, vec::Color{0, 0, 1, 1}));
+            ASSERT_EQ(f->width, width_px);
+            ASSERT_TRUE(
+                r->render(hal, test_scene(width_px, height_px), *f, vec::Color{0, 0, 1, 1}));
             // A blur confined to the lower-left quarter changes nothing there: it is one colour.
             auto enc = hal.device.create_command_encoder("frame");
-            blur.blur(hal.device, hal.queue, enc, f->intermediate0, ancho, alto,
-                      {0, float(alto) / 2, float(ancho) / 4, float(alto) / 4}, 3.0f);
+            blur.blur(hal.device, hal.queue, enc, f->intermediate0, width_px, height_px,
+                      {0, float(height_px) / 2, float(width_px) / 4, float(height_px) / 4}, 3.0f);
             hal.queue.submit({enc.finish()});
             surface.present(std::move(*f), hal);
             EXPECT_EQ(esperar_pixel(x, 5, 5, 0xff0000), 0xff0000u);
-            EXPECT_EQ(esperar_pixel(x, int(ancho) - 5, 5, 0x0000ff), 0x0000ffu);
-            EXPECT_EQ(esperar_pixel(x, int(ancho) - 5, int(alto) - 5, 0x00ff00), 0x00ff00u);
-            EXPECT_EQ(esperar_pixel(x, 5, int(alto) - 5, 0x0000ff), 0x0000ffu);
+            EXPECT_EQ(esperar_pixel(x, int(width_px) - 5, 5, 0x0000ff), 0x0000ffu);
+            EXPECT_EQ(esperar_pixel(x, int(width_px) - 5, int(height_px) - 5, 0x00ff00), 0x00ff00u);
+            EXPECT_EQ(esperar_pixel(x, 5, int(height_px) - 5, 0x0000ff), 0x0000ffu);
         }
     }
     SDL_DestroyWindow(w);

@@ -54,9 +54,9 @@ void hash_resources(Hasher& h, const platform::vector::Resources& r);
 // The fingerprint of a whole scene (always present).
 std::optional<std::uint64_t> huella_escena(const platform::vector::Scene& scene);
 
-using HuellaTramo = std::pair<std::string_view, std::uint64_t>;
+using StreamFingerprint = std::pair<std::string_view, std::uint64_t>;
 // "path_tags", "path_data", "draw_tags", "draw_data", "transforms", "resources".
-std::array<HuellaTramo, 6> huella_por_tramo(const platform::vector::Scene& scene);
+std::array<StreamFingerprint, 6> huella_por_tramo(const platform::vector::Scene& scene);
 
 // The path-data words read as 32-bit floats, in order.
 std::vector<float> coords_de_paths(const platform::vector::Scene& scene);

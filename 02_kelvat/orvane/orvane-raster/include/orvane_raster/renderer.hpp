@@ -51,12 +51,12 @@ class Renderer {
         const platform::vector::Color& base);
 
     // Image identifiers met so far, in first-seen order.
-    const std::vector<uint64_t>& vistas() const { return vistas_; }
+    const std::vector<uint64_t>& seen_images() const { return seen_images_; }
 
   private:
     Renderer();
     std::unique_ptr<platform::vector::GpuRenderer> gpu_;
-    std::vector<uint64_t> vistas_;
+    std::vector<uint64_t> seen_images_;
 };
 
 }  // namespace orvane_raster
