@@ -58,13 +58,12 @@ std::string debug_text(const Modifiers& m) {
     return s;
 }
 
-std::optional<SentidoRueda> SentidoRueda::desde_id(std::string_view palabra) {
-    if (palabra == "natural" || palabra == "reverso" || palabra == "invertido" ||
-        palabra == "invertida") {
+std::optional<SentidoRueda> SentidoRueda::desde_id(std::string_view word) {
+    if (word == "natural" || word == "reverso" || word == "invertido" || word == "invertida") {
         return SentidoRueda::Natural;
     }
-    if (palabra == "clasico" || palabra == "clásico" || palabra == "directo" ||
-        palabra == "no-reverso" || palabra == "no_reverso") {
+    if (word == "clasico" || word == "clásico" || word == "directo" || word == "no-reverso" ||
+        word == "no_reverso") {
         return SentidoRueda::Clasico;
     }
     return std::nullopt;
@@ -80,9 +79,9 @@ void fijar_politica_rueda(bool raton_natural, bool touchpad_natural) {
     RUEDA_TOUCHPAD.store(touchpad_natural, std::memory_order_relaxed);
 }
 
-std::pair<double, double> aplicar_rueda(double dx, double dy, bool en_pixeles) {
+std::pair<double, double> aplicar_rueda(double dx, double dy, bool in_pixels) {
     const auto p = politica_rueda();
-    const bool natural = en_pixeles ? p.touchpad : p.raton;
+    const bool natural = in_pixels ? p.touchpad : p.mouse;
     if (natural) return {-dx, -dy};
     return {dx, dy};
 }

@@ -49,8 +49,8 @@ TEST(SentidoRueda, WordsAreMatchedByteForByte) {
     for (const auto& c : cases) {
         EXPECT_EQ(S::desde_id(c.word), c.want) << c.word;
     }
-    EXPECT_EQ(static_cast<int>(S{S::Natural}.valor), 1);
-    EXPECT_EQ(static_cast<int>(S{}.valor), 0);
+    EXPECT_EQ(static_cast<int>(S{S::Natural}.value), 1);
+    EXPECT_EQ(static_cast<int>(S{}.value), 0);
 }
 
 TEST(Keys, NamedKeyValuesFollowTheTable) {

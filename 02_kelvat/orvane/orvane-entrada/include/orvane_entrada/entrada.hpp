@@ -100,21 +100,21 @@ struct KeyEvent {
 
 // A scrolling direction: SentidoRueda::Clasico (0) or SentidoRueda::Natural (1).
 struct SentidoRueda {
-    enum Valor : std::uint8_t { Clasico = 0, Natural = 1 };
-    Valor valor = Clasico;
+    enum Value : std::uint8_t { Clasico = 0, Natural = 1 };
+    Value value = Clasico;
 
     constexpr SentidoRueda() = default;
-    constexpr SentidoRueda(Valor v) : valor(v) {}  // NOLINT: a direction is its value
+    constexpr SentidoRueda(Value v) : value(v) {}  // NOLINT: a direction is its value
 
     // The direction a configuration word names, byte for byte: "natural", "reverso",
     // "invertido", "invertida" are Natural; "clasico", "clásico", "directo", "no-reverso",
     // "no_reverso" are Clasico; anything else gives nothing.
-    static std::optional<SentidoRueda> desde_id(std::string_view palabra);
+    static std::optional<SentidoRueda> desde_id(std::string_view word);
     bool operator==(const SentidoRueda&) const = default;
 };
 
 struct PoliticaRueda {
-    bool raton = false;     // natural scrolling for wheel deltas in lines
+    bool mouse = false;     // natural scrolling for wheel deltas in lines
     bool touchpad = false;  // natural scrolling for wheel deltas in pixels
     bool operator==(const PoliticaRueda&) const = default;
 };
@@ -129,6 +129,6 @@ void fijar_politica_rueda(bool raton_natural, bool touchpad_natural);
 
 // Applies the policy to a wheel delta: deltas in lines follow the mouse flag, deltas in
 // pixels the touchpad flag; a natural flag flips the sign of both components.
-std::pair<double, double> aplicar_rueda(double dx, double dy, bool en_pixeles);
+std::pair<double, double> aplicar_rueda(double dx, double dy, bool in_pixels);
 
 }  // namespace orvane_entrada
