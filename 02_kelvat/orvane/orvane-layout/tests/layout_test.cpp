@@ -56,7 +56,7 @@ TEST(LayoutTree, GetOnEmptyOrUnknownIdIsNothing) {
     EXPECT_EQ(one.get(3), (ol::LayoutRect{5, 6, 7, 8}));
 }
 
-TEST(LayoutTree, LimpiarShrinkRule) {
+TEST(LayoutTree, ClearShrinkRule) {
     struct Case {
         std::size_t held, room_at_least, room_after_min, room_after_max;
     };
