@@ -208,12 +208,12 @@ orvane_compositor::View<Msg> dock_rail_view_core_at(const std::vector<DockRailIt
         }
         buttons.push_back(std::move(b));
     }
-    Color fondo = style.rail_background;
-    if (style.blur > 0.0f) fondo.a = 0.0f;
+    Color rail_fill = style.rail_background;
+    if (style.blur > 0.0f) rail_fill.a = 0.0f;
     return V{}
         .style(detalle::rail_style(width))
         .radius(5.0)
-        .background(fondo)
+        .background(rail_fill)
         .on_drop([](std::uint64_t) -> std::optional<Msg> { return std::nullopt; })
         .drop_hover_fill(style.hover_fill)
         .children(std::move(buttons));
