@@ -13,25 +13,25 @@ bool enmudecido() {
     return ENMUDECIDO.load(std::memory_order_relaxed);
 }
 
-void escribir(std::string_view mensaje) {
+void escribir(std::string_view message) {
     if (enmudecido()) return;
-    std::string line(mensaje);
+    std::string line(message);
     line.push_back('\n');
     // A broken pipe must come back as an error, not end the process: hold SIGPIPE for
     // this thread during the write and take away the one it may have raised.
-    sigset_t pipe_set, previo;
+    sigset_t pipe_set, previous_mask;
     sigemptyset(&pipe_set);
     sigaddset(&pipe_set, SIGPIPE);
     sigset_t pending;
     sigpending(&pending);
     const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &previo);
+    pthread_sigmask(SIG_BLOCK, &pipe_set, &previous_mask);
 
     flockfile(stderr);
     errno = 0;
-    size_t escritos = fwrite_unlocked(line.data(), 1, line.size(), stderr);
+    size_t written = fwrite_unlocked(line.data(), 1, line.size(), stderr);
     bool broken = false;
-    if (escritos != line.size() || fflush_unlocked(stderr) != 0) broken = errno == EPIPE;
+    if (written != line.size() || fflush_unlocked(stderr) != 0) broken = errno == EPIPE;
     clearerr_unlocked(stderr);
     funlockfile(stderr);
 
@@ -42,7 +42,7 @@ void escribir(std::string_view mensaje) {
             sigtimedwait(&pipe_set, nullptr, &zero);
         }
     }
-    pthread_sigmask(SIG_SETMASK, &previo, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 }  // namespace orvane_hal::aviso

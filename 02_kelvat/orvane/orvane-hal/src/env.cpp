@@ -48,8 +48,8 @@ bool white(char c) {
 
 }  // namespace
 
-std::optional<std::string> leer(const char* nombre) {
-    const char* v = std::getenv(nombre);
+std::optional<std::string> lookup(const char* name) {
+    const char* v = std::getenv(name);
     if (!v) return std::nullopt;
     std::string_view s(v);
     if (!valid_utf8(s)) return std::nullopt;

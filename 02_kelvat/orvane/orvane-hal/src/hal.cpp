@@ -15,9 +15,9 @@ std::string HalError::display() const {
         case Kind::NoAdapter:
             return "no GPU adapter available";
         case Kind::RequestDevice:
-            return "request_device failed: " + texto;
+            return "request_device failed: " + text;
         case Kind::CreateSurface:
-            return "create_surface failed: " + texto;
+            return "create_surface failed: " + text;
     }
     return {};
 }
@@ -27,9 +27,9 @@ std::string HalError::debug() const {
         case Kind::NoAdapter:
             return "NoAdapter";
         case Kind::RequestDevice:
-            return "RequestDevice(\"" + texto + "\")";
+            return "RequestDevice(\"" + text + "\")";
         case Kind::CreateSurface:
-            return "CreateSurface(\"" + texto + "\")";
+            return "CreateSurface(\"" + text + "\")";
     }
     return {};
 }
@@ -43,7 +43,7 @@ gpu::Instance instancia_con(gpu::Backends backends, const std::shared_ptr<gpu::W
 }
 
 std::optional<gpu::Backends> backend_override() {
-    auto v = env::leer("ORVANE_WGPU_BACKEND");
+    auto v = env::lookup("ORVANE_WGPU_BACKEND");
     if (!v) return std::nullopt;
     if (*v == "gl" || *v == "gles" || *v == "opengl" || *v == "egl") return gpu::Backends::gl();
     if (*v == "vulkan" || *v == "vk") return gpu::Backends::vulkan();
@@ -55,7 +55,7 @@ std::optional<gpu::Backends> backend_override() {
 }
 
 gpu::PowerPreference power_preference_override() {
-    auto v = env::leer("ORVANE_WGPU_POWER");
+    auto v = env::lookup("ORVANE_WGPU_POWER");
     if (!v || v->empty()) return gpu::PowerPreference::HighPerformance;
     if (*v == "low" || *v == "ahorro" || *v == "integrada") return gpu::PowerPreference::LowPower;
     if (*v == "high" || *v == "alto" || *v == "discreta")
@@ -66,7 +66,7 @@ gpu::PowerPreference power_preference_override() {
 }
 
 gpu::MemoryHints resolver_memory_hint(const gpu::AdapterInfo& info) {
-    auto v = env::leer("ORVANE_WGPU_MEM");
+    auto v = env::lookup("ORVANE_WGPU_MEM");
     if (v && !v->empty()) {
         if (*v == "low" || *v == "min" || *v == "ram" || *v == "memoria")
             return gpu::MemoryHints::MemoryUsage;
@@ -105,10 +105,10 @@ gpu::Limits limites_para(const gpu::Adapter& adapter) {
 }
 
 void instalar_handler_errores(gpu::Device& device) {
-    device.set_device_lost_callback([](gpu::DeviceLostReason reason, std::string mensaje) {
+    device.set_device_lost_callback([](gpu::DeviceLostReason reason, std::string message) {
         DEVICE_PERDIDO_GLOBAL.store(true, std::memory_order_relaxed);
         aviso::escribir("orvane-hal: DEVICE PERDIDO (" +
-                        std::string(gpu::device_lost_reason_name(reason)) + "): " + mensaje);
+                        std::string(gpu::device_lost_reason_name(reason)) + "): " + message);
     });
     device.set_uncaptured_error_callback([](const gpu::Error& e) {
         aviso::escribir("orvane-hal: error platform_gpu no capturado (no fatal, ignorado): " +
@@ -130,7 +130,7 @@ Result<Hal, HalError> with_device(gpu::Instance instance, gpu::Adapter adapter) 
 
 }  // namespace
 
-Settings Settings::leer() {
+Settings Settings::from_env() {
     Settings a;
     a.power = power_preference_override();
     a.forced = backend_override();
@@ -173,13 +173,13 @@ Result<std::optional<Choice>, HalError> choose_for_window(
 std::future<Result<Hal, HalError>> Hal::new_inner(const gpu::Surface* compatible) {
     // Deferred: it runs on the thread that waits for it, as the runtime does.
     return std::async(std::launch::deferred, [compatible]() -> Result<Hal, HalError> {
-        return completar(Anticipo{Settings::leer(), std::nullopt, false}, compatible);
+        return completar(Anticipo{Settings::from_env(), std::nullopt, false}, compatible);
     });
 }
 
 std::future<Anticipo> Hal::anticipar() {
     return std::async(std::launch::async, []() -> Anticipo {
-        Anticipo a{Settings::leer(), std::nullopt, false};
+        Anticipo a{Settings::from_env(), std::nullopt, false};
         const gpu::Backends backends = a.settings.forced.value_or(gpu::Backends::primary());
         // An OpenGL context stays with the thread that made it current: OpenGL is brought up
         // by the thread that draws.
@@ -206,7 +206,7 @@ Result<Hal, HalError> Hal::completar(Anticipo a, const gpu::Surface* compatible)
 
 Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_window(
     const std::shared_ptr<gpu::Window>& window) {
-    const Settings aj = Settings::leer();
+    const Settings aj = Settings::from_env();
     auto chosen = choose_for_window(aj.forced.value_or(gpu::Backends::primary()), window, aj.power);
     if (aj.forced) {
         if (!chosen) return Err(chosen.error());

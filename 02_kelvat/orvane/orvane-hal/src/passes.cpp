@@ -122,7 +122,7 @@ std::array<float, 4> rect_a_ndc(Rect r, uint32_t target_w, uint32_t target_h) {
 }
 
 bool overlay_blend_straight() {
-    auto v = env::leer("ORVANE_OVERLAY_BLEND");
+    auto v = env::lookup("ORVANE_OVERLAY_BLEND");
     return v && *v == "straight";
 }
 

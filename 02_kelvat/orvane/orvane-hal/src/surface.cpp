@@ -29,7 +29,7 @@ std::string SurfaceError::display() const {
         case Kind::DeviceLost:
             return "device lost (full GPU-stack rebuild required)";
         case Kind::Other:
-            return "surface error: " + texto;
+            return "surface error: " + text;
     }
     return {};
 }
@@ -49,7 +49,7 @@ std::string SurfaceError::debug() const {
         case Kind::DeviceLost:
             return "DeviceLost";
         case Kind::Other:
-            return "Other(\"" + texto + "\")";
+            return "Other(\"" + text + "\")";
     }
     return {};
 }
@@ -114,7 +114,7 @@ std::string_view color_target_name(ColorTarget o) {
 }
 
 std::optional<ColorTarget> objetivo_pedido() {
-    auto v = env::leer("ORVANE_COLOR");
+    auto v = env::lookup("ORVANE_COLOR");
     if (!v || v->empty()) return std::nullopt;
     if (*v == "8" || *v == "srgb" || *v == "srgb8") return ColorTarget::Srgb8;
     if (*v == "10" || *v == "10bit" || *v == "rgb10") return ColorTarget::Rgb10;
@@ -132,12 +132,12 @@ std::optional<TF> elegir_formato(std::span<const TF> offered, ColorTarget color_
 
 std::string informe_formato(ColorTarget color_target, std::optional<TF> chosen,
                             std::span<const TF> offered) {
-    std::string nombre(color_target_name(color_target));
+    std::string name(color_target_name(color_target));
     if (offered.empty() || !chosen)
-        return "ORVANE_COLOR=" + nombre + ": la surface no ofrece ningún formato";
+        return "ORVANE_COLOR=" + name + ": la surface no ofrece ningún formato";
     if (contains_text(own_tier(color_target), *chosen))
-        return "ORVANE_COLOR=" + nombre + " concedido: " + std::string(gpu::format_name(*chosen));
-    return "ORVANE_COLOR=" + nombre + " DEGRADADO a " + std::string(gpu::format_name(*chosen)) +
+        return "ORVANE_COLOR=" + name + " concedido: " + std::string(gpu::format_name(*chosen));
+    return "ORVANE_COLOR=" + name + " DEGRADADO a " + std::string(gpu::format_name(*chosen)) +
            ": la surface no ofrece ninguno de " + list(own_tier(color_target)) + "; ofrece " +
            list(offered);
 }
@@ -157,7 +157,7 @@ gpu::PresentMode choose_present_mode(std::span<const gpu::PresentMode> offered) 
     auto offers = [&](gpu::PresentMode m) {
         return std::find(offered.begin(), offered.end(), m) != offered.end();
     };
-    if (auto v = env::leer("ORVANE_PRESENT_MODE")) {
+    if (auto v = env::lookup("ORVANE_PRESENT_MODE")) {
         std::optional<gpu::PresentMode> requested;
         if (*v == "fifo" || *v == "vsync") requested = gpu::PresentMode::Fifo;
         if (*v == "fifo_relaxed" || *v == "fiforelaxed") requested = gpu::PresentMode::FifoRelaxed;
@@ -217,7 +217,7 @@ std::optional<uint64_t> loss_period(std::string_view s) {
 
 bool simulate_device_loss_trip() {
     static const std::optional<uint64_t> period = [] {
-        auto v = env::leer("ORVANE_SIMULATE_DEVICE_LOSS");
+        auto v = env::lookup("ORVANE_SIMULATE_DEVICE_LOSS");
         return v ? loss_period(*v) : std::nullopt;
     }();
     static std::atomic<uint64_t> count{0};
@@ -378,13 +378,13 @@ Result<Frame, SurfaceError> WinitSurface::acquire() {
         if (auto r1 = configure_checked(device_, *native_, config_); !r1) {
             native_.reset();
             std::string e2;
-            auto nueva = instance_.create_surface(window_);
-            if (!nueva) {
-                e2 = "create_surface: " + nueva.error();
-            } else if (auto r2 = configure_checked(device_, *nueva, config_); !r2) {
+            auto fresh = instance_.create_surface(window_);
+            if (!fresh) {
+                e2 = "create_surface: " + fresh.error();
+            } else if (auto r2 = configure_checked(device_, *fresh, config_); !r2) {
                 e2 = r2.error();
             } else {
-                native_ = std::move(*nueva);
+                native_ = std::move(*fresh);
             }
             if (!native_) {
                 aviso::escribir("orvane-hal: reconfigurar tras " + answer + " falló (" +
@@ -454,10 +454,10 @@ Result<RawSurface, HalError> RawSurface::from_surface(const Hal& hal, gpu::Surfa
 }
 
 Result<void, std::string> RawSurface::recreate() {
-    auto nueva = instance_.create_surface_raw(handles_);
-    if (!nueva) return Err("create_surface_unsafe: " + nueva.error());
-    if (auto r = configure_checked(device_, *nueva, config_); !r) return Err(r.error());
-    native_ = std::move(*nueva);
+    auto fresh = instance_.create_surface_raw(handles_);
+    if (!fresh) return Err("create_surface_unsafe: " + fresh.error());
+    if (auto r = configure_checked(device_, *fresh, config_); !r) return Err(r.error());
+    native_ = std::move(*fresh);
     return Ok{};
 }
 

@@ -12,7 +12,7 @@
 
 using namespace orvane_hal;
 namespace gpu = platform::gpu;
-using prueba::Variable;
+using test_env::Variable;
 
 namespace {
 
@@ -39,7 +39,7 @@ class DeviceTest : public testing::TestWithParam<const char*> {
         return t;
     }
 
-    Image leer(const gpu::Texture& t) {
+    Image read_back(const gpu::Texture& t) {
         uint32_t w = t.width(), h = t.height();
         gpu::Buffer b =
             hal->device.create_buffer({"lectura", uint64_t(w) * h * 4,
@@ -53,7 +53,7 @@ class DeviceTest : public testing::TestWithParam<const char*> {
         return out;
     }
 
-    static Image patron(uint32_t w, uint32_t h) {
+    static Image pattern(uint32_t w, uint32_t h) {
         Image px(size_t(w) * h * 4);
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) {
@@ -103,25 +103,25 @@ TEST(BackendSets, EachOverrideNameFindsItsBackEnd) {
         {"vk", gpu::Backend::Vulkan},  {"primary", gpu::Backend::Vulkan},
         {"all", gpu::Backend::Vulkan},
     };
-    for (auto [valor, expected] : cases) {
-        Variable b("ORVANE_WGPU_BACKEND", valor);
+    for (auto [value, expected] : cases) {
+        Variable b("ORVANE_WGPU_BACKEND", value);
         auto h = Hal::new_inner().get();
-        ASSERT_TRUE(h) << valor << ": " << h.error().display();
-        EXPECT_EQ(h->adapter.info().backend, expected) << valor;
+        ASSERT_TRUE(h) << value << ": " << h.error().display();
+        EXPECT_EQ(h->adapter.info().backend, expected) << value;
     }
 }
 
 TEST_P(DeviceTest, ALostDeviceRaisesTheProcessFlag) {
     DEVICE_PERDIDO_GLOBAL = false;
-    std::string avisos = prueba::avisos_de([&] { hal->device.destroy(); });
+    std::string warnings = test_env::warnings_from([&] { hal->device.destroy(); });
     EXPECT_TRUE(DEVICE_PERDIDO_GLOBAL);
-    EXPECT_EQ(avisos, "orvane-hal: DEVICE PERDIDO (Destroyed): el dispositivo fue destruido\n");
+    EXPECT_EQ(warnings, "orvane-hal: DEVICE PERDIDO (Destroyed): el dispositivo fue destruido\n");
     DEVICE_PERDIDO_GLOBAL = false;
 }
 
 TEST_P(DeviceTest, BlurMatchesTheCpu) {
     const uint32_t W = 24, H = 20;
-    const Image src = patron(W, H);
+    const Image src = pattern(W, H);
     gpu::Texture t = textura(W, H, src);
     const Rect rect{3.5f, 2.0f, 14.0f, 11.7f};
     const float sigma = 1.5f;
@@ -129,7 +129,7 @@ TEST_P(DeviceTest, BlurMatchesTheCpu) {
     auto enc = hal->device.create_command_encoder("blur");
     blur.blur(hal->device, hal->queue, enc, t.create_view(), W, H, rect, sigma);
     hal->queue.submit({enc.finish()});
-    Image got = leer(t);
+    Image got = read_back(t);
 
     // The CPU model: a fresh scratch is zero; only the scissor is written in either pass.
     const Scissor rc = *scissor_for(rect, W, H);
@@ -164,7 +164,7 @@ TEST_P(DeviceTest, BlurMatchesTheCpu) {
 
 TEST_P(DeviceTest, ColourFilterMatchesTheCpu) {
     const uint32_t W = 16, H = 12;
-    const Image src = patron(W, H);
+    const Image src = pattern(W, H);
     gpu::Texture t = textura(W, H, src);
     const Rect rect{-4, 2, 12, 30};
     // Grey on red, green and blue; alpha kept; the second call saturates red with a bias.
@@ -176,7 +176,7 @@ TEST_P(DeviceTest, ColourFilterMatchesTheCpu) {
     filter.apply(hal->device, hal->queue, enc, t.create_view(), W, H, rect, grey);
     filter.apply(hal->device, hal->queue, enc, t.create_view(), W, H, {10, 0, 3, 3}, red);
     hal->queue.submit({enc.finish()});
-    Image got = leer(t);
+    Image got = read_back(t);
 
     Image want(src.size());
     for (size_t i = 0; i < src.size(); ++i) want[i] = q8(src[i]);
@@ -203,12 +203,13 @@ TEST_P(DeviceTest, OverlayBlendsPremultipliedOrStraight) {
                    straight ? std::optional<std::string>("STRAIGHT") : std::nullopt);
         OverlayCompositor o(hal->device);
         ASSERT_EQ(o.straight(), straight);
-        gpu::Texture destino = textura(W, H, black);
+        gpu::Texture target_img = textura(W, H, black);
         gpu::Texture source_img = textura(1, 1, half);
         auto enc = hal->device.create_command_encoder("overlay");
-        o.composite(hal->device, hal->queue, enc, destino.create_view(), source_img.create_view());
+        o.composite(hal->device, hal->queue, enc, target_img.create_view(),
+                    source_img.create_view());
         hal->queue.submit({enc.finish()});
-        Image got = leer(destino);
+        Image got = read_back(target_img);
         const float expected = straight ? 128.0f / 255.0f : 1.0f;
         for (size_t i = 0; i < got.size(); i += 4) {
             ASSERT_NEAR(got[i], expected, 1.5f / 255.0f) << straight;
@@ -219,16 +220,16 @@ TEST_P(DeviceTest, OverlayBlendsPremultipliedOrStraight) {
 
 TEST_P(DeviceTest, OverlayStretchesTheSourceOntoTheRectangle) {
     const uint32_t W = 16, H = 16;
-    gpu::Texture destino = textura(W, H, Image(W * H * 4, 0.0f));
+    gpu::Texture target_img = textura(W, H, Image(W * H * 4, 0.0f));
     // Two by two opaque source: red, green over blue, white.
     const Image source_px{1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1};
     gpu::Texture source_img = textura(2, 2, source_px);
     OverlayCompositor o(hal->device);
     auto enc = hal->device.create_command_encoder("overlay");
-    o.composite_rect(hal->device, hal->queue, enc, destino.create_view(), source_img.create_view(),
-                     {4, 2, 8, 10}, W, H);
+    o.composite_rect(hal->device, hal->queue, enc, target_img.create_view(),
+                     source_img.create_view(), {4, 2, 8, 10}, W, H);
     hal->queue.submit({enc.finish()});
-    Image got = leer(destino);
+    Image got = read_back(target_img);
     auto px = [&](uint32_t x, uint32_t y) {
         const float* p = &got[(size_t(y) * W + x) * 4];
         return std::array<int, 4>{int(std::lround(p[0] * 255)), int(std::lround(p[1] * 255)),

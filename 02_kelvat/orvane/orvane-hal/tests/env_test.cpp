@@ -10,12 +10,12 @@
 
 using namespace orvane_hal;
 namespace gpu = platform::gpu;
-using prueba::avisos_de;
-using prueba::Variable;
+using test_env::Variable;
+using test_env::warnings_from;
 
 TEST(Environment, BackendTable) {
     struct Case {
-        std::optional<std::string> valor;
+        std::optional<std::string> value;
         std::optional<gpu::Backends> expected;
         std::string aviso;
     };
@@ -36,18 +36,18 @@ TEST(Environment, BackendTable) {
         {"\xff\xfe", std::nullopt, ""},  // not Unicode: as if not set
     };
     for (const auto& c : cases) {
-        Variable v("ORVANE_WGPU_BACKEND", c.valor);
+        Variable v("ORVANE_WGPU_BACKEND", c.value);
         std::optional<gpu::Backends> r;
-        std::string avisos = avisos_de([&] { r = backend_override(); });
-        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
-        EXPECT_EQ(avisos, c.aviso) << c.valor.value_or("<unset>");
+        std::string warnings = warnings_from([&] { r = backend_override(); });
+        EXPECT_EQ(r, c.expected) << c.value.value_or("<unset>");
+        EXPECT_EQ(warnings, c.aviso) << c.value.value_or("<unset>");
     }
 }
 
 TEST(Environment, PowerTable) {
     using P = gpu::PowerPreference;
     struct Case {
-        std::optional<std::string> valor;
+        std::optional<std::string> value;
         P expected;
         std::string aviso;
     };
@@ -64,11 +64,11 @@ TEST(Environment, PowerTable) {
          "orvane-hal: ORVANE_WGPU_POWER=«turbo» no reconocido; uso HighPerformance\n"},
     };
     for (const auto& c : cases) {
-        Variable v("ORVANE_WGPU_POWER", c.valor);
+        Variable v("ORVANE_WGPU_POWER", c.value);
         P r{};
-        std::string avisos = avisos_de([&] { r = power_preference_override(); });
-        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
-        EXPECT_EQ(avisos, c.aviso) << c.valor.value_or("<unset>");
+        std::string warnings = warnings_from([&] { r = power_preference_override(); });
+        EXPECT_EQ(r, c.expected) << c.value.value_or("<unset>");
+        EXPECT_EQ(warnings, c.aviso) << c.value.value_or("<unset>");
     }
 }
 
@@ -78,7 +78,7 @@ TEST(Environment, MemoryTable) {
     const gpu::AdapterInfo discrete{"d", gpu::Backend::Vulkan, gpu::DeviceType::DiscreteGpu};
     const gpu::AdapterInfo integrated{"i", gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu};
     struct Case {
-        std::optional<std::string> valor;
+        std::optional<std::string> value;
         gpu::AdapterInfo adapter_info;
         M expected;
         std::string aviso;
@@ -101,11 +101,11 @@ TEST(Environment, MemoryTable) {
          "orvane-hal: ORVANE_WGPU_MEM=«poca» no reconocido; autodetecto\n"},
     };
     for (const auto& c : cases) {
-        Variable v("ORVANE_WGPU_MEM", c.valor);
+        Variable v("ORVANE_WGPU_MEM", c.value);
         M r{};
-        std::string avisos = avisos_de([&] { r = resolver_memory_hint(c.adapter_info); });
-        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
-        EXPECT_EQ(avisos, c.aviso) << c.valor.value_or("<unset>");
+        std::string warnings = warnings_from([&] { r = resolver_memory_hint(c.adapter_info); });
+        EXPECT_EQ(r, c.expected) << c.value.value_or("<unset>");
+        EXPECT_EQ(warnings, c.aviso) << c.value.value_or("<unset>");
     }
 }
 
@@ -142,7 +142,7 @@ TEST(Errors, DisplayAndDebugTexts) {
     EXPECT_EQ(HalError::create_surface("y").display(), "create_surface failed: y");
     EXPECT_EQ(HalError::create_surface("y").debug(), "CreateSurface(\"y\")");
     using K = SurfaceError::Kind;
-    const std::pair<K, std::string> textos[] = {
+    const std::pair<K, std::string> texts[] = {
         {K::Lost, "surface lost"},
         {K::Outdated, "surface outdated"},
         {K::OutOfMemory, "surface out of memory"},
@@ -150,7 +150,7 @@ TEST(Errors, DisplayAndDebugTexts) {
         {K::Occluded, "ventana tapada (no es falla: saltear el cuadro)"},
         {K::DeviceLost, "device lost (full GPU-stack rebuild required)"},
     };
-    for (auto& [k, t] : textos) EXPECT_EQ(SurfaceError::of(k).display(), t);
+    for (auto& [k, t] : texts) EXPECT_EQ(SurfaceError::of(k).display(), t);
     EXPECT_EQ(SurfaceError::of(K::Occluded).debug(), "Occluded");
     EXPECT_EQ(SurfaceError::other("z").display(), "surface error: z");
     EXPECT_EQ(SurfaceError::other("z").debug(), "Other(\"z\")");
@@ -160,7 +160,7 @@ using TF = gpu::TextureFormat;
 
 TEST(Format, ColourTargetTable) {
     struct Case {
-        std::optional<std::string> valor;
+        std::optional<std::string> value;
         std::optional<ColorTarget> expected;
         std::string aviso;
     };
@@ -179,11 +179,11 @@ TEST(Format, ColourTargetTable) {
         {"Rojo", ColorTarget::Srgb8, "orvane-hal: ORVANE_COLOR=«rojo» no reconocido; uso srgb8\n"},
     };
     for (const auto& c : cases) {
-        Variable v("ORVANE_COLOR", c.valor);
+        Variable v("ORVANE_COLOR", c.value);
         std::optional<ColorTarget> r;
-        std::string avisos = avisos_de([&] { r = objetivo_pedido(); });
-        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
-        EXPECT_EQ(avisos, c.aviso) << c.valor.value_or("<unset>");
+        std::string warnings = warnings_from([&] { r = objetivo_pedido(); });
+        EXPECT_EQ(r, c.expected) << c.value.value_or("<unset>");
+        EXPECT_EQ(warnings, c.aviso) << c.value.value_or("<unset>");
     }
 }
 
@@ -237,9 +237,10 @@ TEST(Format, SwapchainChoiceAndReports) {
     for (const auto& c : cases) {
         Variable v("ORVANE_COLOR", c.color);
         std::optional<TF> r;
-        std::string avisos = avisos_de([&] { r = formato_de_swapchain(c.offered, "ventana"); });
+        std::string warnings =
+            warnings_from([&] { r = formato_de_swapchain(c.offered, "ventana"); });
         EXPECT_EQ(r, c.expected) << c.color.value_or("<unset>");
-        EXPECT_EQ(avisos, c.aviso) << c.color.value_or("<unset>");
+        EXPECT_EQ(warnings, c.aviso) << c.color.value_or("<unset>");
     }
 }
 
@@ -250,7 +251,7 @@ TEST(Presentation, PresentModeTable) {
     const std::vector<PM> none{};
     const std::vector<PM> fifo_mailbox{PM::Fifo, PM::Mailbox};
     struct Case {
-        std::optional<std::string> valor;
+        std::optional<std::string> value;
         const std::vector<PM>* offered;
         PM expected;
     };
@@ -271,11 +272,11 @@ TEST(Presentation, PresentModeTable) {
         {"", &without_mailbox, PM::Fifo},
     };
     for (const auto& c : cases) {
-        Variable v("ORVANE_PRESENT_MODE", c.valor);
+        Variable v("ORVANE_PRESENT_MODE", c.value);
         PM r{};
-        std::string avisos = avisos_de([&] { r = choose_present_mode(*c.offered); });
-        EXPECT_EQ(r, c.expected) << c.valor.value_or("<unset>");
-        EXPECT_EQ(avisos, "");  // never a warning
+        std::string warnings = warnings_from([&] { r = choose_present_mode(*c.offered); });
+        EXPECT_EQ(r, c.expected) << c.value.value_or("<unset>");
+        EXPECT_EQ(warnings, "");  // never a warning
     }
 }
 
@@ -293,7 +294,7 @@ TEST(Loss, PeriodParsing) {
         {"3x", std::nullopt},
         {"1 2", std::nullopt},
     };
-    for (auto& [texto, expected] : cases) EXPECT_EQ(loss_period(texto), expected) << texto;
+    for (auto& [text, expected] : cases) EXPECT_EQ(loss_period(text), expected) << text;
 }
 
 TEST(Passes, ScissorRule) {
@@ -330,8 +331,8 @@ TEST(Passes, OverlayBlendSwitch) {
         {std::nullopt, false}, {"straight", true}, {" STRAIGHT ", true},
         {"StRaIgHt", true},    {"premul", false},  {"", false},
     };
-    for (auto& [valor, expected] : cases) {
-        Variable v("ORVANE_OVERLAY_BLEND", valor);
-        EXPECT_EQ(overlay_blend_straight(), expected) << valor.value_or("<unset>");
+    for (auto& [value, expected] : cases) {
+        Variable v("ORVANE_OVERLAY_BLEND", value);
+        EXPECT_EQ(overlay_blend_straight(), expected) << value.value_or("<unset>");
     }
 }

@@ -12,17 +12,17 @@
 
 using namespace orvane_hal;
 namespace gpu = platform::gpu;
-using prueba::avisos_de;
-using prueba::FakeInstalled;
-using prueba::Variable;
+using test_env::FakeInstalled;
+using test_env::Variable;
+using test_env::warnings_from;
 using A = gpu::AcquireStatus;
 using K = SurfaceError::Kind;
 
 namespace {
 
-gpu::fake::FakeAdapter adapter_info(gpu::Backend b, gpu::DeviceType t, const char* nombre) {
+gpu::fake::FakeAdapter adapter_info(gpu::Backend b, gpu::DeviceType t, const char* name) {
     gpu::fake::FakeAdapter a;
-    a.info = {nombre, b, t};
+    a.info = {name, b, t};
     return a;
 }
 
@@ -69,9 +69,9 @@ TEST(BringUp, FallsBackToTheFullSetOnlyWithoutOverride) {
         // An unknown value warns and behaves as not set, fallback included.
         Variable v("ORVANE_WGPU_BACKEND", "");
         std::optional<bool> ok;
-        std::string avisos = avisos_de([&] { ok = bool(Hal::new_inner().get()); });
+        std::string warnings = warnings_from([&] { ok = bool(Hal::new_inner().get()); });
         EXPECT_TRUE(*ok);
-        EXPECT_NE(avisos.find("ORVANE_WGPU_BACKEND=«»"), std::string::npos);
+        EXPECT_NE(warnings.find("ORVANE_WGPU_BACKEND=«»"), std::string::npos);
     }
     {
         Variable v("ORVANE_WGPU_BACKEND", "gl");
@@ -134,14 +134,13 @@ TEST(BringUp, EachOverrideIsWarnedAboutOncePerBringUp) {
     Variable b("ORVANE_WGPU_BACKEND", " Bogus ");
     Variable p("ORVANE_WGPU_POWER", "Turbo");
     Variable m("ORVANE_WGPU_MEM", "Mucha");
-    auto occurrences = [](const std::string& texto, const std::string& piece) {
+    auto occurrences = [](const std::string& text, const std::string& piece) {
         size_t n = 0;
-        for (size_t i = texto.find(piece); i != std::string::npos; i = texto.find(piece, i + 1))
-            ++n;
+        for (size_t i = text.find(piece); i != std::string::npos; i = text.find(piece, i + 1)) ++n;
         return n;
     };
     struct Path {
-        const char* nombre;
+        const char* name;
         std::function<bool()> subir;
     };
     const Path paths[] = {
@@ -151,26 +150,26 @@ TEST(BringUp, EachOverrideIsWarnedAboutOncePerBringUp) {
     };
     for (const Path& c : paths) {
         bool ok = false;
-        const std::string avisos = avisos_de([&] { ok = c.subir(); });
-        EXPECT_TRUE(ok) << c.nombre;
-        EXPECT_EQ(occurrences(avisos,
+        const std::string warnings = warnings_from([&] { ok = c.subir(); });
+        EXPECT_TRUE(ok) << c.name;
+        EXPECT_EQ(occurrences(warnings,
                               "orvane-hal: ORVANE_WGPU_BACKEND=«bogus» no reconocido; uso el "
                               "default (PRIMARY)"),
                   1u)
-            << c.nombre << "\n"
-            << avisos;
-        EXPECT_EQ(occurrences(avisos,
+            << c.name << "\n"
+            << warnings;
+        EXPECT_EQ(occurrences(warnings,
                               "orvane-hal: ORVANE_WGPU_POWER=«turbo» no reconocido; uso "
                               "HighPerformance"),
                   1u)
-            << c.nombre << "\n"
-            << avisos;
+            << c.name << "\n"
+            << warnings;
         EXPECT_EQ(
-            occurrences(avisos, "orvane-hal: ORVANE_WGPU_MEM=«mucha» no reconocido; autodetecto"),
+            occurrences(warnings, "orvane-hal: ORVANE_WGPU_MEM=«mucha» no reconocido; autodetecto"),
             1u)
-            << c.nombre << "\n"
-            << avisos;
-        EXPECT_EQ(occurrences(avisos, "\n"), 3u) << c.nombre << "\n" << avisos;
+            << c.name << "\n"
+            << warnings;
+        EXPECT_EQ(occurrences(warnings, "\n"), 3u) << c.name << "\n" << warnings;
     }
 }
 
@@ -179,8 +178,8 @@ TEST(BringUp, EachOverrideIsWarnedAboutOncePerBringUp) {
 TEST(BringUp, TheMemoryHintDecidesWhatTheDeviceKeeps) {
     using M = gpu::MemoryHints;
     struct Case {
-        std::optional<std::string> valor;
-        gpu::DeviceType tipo;
+        std::optional<std::string> value;
+        gpu::DeviceType type;
         M expected;
     };
     const Case cases[] = {
@@ -197,15 +196,15 @@ TEST(BringUp, TheMemoryHintDecidesWhatTheDeviceKeeps) {
         {"mucha", gpu::DeviceType::DiscreteGpu, M::Performance},
     };
     for (const Case& c : cases) {
-        const std::string nombre = c.valor.value_or("(sin valor)");
+        const std::string name = c.value.value_or("(sin valor)");
         FakeInstalled f;
-        f.gpu->adapters = {adapter_info(gpu::Backend::Vulkan, c.tipo, "a")};
-        Variable v("ORVANE_WGPU_MEM", c.valor);
+        f.gpu->adapters = {adapter_info(gpu::Backend::Vulkan, c.type, "a")};
+        Variable v("ORVANE_WGPU_MEM", c.value);
         std::optional<platform::record::Result<Hal, HalError>> h;
-        avisos_de([&] { h = Hal::new_inner().get(); });
-        ASSERT_TRUE(*h) << nombre;
+        warnings_from([&] { h = Hal::new_inner().get(); });
+        ASSERT_TRUE(*h) << name;
         gpu::Device& d = (*h)->device;
-        EXPECT_EQ(d.retention(), gpu::retention_for(c.expected)) << nombre;
+        EXPECT_EQ(d.retention(), gpu::retention_for(c.expected)) << name;
         // Three writes of 256 KiB in one submission: what stays afterwards.
         gpu::Texture t = d.create_texture({"t",
                                            {256, 256, 1},
@@ -218,8 +217,8 @@ TEST(BringUp, TheMemoryHintDecidesWhatTheDeviceKeeps) {
             (*h)->queue.write_texture(t, 0, 0, texels, 256 * 4, {256, 256, 1});
         (*h)->queue.submit({});
         const gpu::QueueLoad l = d.queue_load();
-        EXPECT_EQ(l.idle_staging, c.expected == M::Performance ? 3u : 1u) << nombre;
-        EXPECT_LE(l.idle_staging_bytes, d.retention().staging_bytes) << nombre;
+        EXPECT_EQ(l.idle_staging, c.expected == M::Performance ? 3u : 1u) << name;
+        EXPECT_LE(l.idle_staging_bytes, d.retention().staging_bytes) << name;
     }
 }
 
@@ -254,18 +253,18 @@ TEST(BringUp, RefusedDeviceAndLimits) {
 
 TEST(Handlers, DeviceLostSetsTheFlagAndUncapturedErrorsAreWarnings) {
     Stack p;
-    std::string avisos = avisos_de([&] {
+    std::string warnings = warnings_from([&] {
         p.fake.gpu->fail_texture_creation = true;
         create_intermediate(p.hal->device, 4, 4);
         p.fake.gpu->fail_texture_creation = false;
         p.fake.gpu->lose_devices(gpu::DeviceLostReason::Unknown, "se cayó");
     });
     EXPECT_TRUE(DEVICE_PERDIDO_GLOBAL);
-    EXPECT_NE(avisos.find("orvane-hal: error platform_gpu no capturado (no fatal, ignorado): "
-                          "error de validación: "),
+    EXPECT_NE(warnings.find("orvane-hal: error platform_gpu no capturado (no fatal, ignorado): "
+                            "error de validación: "),
               std::string::npos)
-        << avisos;
-    EXPECT_NE(avisos.find("orvane-hal: DEVICE PERDIDO (Unknown): se cayó\n"), std::string::npos);
+        << warnings;
+    EXPECT_NE(warnings.find("orvane-hal: DEVICE PERDIDO (Unknown): se cayó\n"), std::string::npos);
 }
 
 TEST(SurfaceLifecycle, CreationConfiguresTheWindowSize) {
@@ -301,7 +300,7 @@ TEST(SurfaceLifecycle, CreationFailures) {
     r = WinitSurface::create(hal, win);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
-    EXPECT_NE(r.error().texto.find("(simulado)"), std::string::npos);
+    EXPECT_NE(r.error().text.find("(simulado)"), std::string::npos);
     f.gpu->fail_create_surface = 1;
     r = WinitSurface::create(hal, win);
     ASSERT_FALSE(r);
@@ -326,8 +325,8 @@ TEST(SurfaceLifecycle, AModeTheSurfaceLacksFailsTheConfiguration) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, HalError::Kind::CreateSurface);
     EXPECT_EQ(f.gpu->last_configuration.present_mode, gpu::PresentMode::Fifo);
-    EXPECT_NE(r.error().texto.find("modo de presentación no ofrecido"), std::string::npos)
-        << r.error().texto;
+    EXPECT_NE(r.error().text.find("modo de presentación no ofrecido"), std::string::npos)
+        << r.error().text;
     f.gpu->capabilities.present_modes = {gpu::PresentMode::Immediate, gpu::PresentMode::Fifo};
     r = WinitSurface::create(hal, win);
     ASSERT_TRUE(r) << r.error().display();
@@ -368,8 +367,8 @@ TEST(SurfaceLifecycle, OutdatedOrLostRecoverOncePerCall) {
         // Reconfiguring is enough: a frame from the second request, no warning.
         p.fake.gpu->acquire_answers = {first_};
         int configurations = p.fake.gpu->configures;
-        std::string avisos = avisos_de([&] { EXPECT_TRUE(p.surface->acquire()); });
-        EXPECT_EQ(avisos, "");
+        std::string warnings = warnings_from([&] { EXPECT_TRUE(p.surface->acquire()); });
+        EXPECT_EQ(warnings, "");
         EXPECT_EQ(p.fake.gpu->configures, configurations + 1);
 
         // A second outdated or lost answer in the same call is a lost device.
@@ -395,9 +394,9 @@ TEST(SurfaceLifecycle, FailedReconfigureRecreatesTheSurface) {
     p.fake.gpu->acquire_answers = {A::Outdated};
     p.fake.gpu->fail_configure = 1;
     int created = p.fake.gpu->surfaces_created;
-    std::string avisos = avisos_de([&] { EXPECT_TRUE(p.surface->acquire()); });
+    std::string warnings = warnings_from([&] { EXPECT_TRUE(p.surface->acquire()); });
     EXPECT_EQ(p.fake.gpu->surfaces_created, created + 1);
-    EXPECT_EQ(avisos,
+    EXPECT_EQ(warnings,
               "orvane-hal: WinitSurface RECREADA tras Outdated (reconfigure falló: error de "
               "validación: la configuración de la superficie falló (simulado))\n");
 }
@@ -408,9 +407,9 @@ TEST(SurfaceLifecycle, FailedRecreationIsADeviceLoss) {
         p.fake.gpu->acquire_answers = {A::Lost};
         p.fake.gpu->fail_configure = 1;
         p.fake.gpu->fail_create_surface = 1;
-        std::string avisos = avisos_de(
+        std::string warnings = warnings_from(
             [&] { EXPECT_EQ(p.surface->acquire().error(), SurfaceError::of(K::DeviceLost)); });
-        EXPECT_EQ(avisos,
+        EXPECT_EQ(warnings,
                   "orvane-hal: reconfigurar tras Lost falló (error de validación: la "
                   "configuración de la superficie falló (simulado)); recrear también falló "
                   "(create_surface: la ventana no admite una superficie (simulado)) → "
@@ -425,10 +424,10 @@ TEST(SurfaceLifecycle, FailedRecreationIsADeviceLoss) {
         Stack p;
         p.fake.gpu->acquire_answers = {A::Outdated};
         p.fake.gpu->fail_configure = 2;  // the old surface and the new one
-        std::string avisos = avisos_de(
+        std::string warnings = warnings_from(
             [&] { EXPECT_EQ(p.surface->acquire().error(), SurfaceError::of(K::DeviceLost)); });
-        EXPECT_NE(avisos.find("recrear también falló (error de validación"), std::string::npos)
-            << avisos;
+        EXPECT_NE(warnings.find("recrear también falló (error de validación"), std::string::npos)
+            << warnings;
         EXPECT_FALSE(p.surface->has_surface());
     }
 }
@@ -446,20 +445,20 @@ TEST(SurfaceLifecycle, ResizeRules) {
 
     // Beyond the device's texture limit: warning, everything keeps the old size.
     configurations = p.fake.gpu->configures;
-    std::string avisos = avisos_de([&] { p.surface->resize(9000, 10); });
+    std::string warnings = warnings_from([&] { p.surface->resize(9000, 10); });
     EXPECT_EQ(p.fake.gpu->configures, configurations);
     EXPECT_EQ(p.surface->width(), 1u);
-    EXPECT_EQ(avisos.rfind("orvane-hal: no se pudo crear la textura intermedia 9000x10 (error de "
-                           "validación: la textura «orvane-intermediate» mide 9000x10",
-                           0),
+    EXPECT_EQ(warnings.rfind("orvane-hal: no se pudo crear la textura intermedia 9000x10 (error de "
+                             "validación: la textura «orvane-intermediate» mide 9000x10",
+                             0),
               0u)
-        << avisos;
-    EXPECT_NE(avisos.find("); me quedo en 1x1\n"), std::string::npos);
+        << warnings;
+    EXPECT_NE(warnings.find("); me quedo en 1x1\n"), std::string::npos);
 
     // A refused configuration warns and still takes the new size and textures.
     p.fake.gpu->fail_configure = 1;
-    avisos = avisos_de([&] { p.surface->resize(64, 32); });
-    EXPECT_EQ(avisos,
+    warnings = warnings_from([&] { p.surface->resize(64, 32); });
+    EXPECT_EQ(warnings,
               "orvane-hal: configure en resize falló (surface perdida?): error de validación: la "
               "configuración de la superficie falló (simulado)\n");
     EXPECT_EQ(p.surface->width(), 64u);
@@ -478,11 +477,11 @@ TEST(SurfaceLifecycle, LostDeviceSkipsPresentAndRebuildPresentsAgain) {
 
     f = p.surface->acquire();
     ASSERT_TRUE(f);
-    std::string avisos = avisos_de(
+    std::string warnings = warnings_from(
         [&] { p.fake.gpu->lose_devices(gpu::DeviceLostReason::Unknown, "reinicio del driver"); });
     EXPECT_TRUE(DEVICE_PERDIDO_GLOBAL);
-    avisos = avisos_de([&] { p.surface->present(std::move(*f), *p.hal); });
-    EXPECT_EQ(avisos,
+    warnings = warnings_from([&] { p.surface->present(std::move(*f), *p.hal); });
+    EXPECT_EQ(warnings,
               "orvane-hal: device perdido — no presento este frame; DeviceLost en el próximo "
               "acquire\n");
     EXPECT_EQ(p.fake.gpu->presents, 1);

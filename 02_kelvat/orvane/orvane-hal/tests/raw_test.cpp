@@ -8,8 +8,8 @@
 
 using namespace orvane_hal;
 namespace gpu = platform::gpu;
-using prueba::avisos_de;
-using prueba::Variable;
+using test_env::Variable;
+using test_env::warnings_from;
 using A = gpu::AcquireStatus;
 using K = SurfaceError::Kind;
 
@@ -18,7 +18,7 @@ namespace {
 const gpu::RawHandles HANDLES{reinterpret_cast<void*>(0x1), 42};
 
 struct RawStack {
-    prueba::FakeInstalled fake;
+    test_env::FakeInstalled fake;
     Variable backend{"ORVANE_WGPU_BACKEND", std::nullopt};
     std::optional<Hal> hal;
 
@@ -53,16 +53,16 @@ TEST(Raw, CreationLabelAndAlphaChoice) {
     }
     RawStack p;
     Variable color("ORVANE_COLOR", "8");
-    std::string avisos = avisos_de([&] {
+    std::string warnings = warnings_from([&] {
         auto s = p.make(0, 0);
         ASSERT_TRUE(s);
         EXPECT_EQ(s->width(), 1u);
     });
-    EXPECT_EQ(avisos, "orvane-hal[layer]: ORVANE_COLOR=srgb8 concedido: bgra8unorm\n");
+    EXPECT_EQ(warnings, "orvane-hal[layer]: ORVANE_COLOR=srgb8 concedido: bgra8unorm\n");
     p.fake.gpu->capabilities.formats.clear();
     auto s = p.make();
     ASSERT_FALSE(s);
-    EXPECT_NE(s.error().texto.find("la superficie no expone formatos"), std::string::npos);
+    EXPECT_NE(s.error().text.find("la superficie no expone formatos"), std::string::npos);
 }
 
 TEST(Raw, AcquireRecoversByRecreating) {
@@ -71,22 +71,23 @@ TEST(Raw, AcquireRecoversByRecreating) {
     ASSERT_TRUE(s);
     // Reconfiguring suffices: quiet.
     p.fake.gpu->acquire_answers = {A::Outdated};
-    EXPECT_EQ(avisos_de([&] { EXPECT_TRUE(s->acquire()); }), "");
+    EXPECT_EQ(warnings_from([&] { EXPECT_TRUE(s->acquire()); }), "");
     // Reconfigure refused, re-creation works.
     p.fake.gpu->acquire_answers = {A::Lost};
     p.fake.gpu->fail_configure = 1;
-    EXPECT_EQ(avisos_de([&] { EXPECT_TRUE(s->acquire()); }),
+    EXPECT_EQ(warnings_from([&] { EXPECT_TRUE(s->acquire()); }),
               "orvane-hal: surface RECREADA tras Lost (reconfigure falló: error de validación: "
               "la configuración de la superficie falló (simulado))\n");
     // Both refused.
     p.fake.gpu->acquire_answers = {A::Outdated};
     p.fake.gpu->fail_configure = 1;
     p.fake.gpu->fail_create_surface = 1;
-    EXPECT_EQ(avisos_de([&] { EXPECT_EQ(s->acquire().error(), SurfaceError::of(K::DeviceLost)); }),
-              "orvane-hal: reconfigurar tras Outdated falló (error de validación: la "
-              "configuración de la superficie falló (simulado)); recrear también falló "
-              "(create_surface_unsafe: la ventana no admite una superficie (simulado)) → "
-              "DeviceLost\n");
+    EXPECT_EQ(
+        warnings_from([&] { EXPECT_EQ(s->acquire().error(), SurfaceError::of(K::DeviceLost)); }),
+        "orvane-hal: reconfigurar tras Outdated falló (error de validación: la "
+        "configuración de la superficie falló (simulado)); recrear también falló "
+        "(create_surface_unsafe: la ventana no admite una superficie (simulado)) → "
+        "DeviceLost\n");
     // The one retry gives a frame or a lost device, nothing else.
     p.fake.gpu->acquire_answers = {A::Outdated, A::Timeout};
     EXPECT_EQ(s->acquire().error(), SurfaceError::of(K::DeviceLost));
@@ -103,12 +104,12 @@ TEST(Raw, ResizeRecreatesWhenReconfigureFails) {
     auto s = p.make();
     ASSERT_TRUE(s);
     p.fake.gpu->fail_configure = 1;
-    EXPECT_EQ(avisos_de([&] { s->resize(80, 60); }),
+    EXPECT_EQ(warnings_from([&] { s->resize(80, 60); }),
               "orvane-hal: surface RECREADA en resize (reconfigure falló: error de validación: "
               "la configuración de la superficie falló (simulado))\n");
     p.fake.gpu->fail_configure = 1;
     p.fake.gpu->fail_create_surface = 1;
-    EXPECT_EQ(avisos_de([&] { s->resize(0, 30); }),
+    EXPECT_EQ(warnings_from([&] { s->resize(0, 30); }),
               "orvane-hal: configure en resize falló (error de validación: la configuración de "
               "la superficie falló (simulado)); recrear también falló (create_surface_unsafe: "
               "la ventana no admite una superficie (simulado))\n");

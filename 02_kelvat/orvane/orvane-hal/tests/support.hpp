@@ -10,7 +10,7 @@
 #include "orvane_hal/hal.hpp"
 #include "platform_gpu/fake.hpp"
 
-namespace prueba {
+namespace test_env {
 
 struct FakeInstalled {
     std::shared_ptr<platform::gpu::fake::FakeGpu> gpu =
@@ -21,12 +21,12 @@ struct FakeInstalled {
 
 class Variable {
   public:
-    Variable(const char* nombre, std::optional<std::string> valor) : name_(nombre) {
-        if (const char* v = std::getenv(nombre)) previous_ = v;
-        if (valor)
-            setenv(nombre, valor->c_str(), 1);
+    Variable(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* v = std::getenv(name)) previous_ = v;
+        if (value)
+            setenv(name, value->c_str(), 1);
         else
-            unsetenv(nombre);
+            unsetenv(name);
     }
     ~Variable() {
         if (previous_)
@@ -42,10 +42,10 @@ class Variable {
 
 // Runs f and returns what it wrote to standard error.
 template <class F>
-std::string avisos_de(F&& f) {
+std::string warnings_from(F&& f) {
     testing::internal::CaptureStderr();
     f();
     return testing::internal::GetCapturedStderr();
 }
 
-}  // namespace prueba
+}  // namespace test_env

@@ -60,7 +60,7 @@ TEST_P(WindowTest, PresentsResizesAndSkipsAMinimisedWindow) {
     ASSERT_NE(w, nullptr) << SDL_GetError();
     {
         auto win = std::make_shared<gpu::SdlWindow>(w);
-        prueba::Variable b("ORVANE_WGPU_BACKEND", GetParam());
+        test_env::Variable b("ORVANE_WGPU_BACKEND", GetParam());
         auto h = Hal::new_inner().get();
         ASSERT_TRUE(h) << h.error().display();
         Hal hal = *h;
@@ -127,7 +127,7 @@ TEST_P(WindowTest, ThePresentModeVariableTakesOnlyOfferedModes) {
     {
         using PM = gpu::PresentMode;
         auto win = std::make_shared<gpu::SdlWindow>(w);
-        prueba::Variable b("ORVANE_WGPU_BACKEND", GetParam());
+        test_env::Variable b("ORVANE_WGPU_BACKEND", GetParam());
         auto h = Hal::new_inner().get();
         ASSERT_TRUE(h) << h.error().display();
         Hal hal = *h;
@@ -148,7 +148,7 @@ TEST_P(WindowTest, ThePresentModeVariableTakesOnlyOfferedModes) {
         }
         const PM defaults = offers(PM::Mailbox) ? PM::Mailbox : PM::Fifo;
         struct Case {
-            std::optional<std::string> valor;
+            std::optional<std::string> value;
             PM requested;
         };
         const Case cases[] = {{std::nullopt, defaults},
@@ -157,11 +157,11 @@ TEST_P(WindowTest, ThePresentModeVariableTakesOnlyOfferedModes) {
                               {"vsync", PM::Fifo},
                               {"fifo_relaxed", PM::FifoRelaxed}};
         for (const Case& c : cases) {
-            prueba::Variable m("ORVANE_PRESENT_MODE", c.valor);
+            test_env::Variable m("ORVANE_PRESENT_MODE", c.value);
             auto s = WinitSurface::create(hal, win);
             ASSERT_TRUE(s) << s.error().display();
             const PM expected = offers(c.requested) ? c.requested : defaults;
-            EXPECT_EQ(s->configuration().present_mode, expected) << c.valor.value_or("-");
+            EXPECT_EQ(s->configuration().present_mode, expected) << c.value.value_or("-");
             if (gl) {
                 EXPECT_EQ(s->configuration().present_mode, PM::Fifo);
             }
@@ -179,7 +179,7 @@ TEST_P(WindowTest, RawHandlesPresentAndResize) {
     ASSERT_TRUE(x.ok());
     platform::gpu::test_support::VentanaX vx(x, 80, 60);
     ASSERT_TRUE(vx.ok());
-    prueba::Variable b("ORVANE_WGPU_BACKEND", GetParam());
+    test_env::Variable b("ORVANE_WGPU_BACKEND", GetParam());
     auto h = Hal::new_inner().get();
     ASSERT_TRUE(h) << h.error().display();
     Hal hal = *h;

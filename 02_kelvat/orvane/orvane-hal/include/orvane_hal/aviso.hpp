@@ -10,7 +10,7 @@ namespace orvane_hal::aviso {
 inline std::atomic<bool> ENMUDECIDO{false};
 
 // Writes the message and a line feed; never fails.
-void escribir(std::string_view mensaje);
+void escribir(std::string_view message);
 bool enmudecido();
 
 }  // namespace orvane_hal::aviso

@@ -22,7 +22,7 @@ inline std::atomic<bool> DEVICE_PERDIDO_GLOBAL{false};
 struct HalError {
     enum class Kind : uint8_t { NoAdapter, RequestDevice, CreateSurface };
     Kind kind = Kind::NoAdapter;
-    std::string texto;  // RequestDevice and CreateSurface only
+    std::string text;  // RequestDevice and CreateSurface only
 
     static HalError no_adapter() { return {Kind::NoAdapter, {}}; }
     static HalError request_device(std::string t) { return {Kind::RequestDevice, std::move(t)}; }
@@ -36,7 +36,7 @@ struct HalError {
 struct Settings {
     std::optional<platform::gpu::Backends> forced;  // ORVANE_WGPU_BACKEND
     platform::gpu::PowerPreference power = platform::gpu::PowerPreference::HighPerformance;
-    static Settings leer();
+    static Settings from_env();
 };
 
 struct Anticipo;

@@ -17,7 +17,7 @@ namespace orvane_hal {
 struct SurfaceError {
     enum class Kind : uint8_t { Lost, Outdated, OutOfMemory, Timeout, Occluded, DeviceLost, Other };
     Kind kind = Kind::Other;
-    std::string texto;  // Other only
+    std::string text;  // Other only
 
     static SurfaceError of(Kind k) { return {k, {}}; }
     static SurfaceError other(std::string t) { return {Kind::Other, std::move(t)}; }

@@ -10,8 +10,8 @@ using namespace orvane_hal;
 
 TEST(SimulatedLoss, ZeroOrNegativeNeverTrips) {
     setenv("ORVANE_SIMULATE_DEVICE_LOSS", LOSS_VALUE, 1);
-    prueba::FakeInstalled f;
-    prueba::Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
+    test_env::FakeInstalled f;
+    test_env::Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
     Hal hal = *Hal::new_inner().get();
     auto s = WinitSurface::create(hal, std::make_shared<platform::gpu::FakeWindow>(8, 8));
     ASSERT_TRUE(s);

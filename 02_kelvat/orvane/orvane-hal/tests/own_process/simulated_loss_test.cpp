@@ -11,8 +11,8 @@ using namespace orvane_hal;
 
 TEST(SimulatedLoss, EveryThirdAcquireOfTheProcessIsLost) {
     setenv("ORVANE_SIMULATE_DEVICE_LOSS", " +3 ", 1);
-    prueba::FakeInstalled f;
-    prueba::Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
+    test_env::FakeInstalled f;
+    test_env::Variable b("ORVANE_WGPU_BACKEND", std::nullopt);
     Hal hal = *Hal::new_inner().get();
     auto a = WinitSurface::create(hal, std::make_shared<platform::gpu::FakeWindow>(8, 8));
     auto b2 = WinitSurface::create(hal, std::make_shared<platform::gpu::FakeWindow>(8, 8));
