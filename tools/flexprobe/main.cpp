@@ -9,6 +9,7 @@
 // --sin-redondeo prints the unrounded rectangles.
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -62,6 +63,16 @@ float number(const std::string& prop, const json& v) {
         }
     }
     throw Failure{"valor no válido para " + prop};
+}
+
+// A number for an integer field: out of the field's range it is refused, never cast.
+template <class Int>
+Int integer(const std::string& prop, const json& v) {
+    const double d = number(prop, v);
+    if (!(d >= static_cast<double>(std::numeric_limits<Int>::min()) &&
+          d <= static_cast<double>(std::numeric_limits<Int>::max())))
+        throw Failure{"valor no válido para " + prop};
+    return static_cast<Int>(d);
 }
 
 // 1 to 4 values in CSS order: top, right, bottom, left.
@@ -233,7 +244,7 @@ std::vector<pf::TrackGroup> track_list(const std::string& prop, const std::strin
             } else if (a[0] == "auto-fit") {
                 g.repeat = pf::TrackGroup::Repeat::AutoFit;
             } else {
-                g.count = static_cast<std::uint16_t>(number(prop, a[0]));
+                g.count = integer<std::uint16_t>(prop, a[0]);
             }
             group_tracks(pieces(prop, a[1]), g);
         } else {
@@ -271,7 +282,7 @@ pf::GridLine grid_line(const std::string& prop, const std::string& v) {
         if (x == "span") {
             span = true;
         } else if (x.find_first_not_of("-0123456789") == std::string::npos) {
-            n = static_cast<std::int32_t>(number(prop, x));
+            n = integer<std::int32_t>(prop, x);
         } else {
             name = x;
         }
@@ -407,7 +418,7 @@ pf::Style style_of(const json& j) {
         } else if (k == "aspect-ratio") {
             s.aspect_ratio = number(k, v);
         } else if (k == "order") {
-            s.order = static_cast<std::int32_t>(number(k, v));
+            s.order = integer<std::int32_t>(k, v);
         } else if (k == "overflow") {
             s.overflow.width = s.overflow.height = overflow_value(k, v);
         } else if (k == "overflow-x") {
