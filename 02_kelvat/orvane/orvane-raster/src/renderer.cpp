@@ -13,11 +13,11 @@ using platform::record::Ok;
 using platform::record::Result;
 
 std::string RasterError::display() const {
-    return std::string("gpu ") + (kind == Kind::Init ? "init: " : "render: ") + texto;
+    return std::string("gpu ") + (kind == Kind::Init ? "init: " : "render: ") + text;
 }
 
 std::string RasterError::debug() const {
-    return std::string(kind == Kind::Init ? "Init" : "Render") + "(" + texto + ")";
+    return std::string(kind == Kind::Init ? "Init" : "Render") + "(" + text + ")";
 }
 
 Renderer::Renderer() = default;

@@ -22,7 +22,7 @@ namespace orvane_raster {
 struct RasterError {
     enum class Kind : uint8_t { Init, Render };
     Kind kind = Kind::Render;
-    std::string texto;
+    std::string text;
 
     static RasterError init(std::string t) { return {Kind::Init, std::move(t)}; }
     static RasterError render(std::string t) { return {Kind::Render, std::move(t)}; }
