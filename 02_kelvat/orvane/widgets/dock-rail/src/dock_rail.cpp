@@ -114,7 +114,7 @@ std::vector<std::uint64_t> mover_grupo(std::vector<std::uint64_t> ids, std::uint
     return ids;
 }
 
-namespace detalle {
+namespace detail {
 
 orvane_compositor::Style rail_style(float width) {
     orvane_compositor::Style s;
@@ -157,6 +157,6 @@ orvane_compositor::Style glyph_style() {
     return s;
 }
 
-}  // namespace detalle
+}  // namespace detail
 
 }  // namespace orvane_widget_dock_rail

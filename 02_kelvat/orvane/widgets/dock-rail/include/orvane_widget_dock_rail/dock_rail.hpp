@@ -93,13 +93,13 @@ void paint_chevron(platform::vector::Scene& scene, const orvane_compositor::Layo
 std::vector<std::uint64_t> mover_grupo(std::vector<std::uint64_t> ids, std::uint64_t moved,
                                        std::uint64_t target);
 
-namespace detalle {
+namespace detail {
 orvane_compositor::Style rail_style(float width);
 orvane_compositor::Style button_style();
 orvane_compositor::Style strip_style();
 orvane_compositor::Style body_style();
 orvane_compositor::Style glyph_style();
-}  // namespace detalle
+}  // namespace detail
 
 template <class Msg>
 orvane_compositor::View<Msg> dock_rail_view_core_at(const std::vector<DockRailItem>& items,
@@ -115,7 +115,7 @@ orvane_compositor::View<Msg> dock_rail_view_core_at(const std::vector<DockRailIt
         const std::uint64_t id = item.id;
         const std::uint64_t payload = item.payload.value_or(id);
 
-        V strip = V{}.style(detalle::strip_style()).radius(2.0);
+        V strip = V{}.style(detail::strip_style()).radius(2.0);
         if (auto c = strip_color(item, style)) std::move(strip).background(*c);
         if (item.gauge) {
             const Gauge g = *item.gauge;
@@ -125,13 +125,13 @@ orvane_compositor::View<Msg> dock_rail_view_core_at(const std::vector<DockRailIt
                 barra_del_borde(scene, r, g.fraction, g.color);
             });
         }
-        V spacer = V{}.style(detalle::strip_style());
-        V glyph = V{}.style(detalle::glyph_style())
+        V spacer = V{}.style(detail::strip_style());
+        V glyph = V{}.style(detail::glyph_style())
                       .text(hooks.glyph ? hooks.glyph(id) : std::string(), 16.0f,
                             glyph_color(item, style));
         std::vector<V> body_children;
         body_children.push_back(std::move(glyph));
-        V body = V{}.style(detalle::body_style()).children(std::move(body_children));
+        V body = V{}.style(detail::body_style()).children(std::move(body_children));
 
         std::vector<V> row;
         if (side) {
@@ -144,7 +144,7 @@ orvane_compositor::View<Msg> dock_rail_view_core_at(const std::vector<DockRailIt
             row.push_back(std::move(spacer));
         }
 
-        V b = V{}.style(detalle::button_style())
+        V b = V{}.style(detail::button_style())
                   .children(std::move(row))
                   .role(ROLE_RAIL_ITEM)
                   .aria_pressed(item.active)
@@ -211,7 +211,7 @@ orvane_compositor::View<Msg> dock_rail_view_core_at(const std::vector<DockRailIt
     Color rail_fill = style.rail_background;
     if (style.blur > 0.0f) rail_fill.a = 0.0f;
     return V{}
-        .style(detalle::rail_style(width))
+        .style(detail::rail_style(width))
         .radius(5.0)
         .background(rail_fill)
         .on_drop([](std::uint64_t) -> std::optional<Msg> { return std::nullopt; })
