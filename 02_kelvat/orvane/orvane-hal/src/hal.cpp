@@ -173,13 +173,13 @@ Result<std::optional<Choice>, HalError> choose_for_window(
 std::future<Result<Hal, HalError>> Hal::new_inner(const gpu::Surface* compatible) {
     // Deferred: it runs on the thread that waits for it, as the runtime does.
     return std::async(std::launch::deferred, [compatible]() -> Result<Hal, HalError> {
-        return completar(Anticipo{Settings::from_env(), std::nullopt, false}, compatible);
+        return finish_early(EarlyBringUp{Settings::from_env(), std::nullopt, false}, compatible);
     });
 }
 
-std::future<Anticipo> Hal::anticipar() {
-    return std::async(std::launch::async, []() -> Anticipo {
-        Anticipo a{Settings::from_env(), std::nullopt, false};
+std::future<EarlyBringUp> Hal::begin_early() {
+    return std::async(std::launch::async, []() -> EarlyBringUp {
+        EarlyBringUp a{Settings::from_env(), std::nullopt, false};
         const gpu::Backends backends = a.settings.forced.value_or(gpu::Backends::primary());
         // An OpenGL context stays with the thread that made it current: OpenGL is brought up
         // by the thread that draws.
@@ -190,7 +190,7 @@ std::future<Anticipo> Hal::anticipar() {
     });
 }
 
-Result<Hal, HalError> Hal::completar(Anticipo a, const gpu::Surface* compatible) {
+Result<Hal, HalError> Hal::finish_early(EarlyBringUp a, const gpu::Surface* compatible) {
     if (a.hal) return std::move(*a.hal);
     const std::optional<gpu::Backends>& forced = a.settings.forced;
     if (!a.first_set_tried) {

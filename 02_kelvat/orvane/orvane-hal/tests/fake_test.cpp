@@ -84,7 +84,7 @@ TEST(BringUp, EarlyBringUpOnItsThreadLeavesOpenGlToTheDrawingThread) {
     f.gpu->adapters = {adapter_info(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
     {
         Variable v("ORVANE_WGPU_BACKEND", std::nullopt);
-        auto a = Hal::anticipar().get();
+        auto a = Hal::begin_early().get();
         ASSERT_TRUE(a.hal);
         ASSERT_TRUE(*a.hal);
         EXPECT_EQ((*a.hal)->adapter.info().name, "vk");
@@ -94,10 +94,10 @@ TEST(BringUp, EarlyBringUpOnItsThreadLeavesOpenGlToTheDrawingThread) {
     // bring-up there would.
     for (const char* forced : {"gl", "all"}) {
         Variable v("ORVANE_WGPU_BACKEND", forced);
-        auto a = Hal::anticipar().get();
+        auto a = Hal::begin_early().get();
         EXPECT_FALSE(a.hal) << forced;
         EXPECT_FALSE(a.first_set_tried) << forced;
-        auto h = Hal::completar(std::move(a));
+        auto h = Hal::finish_early(std::move(a));
         if (std::string(forced) == "gl") {
             ASSERT_FALSE(h);
             EXPECT_EQ(h.error(), HalError::no_adapter());
@@ -110,20 +110,21 @@ TEST(BringUp, EarlyBringUpOnItsThreadLeavesOpenGlToTheDrawingThread) {
     // OpenGL.
     f.gpu->adapters = {adapter_info(gpu::Backend::Gl, gpu::DeviceType::IntegratedGpu, "gl")};
     Variable v("ORVANE_WGPU_BACKEND", std::nullopt);
-    auto a = Hal::anticipar().get();
+    auto a = Hal::begin_early().get();
     EXPECT_FALSE(a.hal);
     EXPECT_TRUE(a.first_set_tried);
-    auto h = Hal::completar(std::move(a));
+    auto h = Hal::finish_early(std::move(a));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->adapter.info().name, "gl");
     EXPECT_EQ(h->instance.backends(), gpu::Backends::all());
     // A device refused on the early thread is reported as the bring-up would report it.
     f.gpu->adapters = {adapter_info(gpu::Backend::Vulkan, gpu::DeviceType::IntegratedGpu, "vk")};
     f.gpu->fail_request_device = "sin memoria";
-    auto refused = Hal::anticipar().get();
+    auto refused = Hal::begin_early().get();
     ASSERT_TRUE(refused.hal);
     ASSERT_FALSE(*refused.hal);
-    EXPECT_EQ(Hal::completar(std::move(refused)).error(), HalError::request_device("sin memoria"));
+    EXPECT_EQ(Hal::finish_early(std::move(refused)).error(),
+              HalError::request_device("sin memoria"));
 }
 
 TEST(BringUp, EachOverrideIsWarnedAboutOncePerBringUp) {
@@ -144,7 +145,7 @@ TEST(BringUp, EachOverrideIsWarnedAboutOncePerBringUp) {
         std::function<bool()> subir;
     };
     const Path paths[] = {
-        {"anticipada", [] { return bool(Hal::completar(Hal::anticipar().get())); }},
+        {"anticipada", [] { return bool(Hal::finish_early(Hal::begin_early().get())); }},
         {"en el hilo", [] { return bool(Hal::new_inner().get()); }},
         {"rehecha", [&] { return bool(Hal::recreate_for_window(win)); }},
     };

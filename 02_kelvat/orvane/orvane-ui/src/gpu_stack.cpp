@@ -31,7 +31,7 @@ std::optional<StackFailure> build_stack(StateBase& st, platform::window::EventLo
     static_cast<void>(&orvane_text::MEASURE_TS);
 
     timing_hito("resumed:antes-de-Hal");
-    auto hal = early.valid() ? orvane_hal::Hal::completar(early.get())
+    auto hal = early.valid() ? orvane_hal::Hal::finish_early(early.get())
                              : orvane_hal::Hal::new_inner().get();
     if (!hal) return StackFailure{"hal", hal.error().display()};
     st.hal = std::move(*hal);

@@ -31,10 +31,10 @@ TEST(Resume, BuildsTheWindowShowsItAndDrawsTheFirstFrame) {
 TEST(Resume, TheModelComesAfterTheWindowAndItsGpuStackAndAnEarlyContextIsTaken) {
     Bench<> b;
     // A context brought up before the loop, as `run` does it, on the bench's fake GPU.
-    auto hal = orvane_hal::Hal::anticipar().get();
+    auto hal = orvane_hal::Hal::begin_early().get();
     ASSERT_TRUE(hal.hal && *hal.hal);
     const auto device = (*hal.hal)->device;
-    std::promise<orvane_hal::Anticipo> ready;
+    std::promise<orvane_hal::EarlyBringUp> ready;
     ready.set_value(std::move(hal));
     orvane_ui::RuntimeOptions op;
     op.hal = ready.get_future();

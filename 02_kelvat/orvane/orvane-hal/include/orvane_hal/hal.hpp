@@ -39,7 +39,7 @@ struct Settings {
     static Settings from_env();
 };
 
-struct Anticipo;
+struct EarlyBringUp;
 
 // Instance, adapter, device and queue; copies share them.
 struct Hal {
@@ -53,12 +53,12 @@ struct Hal {
         const platform::gpu::Surface* compatible = nullptr);
     // The same bring-up started at once on a thread of its own, so that it overlaps what the
     // program does before it needs a device. OpenGL is left to the thread that draws, which
-    // finishes the bring-up with `completar`.
-    static std::future<Anticipo> anticipar();
-    // Finishes on the calling thread a bring-up begun by `anticipar`, without reading the
+    // finishes the bring-up with `finish_early`.
+    static std::future<EarlyBringUp> begin_early();
+    // Finishes on the calling thread a bring-up begun by `begin_early`, without reading the
     // overrides again.
-    static platform::record::Result<Hal, HalError> completar(
-        Anticipo early, const platform::gpu::Surface* compatible = nullptr);
+    static platform::record::Result<Hal, HalError> finish_early(
+        EarlyBringUp early, const platform::gpu::Surface* compatible = nullptr);
     // A fresh context and a fresh window surface for `window`, in one step, with the same
     // overrides and fallbacks as the first bring-up.
     static platform::record::Result<std::pair<Hal, WinitSurface>, HalError> recreate_for_window(
@@ -67,7 +67,7 @@ struct Hal {
 
 // How far the early bring-up on its own thread got: the overrides it read, and the result when
 // it settled the bring-up (a device, or a refused one). Otherwise the drawing thread goes on.
-struct Anticipo {
+struct EarlyBringUp {
     Settings settings;
     std::optional<platform::record::Result<Hal, HalError>> hal;
     bool first_set_tried = false;  // the first set was tried and offered no adapter

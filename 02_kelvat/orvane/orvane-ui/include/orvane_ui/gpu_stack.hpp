@@ -20,8 +20,8 @@ struct StackFailure {
     std::string step;
     std::string detail;
 };
-// A GPU context whose bring-up started early (`orvane_hal::Hal::anticipar`).
-using EarlyHal = std::future<orvane_hal::Anticipo>;
+// A GPU context whose bring-up started early (`orvane_hal::Hal::begin_early`).
+using EarlyHal = std::future<orvane_hal::EarlyBringUp>;
 // `early`, when valid, is waited for and finished in place of bringing the context up
 // here.
 std::optional<StackFailure> build_stack(StateBase& st, platform::window::EventLoop& loop,

@@ -166,7 +166,7 @@ void run() {
     // The GPU context comes up on its own thread while the window is made and the fonts load;
     // the first resume waits for it. Started after the window system, whose libraries would
     // otherwise wait for the drivers' to load.
-    eventloop::EarlyHal hal = orvane_hal::Hal::anticipar();
+    eventloop::EarlyHal hal = orvane_hal::Hal::begin_early();
     std::optional<std::string> error;
     {
         Runtime<A> runtime(loop, RuntimeOptions{atspi_adapter, std::move(hal)});
