@@ -11,13 +11,14 @@
 #include "orvane_compositor/mounted.hpp"
 #include "orvane_compositor/paint.hpp"
 #include "platform_vector/rasteriser.hpp"
+#include "prueba/canvas.hpp"
 
 namespace paint_support {
 
 using namespace orvane_compositor;
 namespace pv = platform::vector;
 namespace pg = platform::geom;
-using Rgba = std::array<int, 4>;
+using prueba::Rgba;
 
 inline const Color RED{1, 0, 0, 1};
 inline const Color GREEN{0, 1, 0, 1};
@@ -51,25 +52,10 @@ struct Frame {
     NodeSeq seq() const { return node_seq(m.nodes); }
 };
 
-struct Canvas {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> px;
-    Rgba at(int x, int y) const {
-        const std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-    bool operator==(const Canvas&) const = default;
-};
+using prueba::Canvas;
 
 inline Canvas raster(const pv::Scene& s, int w, int h) {
-    Canvas c{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-    pv::Rasteriser r;
-    auto res = r.render(
-        s,
-        {c.px.data(), std::uint32_t(w), std::uint32_t(h), std::size_t(w) * 4, pv::PixelOrder::Rgba},
-        Color{0, 0, 0, 0});
-    EXPECT_TRUE(res.has_value()) << (res ? "" : res.error().message());
-    return c;
+    return prueba::draw_on_cpu(s, w, h);
 }
 
 inline orvane_text::Typesetter& typesetter() {

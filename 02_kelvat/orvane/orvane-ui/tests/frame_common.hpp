@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform_vector/rasteriser.hpp"
+#include "prueba/canvas.hpp"
 #include "test_bench.hpp"
 
 namespace win = platform::window;
@@ -44,25 +44,11 @@ struct Base : orvane_ui::AppDefaults<int, int> {
     }
 };
 
-using Rgba = std::array<int, 4>;
+using prueba::Canvas;
+using prueba::Rgba;
 // The frame's scene drawn on the CPU reference, to look at what the fake GPU does not draw.
-struct Canvas {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> px;
-    Rgba at(int x, int y) const {
-        const std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
 inline Canvas draw_on_cpu(const platform::vector::Scene& s, int w = 200, int h = 100) {
-    Canvas c{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-    platform::vector::Rasteriser r;
-    auto res = r.render(s,
-                        {c.px.data(), std::uint32_t(w), std::uint32_t(h), std::size_t(w) * 4,
-                         platform::vector::PixelOrder::Rgba},
-                        platform::vector::Color{0, 0, 0, 0});
-    EXPECT_TRUE(res.has_value());
-    return c;
+    return prueba::draw_on_cpu(s, w, h);
 }
 
 // Pumps the loop as the real one runs it: a frame whenever the runtime asks for one, waiting
