@@ -80,10 +80,16 @@ Entradas BancoDePruebas::entradas(const Escenario& e) const {
     Entradas out{constancia, e.autoridad_correcta ? autoridad : autoridad_impostora, {}};
     if (!e.acto_genuino)
         for (std::size_t i = 0; i < 16; ++i) out.constancia.hash[i] = ~out.constancia.hash[i];
-    if (e.testigo == TESTIGO_LEGITIMO)
-        out.testigos = testigo_legitimo;
-    else if (e.testigo != TESTIGO_NINGUNO)
-        out.testigos = testigo_reescrito;
+    switch (e.cual_testigo()) {
+        case Legitimo:
+            out.testigos = testigo_legitimo;
+            break;
+        case Ninguno:
+            break;
+        case Reescrito:
+            out.testigos = testigo_reescrito;
+            break;
+    }
     return out;
 }
 

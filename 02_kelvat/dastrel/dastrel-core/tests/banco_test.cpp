@@ -54,11 +54,11 @@ TEST(Banco, Scenarios) {
         V esperado;
     };
     const Caso casos[] = {
-        {{true, true, TESTIGO_LEGITIMO}, V::Verde(1, 1783000100, 2)},
-        {{false, true, TESTIGO_LEGITIMO}, V::Rojo(MotivoRojo::AutoridadAjena)},
-        {{true, false, TESTIGO_LEGITIMO}, V::Rojo(MotivoRojo::PruebaRota)},
-        {{true, true, TESTIGO_NINGUNO}, V::Rojo(MotivoRojo::SinTestigo)},
-        {{true, true, TESTIGO_REESCRITO}, V::Rojo(MotivoRojo::Bifurcacion)},
+        {{true, true, Legitimo}, V::Verde(1, 1783000100, 2)},
+        {{false, true, Legitimo}, V::Rojo(MotivoRojo::AutoridadAjena)},
+        {{true, false, Legitimo}, V::Rojo(MotivoRojo::PruebaRota)},
+        {{true, true, Ninguno}, V::Rojo(MotivoRojo::SinTestigo)},
+        {{true, true, Reescrito}, V::Rojo(MotivoRojo::Bifurcacion)},
         {{true, true, 200}, V::Rojo(MotivoRojo::Bifurcacion)},
     };
     for (const auto& c : casos) {
@@ -67,7 +67,7 @@ TEST(Banco, Scenarios) {
     }
 
     // The tampered hash differs in its first 16 bytes only, each inverted.
-    const auto t = b.entradas({true, false, TESTIGO_NINGUNO});
+    const auto t = b.entradas({true, false, Ninguno});
     for (std::size_t i = 0; i < 32; ++i)
         EXPECT_EQ(t.constancia.hash[i],
                   i < 16 ? static_cast<std::uint8_t>(~b.constancia.hash[i]) : b.constancia.hash[i]);
@@ -75,6 +75,17 @@ TEST(Banco, Scenarios) {
     EXPECT_EQ(t.autoridad, b.autoridad);
     // The bench is the same every time.
     EXPECT_EQ(BancoDePruebas::nuevo().constancia, b.constancia);
+}
+
+TEST(Banco, WitnessByteNamesItsScenario) {
+    const std::pair<std::uint8_t, TestigoEscenario> casos[] = {
+        {0, Legitimo}, {1, Ninguno}, {2, Reescrito}, {3, Reescrito}, {255, Reescrito}};
+    for (const auto& [byte, cual] : casos) {
+        Escenario e;
+        e.testigo = byte;
+        EXPECT_EQ(e.cual_testigo(), cual) << int(byte);
+    }
+    EXPECT_EQ(Escenario{}.cual_testigo(), Legitimo);
 }
 
 TEST(Banco, AuthorityFromHex) {

@@ -23,15 +23,18 @@ namespace dastrel_core::banco {
 // date 1783000000, no references, both options absent.
 tipos::Acto acto_demo(std::string_view texto);
 
-// Which witness heads a scenario offers.
-inline constexpr std::uint8_t TESTIGO_LEGITIMO = 0;
-inline constexpr std::uint8_t TESTIGO_NINGUNO = 1;
-inline constexpr std::uint8_t TESTIGO_REESCRITO = 2;  // and every value above it
+// Which witness heads a scenario offers. The scenario keeps it as a plain byte, as a command
+// line hands it over: every value from 2 up is the rewritten ledger's witness.
+enum TestigoEscenario : std::uint8_t { Legitimo = 0, Ninguno = 1, Reescrito = 2 };
 
 struct Escenario {
     bool autoridad_correcta = true;
     bool acto_genuino = true;  // false: the receipt's hash is tampered with
-    std::uint8_t testigo = TESTIGO_LEGITIMO;
+    std::uint8_t testigo = Legitimo;
+
+    TestigoEscenario cual_testigo() const {
+        return testigo >= Reescrito ? Reescrito : static_cast<TestigoEscenario>(testigo);
+    }
 };
 
 // The three inputs of a receipt check.
