@@ -203,6 +203,28 @@ TEST(ArmadorPuente, InconsistentFragmentsAbandonTheMessage) {
     }
 }
 
+// A first fragment must announce a total the format allows before it may start a message.
+TEST(ArmadorPuente, AFirstFragmentAnnouncingTooManyOrNoFragmentsStartsNothing) {
+    for (const std::uint16_t total : {std::uint16_t{65}, std::uint16_t{0}, std::uint16_t{65535}}) {
+        Bytes destino(100, 0xEE);
+        ArmadorPuente a;
+        EXPECT_EQ(a.absorber(fragmento(1, 7, 0, total, {1, 2, 3}), destino), Absorcion(Rechazado{}))
+            << total;
+        EXPECT_EQ(a, ArmadorPuente{}) << total;
+        EXPECT_EQ(destino, Bytes(100, 0xEE)) << total;
+        // So nothing follows on from it either.
+        EXPECT_EQ(a.absorber(fragmento(1, 7, 1, total, {4}), destino), Absorcion(Rechazado{}))
+            << total;
+
+        // Mid-message it abandons the message in progress instead of restarting it.
+        ASSERT_EQ(a.absorber(fragmento(1, 7, 0, 3, {9}), destino), Absorcion(Pendiente{}));
+        EXPECT_EQ(a.absorber(fragmento(2, 8, 0, total, {5}), destino), Absorcion(Rechazado{}))
+            << total;
+        EXPECT_FALSE(a.activo) << total;
+        EXPECT_EQ(a.absorber(fragmento(1, 7, 1, 3, {9}), destino), Absorcion(Rechazado{})) << total;
+    }
+}
+
 TEST(ArmadorPuente, IndexZeroRestartsFromScratch) {
     Bytes destino(100);
     ArmadorPuente a;
