@@ -7,12 +7,20 @@ namespace orvane_ui::alloc {
 
 namespace {
 
+struct ThreadCounters {
+    std::uint64_t allocations = 0, releases = 0, bytes = 0;
+};
 struct PerThread {
     ThreadCounters c;
     bool alive = true;
     ~PerThread() { alive = false; }
 };
 thread_local PerThread PER_THREAD;
+
+// The calling thread's counters; none once its storage is gone.
+ThreadCounters* thread_counters() {
+    return PER_THREAD.alive ? &PER_THREAD.c : nullptr;
+}
 
 void count(std::uint64_t allocations, std::uint64_t releases, std::uint64_t bytes) {
     ASIGNACIONES.fetch_add(allocations, std::memory_order_relaxed);
@@ -25,10 +33,23 @@ void count(std::uint64_t allocations, std::uint64_t releases, std::uint64_t byte
     }
 }
 
+std::optional<std::uint64_t> of_thread(std::uint64_t ThreadCounters::*count) {
+    if (const ThreadCounters* h = thread_counters()) return h->*count;
+    return std::nullopt;
+}
+
 }  // namespace
 
-ThreadCounters* thread_counters() {
-    return PER_THREAD.alive ? &PER_THREAD.c : nullptr;
+std::optional<std::uint64_t> HILO_ASIGNACIONES() {
+    return of_thread(&ThreadCounters::allocations);
+}
+
+std::optional<std::uint64_t> HILO_LIBERACIONES() {
+    return of_thread(&ThreadCounters::releases);
+}
+
+std::optional<std::uint64_t> HILO_BYTES() {
+    return of_thread(&ThreadCounters::bytes);
 }
 
 void* ContadorAlloc::allocate(std::size_t size) {

@@ -141,7 +141,7 @@ bool press_screen_click(RuntimeCore& rt, CoreState& st, const LeftPress& p, bool
     const auto f = n.on_click_screen;
     const auto m =
         r && r->width > 0.5f ? (*f)(r->x, r->y, r->width, r->height) : (*f)(p.x, p.y, 0.0f, 0.0f);
-    if (m) rt.deliver(*m);
+    if (m) rt.dispatch_model(*m);
     return true;
 }
 
@@ -202,7 +202,7 @@ void press_double_tap(RuntimeCore& rt, CoreState& st, LeftPress& p) {
             st.pending_tap.reset();
             p.took_double_tap = true;
         }
-        if (auto m = action.run()) rt.deliver(std::move(*m));
+        if (auto m = action.run()) rt.dispatch_model(std::move(*m));
     } else {
         st.last_tap = LastTap{p.now, p.px, p.py};
         if (exclusive) p.tap_deadline = p.now + DOUBLE_TAP_WINDOW;
@@ -243,7 +243,7 @@ std::optional<ClickHit<Msg>> press_click_hit(RuntimeCore& rt, CoreState& st, con
 void press_tap(RuntimeCore& rt, CoreState& st, const LeftPress& p, std::optional<Msg> m,
                bool wait) {
     if (!m || p.took_double_tap) return;
-    if (!p.tap_deadline && !wait) return rt.deliver(std::move(*m));
+    if (!p.tap_deadline && !wait) return rt.dispatch_model(std::move(*m));
     st.pending_tap = PendingTap<Msg>{HeldTap{p.tap_deadline, p.px, p.py, false}, std::move(*m)};
 }
 
@@ -317,7 +317,7 @@ void handle_left_release(RuntimeCore& rt) {
     if (st.pending_tap && st.pending_tap->release(now)) {
         auto m = std::move(st.pending_tap->msg);
         st.pending_tap.reset();
-        rt.deliver(std::move(m));
+        rt.dispatch_model(std::move(m));
     }
     if (st.selection) st.selection->extending = false;
     if (!st.drag) return;
@@ -329,10 +329,10 @@ void handle_left_release(RuntimeCore& rt) {
         if (const auto i = hit::hit_test_pred(rc.mounted.nodes, rc.layout, float(st.cursor_x),
                                               float(st.cursor_y), hit::HitPred::Drop)) {
             const auto f = rc.mounted.nodes[*i].on_drop;
-            if (auto m = (*f)(*d.payload)) rt.deliver(std::move(*m));
+            if (auto m = (*f)(*d.payload)) rt.dispatch_model(std::move(*m));
         }
     }
-    if (auto m = d.end(now, true)) rt.deliver(std::move(*m));
+    if (auto m = d.end(now, true)) rt.dispatch_model(std::move(*m));
     st.invalidar_render();
     st.window->request_redraw();
 }
@@ -355,7 +355,7 @@ void handle_right_press(RuntimeCore& rt) {
         m = (*n.on_right_click_at)(x - r.x, y - r.y, r.width, r.height);
     else
         m = n.on_right_click;
-    if (m) rt.deliver(std::move(*m));
+    if (m) rt.dispatch_model(std::move(*m));
 }
 
 void handle_middle_press(RuntimeCore& rt) {
@@ -366,7 +366,7 @@ void handle_middle_press(RuntimeCore& rt) {
     const float x = float(st.cursor_x), y = float(st.cursor_y);
     const auto a = pointer_tree(*st.render_cache, x, y, hit::HitPred::MiddleClick);
     const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, hit::HitPred::MiddleClick);
-    if (i) rt.deliver(BoxedMsg(*a.nodes[*i].on_middle_click));
+    if (i) rt.dispatch_model(BoxedMsg(*a.nodes[*i].on_middle_click));
 }
 
 void pointer_moved(RuntimeCore& rt, double px, double py) {
@@ -395,7 +395,7 @@ void pointer_moved(RuntimeCore& rt, double px, double py) {
         bool redraw = false;
         if (dx != 0.0f || dy != 0.0f) {
             if (auto m = st.drag->move(dx, dy, st.now())) {
-                rt.deliver_during_drag(std::move(*m));
+                rt.dispatch_model_during_drag(std::move(*m));
                 redraw = true;
             }
         }
@@ -426,8 +426,8 @@ void pointer_moved(RuntimeCore& rt, double px, double py) {
             st.hover = hovered;
             st.invalidar_render();
             st.window->request_redraw();
-            if (leave_msg) rt.deliver(std::move(*leave_msg));
-            if (enter_msg) rt.deliver(std::move(*enter_msg));
+            if (leave_msg) rt.dispatch_model(std::move(*leave_msg));
+            if (enter_msg) rt.dispatch_model(std::move(*enter_msg));
         }
     }
     if (!rt.state() || !st.render_cache) return;
@@ -436,7 +436,8 @@ void pointer_moved(RuntimeCore& rt, double px, double py) {
         const auto& n = a.nodes[*i];
         if (const auto r = a.layout.get(n.layout_node)) {
             const auto f = n.on_pointer_move_at;
-            if (auto m = (*f)(x - r->x, y - r->y, r->width, r->height)) rt.deliver(std::move(*m));
+            if (auto m = (*f)(x - r->x, y - r->y, r->width, r->height))
+                rt.dispatch_model(std::move(*m));
         }
     }
 }
@@ -447,7 +448,7 @@ void focus_lost(RuntimeCore& rt) {
     if (!sp || !sp->drag) return;
     auto d = std::move(*sp->drag);
     sp->drag.reset();
-    if (auto m = d.end(sp->now(), false)) rt.deliver(std::move(*m));
+    if (auto m = d.end(sp->now(), false)) rt.dispatch_model(std::move(*m));
     sp->invalidar_render();
     sp->window->request_redraw();
 }
@@ -484,34 +485,50 @@ void handle_keyboard_input(RuntimeCore& rt, platform::window::EventLoop& loop,
         }
     }
     if (!rt.has_model()) return;
-    if (auto m = rt.boxed_on_key(e)) rt.deliver(std::move(*m));
+    if (auto m = rt.boxed_on_key(e)) rt.dispatch_model(std::move(*m));
 }
 
-// A gesture for the winner of `pred` under the pointer, with the pointer local to it.
-template <class Handler>
-void gesture(RuntimeCore& rt, hit::HitPred pred, std::uint8_t phase, float value,
-             Handler handler_of) {
-    auto* sp = rt.state();
-    if (!sp || !sp->render_cache) return;
-    const float x = float(sp->cursor_x), y = float(sp->cursor_y);
-    const auto a = pointer_tree(*sp->render_cache, x, y, pred);
+namespace {
+
+// The winner of `pred` at (x, y) with its gesture handler and the point local to it.
+std::optional<helpers::GestureHit> gesture_hit(
+    const RenderCache<Msg>& rc, float x, float y, hit::HitPred pred,
+    helpers::GestureHandler orvane_compositor::MountedNode<Msg>::*handler) {
+    const auto a = pointer_tree(rc, x, y, pred);
     const auto i = hit::hit_test_pred(a.nodes, a.layout, x, y, pred);
-    if (!i) return;
+    if (!i) return std::nullopt;
     const auto& n = a.nodes[*i];
     const auto r = a.layout.get(n.layout_node);
-    const float lx = r ? x - r->x : 0.0f, ly = r ? y - r->y : 0.0f;
-    const auto f = handler_of(n);
-    if (auto m = (*f)(phase, value, lx, ly)) rt.deliver(std::move(*m));
+    return helpers::GestureHit{n.*handler, r ? x - r->x : 0.0f, r ? y - r->y : 0.0f};
 }
 
+// A gesture for the winner under the pointer: its handler with the phase and the value.
+void gesture(RuntimeCore& rt, std::optional<helpers::GestureHit> h, std::uint8_t phase,
+             float value) {
+    if (!h) return;
+    if (auto m = (*h->handler)(phase, value, h->lx, h->ly)) rt.dispatch_model(std::move(*m));
+}
+
+}  // namespace
+
 void pinch(RuntimeCore& rt, const platform::window::ev::PinchGesture& g) {
+    auto* sp = rt.state();
+    if (!sp || !sp->render_cache) return;
     const auto [phase, factor] = pinch_factor(g.phase, g.delta);
-    gesture(rt, hit::HitPred::Zoom, phase, factor, [](const auto& n) { return n.on_zoom; });
+    gesture(
+        rt,
+        helpers::scale_hit_from_cache(*sp->render_cache, float(sp->cursor_x), float(sp->cursor_y)),
+        phase, factor);
 }
 
 void rotation(RuntimeCore& rt, const platform::window::ev::RotationGesture& g) {
+    auto* sp = rt.state();
+    if (!sp || !sp->render_cache) return;
     const auto [phase, angle] = rotation_angle(g.phase, g.delta);
-    gesture(rt, hit::HitPred::Gesture, phase, angle, [](const auto& n) { return n.on_gesture; });
+    gesture(rt,
+            gesture_hit(*sp->render_cache, float(sp->cursor_x), float(sp->cursor_y),
+                        hit::HitPred::Gesture, &orvane_compositor::MountedNode<Msg>::on_gesture),
+            phase, angle);
 }
 
 // Fires what is due (software key repeat, long press, held tap) and sets how long the loop
@@ -533,7 +550,7 @@ void before_wait(RuntimeCore& rt, platform::window::EventLoop& loop) {
             e.modifiers = sp->modifiers;
             e.repeat = true;
             if (rt.has_model())
-                if (auto m = rt.boxed_on_key(e)) rt.deliver(std::move(*m));
+                if (auto m = rt.boxed_on_key(e)) rt.dispatch_model(std::move(*m));
             break;
         }
         case KeyRepeat::Step::Nothing:
@@ -542,12 +559,12 @@ void before_wait(RuntimeCore& rt, platform::window::EventLoop& loop) {
     if (sp->long_press && sp->long_press->due(now)) {
         const auto action = std::move(sp->long_press->action);
         sp->long_press.reset();
-        if (auto m = action.run()) rt.deliver(std::move(*m));
+        if (auto m = action.run()) rt.dispatch_model(std::move(*m));
     }
     if (sp->pending_tap && sp->pending_tap->due(now)) {
         auto m = std::move(sp->pending_tap->msg);
         sp->pending_tap.reset();
-        rt.deliver(std::move(m));
+        rt.dispatch_model(std::move(m));
     }
     // The next animated frame, when something moves, is one more deadline.
     const auto frame = redraw::animation_wake(*sp, now);
@@ -558,3 +575,12 @@ void before_wait(RuntimeCore& rt, platform::window::EventLoop& loop) {
 }
 
 }  // namespace orvane_ui::eventloop::input
+
+namespace orvane_ui::eventloop::helpers {
+
+std::optional<GestureHit> scale_hit_from_cache(const RenderCache<BoxedMsg>& rc, float x, float y) {
+    return input::gesture_hit(rc, x, y, input::hit::HitPred::Zoom,
+                              &orvane_compositor::MountedNode<BoxedMsg>::on_zoom);
+}
+
+}  // namespace orvane_ui::eventloop::helpers

@@ -16,13 +16,12 @@ namespace orvane_ui::eventloop::perf {
 namespace {
 
 std::atomic<std::uint64_t> TAM_VIEW{0};
-std::atomic<std::uint64_t> CENSO_NODOS{0};
-std::atomic<std::uint64_t> CENSO_RAROS{0};
+// Nodes of the first censused view tree, and those of them that carry rare attributes.
+struct Censo {
+    std::atomic<std::uint64_t> nodos{0}, raros{0};
+};
+Censo CENSO;
 std::atomic<bool> CENSO_HECHO{false};
-
-// RETENIDOS and OCLUIDOS as the previous report saw them.
-std::atomic<std::uint64_t> PREVIO_RETENIDOS{0};
-std::atomic<std::uint64_t> PREVIO_OCLUIDOS{0};
 
 // Main thread only.
 std::vector<FrameSample> BUF;
@@ -75,8 +74,8 @@ void set_tam_view(std::uint64_t bytes) {
 }
 
 void set_censo(std::uint64_t nodes, std::uint64_t rare) {
-    CENSO_NODOS.store(nodes, std::memory_order_relaxed);
-    CENSO_RAROS.store(rare, std::memory_order_relaxed);
+    CENSO.nodos.store(nodes, std::memory_order_relaxed);
+    CENSO.raros.store(rare, std::memory_order_relaxed);
 }
 
 bool take_census() {
@@ -127,7 +126,7 @@ std::optional<std::string> line(std::span<const FrameSample> m, std::uint64_t re
     const double fps = wall > 0 ? 1'000'000.0 / wall : 0.0;
 
     std::string rare;
-    const std::uint64_t cn = CENSO_NODOS.load(), cr = CENSO_RAROS.load();
+    const std::uint64_t cn = CENSO.nodos.load(), cr = CENSO.raros.load();
     if (cn > 0)
         rare = " rare=" + std::to_string(cr) + "/" + std::to_string(cn) + "(" +
                f0(double(cr) * 100.0 / double(cn)) + "%)";
@@ -184,9 +183,11 @@ std::optional<std::string> line(std::span<const FrameSample> m, std::uint64_t re
     return l;
 }
 
+report::Previo report::PREVIO;
+
 void report(std::span<const FrameSample> samples) {
-    const std::uint64_t k = growth(PREVIO_RETENIDOS, RETENIDOS.load());
-    const std::uint64_t c = growth(PREVIO_OCLUIDOS, OCLUIDOS.load());
+    const std::uint64_t k = growth(report::PREVIO.retenidos, RETENIDOS.load());
+    const std::uint64_t c = growth(report::PREVIO.ocluidos, OCLUIDOS.load());
     if (auto l = line(samples, k, c)) orvane_hal::aviso::escribir(*l);
 }
 

@@ -31,12 +31,6 @@ bool ascii_equal(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Kept alive for the rest of the process; never stopped.
-std::unique_ptr<ziren_config::ConfigWatcher>& watcher() {
-    static auto* w = new std::unique_ptr<ziren_config::ConfigWatcher>();
-    return *w;
-}
-
 }  // namespace
 
 bool session_applies_from(std::optional<std::string_view> value) {
@@ -59,9 +53,13 @@ std::pair<bool, bool> de_config(const ziren_config::ZirenConfig& config) {
     return {config.entrada.raton_natural(), config.entrada.touchpad_natural()};
 }
 
+std::once_flag sembrar_politica_rueda::UNA_VEZ;
+// Never destroyed, so the watcher runs until the process ends, exit included.
+std::unique_ptr<ziren_config::ConfigWatcher>& sembrar_politica_rueda::WATCHER =
+    *new std::unique_ptr<ziren_config::ConfigWatcher>();
+
 void sembrar_politica_rueda() {
-    static std::once_flag UNA_VEZ;
-    std::call_once(UNA_VEZ, [] {
+    std::call_once(sembrar_politica_rueda::UNA_VEZ, [] {
         if (la_sesion_ya_aplica_la_rueda()) {
             orvane_entrada::fijar_politica_rueda(false, false);
             return;
@@ -74,7 +72,9 @@ void sembrar_politica_rueda() {
             const auto [mouse, touchpad] = de_config(c);
             orvane_entrada::fijar_politica_rueda(mouse, touchpad);
         });
-        if (w) watcher() = std::make_unique<ziren_config::ConfigWatcher>(std::move(*w));
+        if (w)
+            sembrar_politica_rueda::WATCHER =
+                std::make_unique<ziren_config::ConfigWatcher>(std::move(*w));
     });
 }
 

@@ -73,14 +73,14 @@ void RuntimeCore::about_to_wait(platform::window::EventLoop& loop) {
     eventloop::input::before_wait(*this, loop);
 }
 
-void RuntimeCore::deliver(BoxedMsg msg, std::source_location donde) {
+void RuntimeCore::dispatch_model(BoxedMsg msg, std::source_location donde) {
     if (!state_) return;
-    deliver_during_drag(std::move(msg), donde);
+    dispatch_model_during_drag(std::move(msg), donde);
     state_->invalidar_render();
     state_->window->request_redraw();
 }
 
-void RuntimeCore::deliver_during_drag(BoxedMsg msg, std::source_location donde) {
+void RuntimeCore::dispatch_model_during_drag(BoxedMsg msg, std::source_location donde) {
     if (!state_) return;
     if (!has_model()) eventloop::fatal("model");
     boxed_update(std::move(msg), donde);
@@ -103,7 +103,7 @@ void RuntimeCore::user_event(platform::window::EventLoop& loop, UserEvent<BoxedM
         [&](auto&& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, user_events::Msg<BoxedMsg>>) {
-                deliver(std::move(v.msg));
+                dispatch_model(std::move(v.msg));
             } else if constexpr (std::is_same_v<T, user_events::Exit>) {
                 loop.exit();
             } else if constexpr (std::is_same_v<T, user_events::Minimize>) {
@@ -113,7 +113,7 @@ void RuntimeCore::user_event(platform::window::EventLoop& loop, UserEvent<BoxedM
             } else if constexpr (std::is_same_v<T, user_events::Accessibility>) {
                 accessibility(v.event);
             } else if constexpr (std::is_same_v<T, user_events::FileDrop>) {
-                file_dropped(std::move(v.path));
+                aplicar_file_drop(std::move(v.path));
             } else if constexpr (std::is_same_v<T, user_events::OpenWindow>) {
                 open_secondary(loop, v);
             } else if constexpr (std::is_same_v<T, user_events::CloseWindow>) {
@@ -124,9 +124,10 @@ void RuntimeCore::user_event(platform::window::EventLoop& loop, UserEvent<BoxedM
         std::move(e.v));
 }
 
-void RuntimeCore::file_dropped(std::string path) {
+// A dropped file, from the window or posted: offered to the application.
+void RuntimeCore::aplicar_file_drop(std::string path) {
     if (!state_ || !has_model()) return;
-    if (auto m = boxed_on_file_drop(std::move(path))) deliver(std::move(*m));
+    if (auto m = boxed_on_file_drop(std::move(path))) dispatch_model(std::move(*m));
 }
 
 void RuntimeCore::accessibility(const platform::a11y::Event& e) {
@@ -145,7 +146,8 @@ void RuntimeCore::accessibility(const platform::a11y::Event& e) {
     const auto i = a11y::index_of(a->target, nodes.size());
     if (!i) return;
     if (a->action == platform::a11y::Action::Click) {
-        if (auto m = a11y::a11y_click(nodes, st.render_cache->layout, *i)) deliver(std::move(*m));
+        if (auto m = a11y::a11y_click(nodes, st.render_cache->layout, *i))
+            dispatch_model(std::move(*m));
     } else if (a->action == platform::a11y::Action::Focus) {
         st.focus = nodes[*i].focus_id;
         st.invalidar_render();
@@ -231,7 +233,7 @@ void RuntimeCore::handle_primary_window_event(platform::window::EventLoop& loop,
             } else if constexpr (std::is_same_v<T, ev::RotationGesture>) {
                 input::rotation(*this, v);
             } else if constexpr (std::is_same_v<T, ev::DroppedFile>) {
-                file_dropped(v.path);
+                aplicar_file_drop(v.path);
             } else if constexpr (std::is_same_v<T, ev::MouseWheel>) {
                 const auto [dx, dy] = eventloop::wheel_units(v.dx, v.dy, v.pixels);
                 if (!st.render_cache) {
@@ -264,14 +266,9 @@ void RuntimeCore::process_wheel(float dx, float dy) {
     if (!st.render_cache) return;
     const float x = float(st.cursor_x), y = float(st.cursor_y);
     if (st.modifiers.control) {
-        const auto a = eventloop::input::pointer_tree(*st.render_cache, x, y, hit::HitPred::Zoom);
-        const auto& nodes = a.nodes;
-        const auto& layout = a.layout;
-        if (const auto i = hit::hit_test_pred(nodes, layout, x, y, hit::HitPred::Zoom)) {
-            const auto r = layout.get(nodes[*i].layout_node);
-            const float lx = r ? x - r->x : 0.0f, ly = r ? y - r->y : 0.0f;
-            if (auto m = (*nodes[*i].on_zoom)(1, eventloop::input::wheel_zoom_factor(dy), lx, ly))
-                deliver(std::move(*m));
+        if (const auto z = eventloop::helpers::scale_hit_from_cache(*st.render_cache, x, y)) {
+            if (auto m = (*z->handler)(1, eventloop::input::wheel_zoom_factor(dy), z->lx, z->ly))
+                dispatch_model(std::move(*m));
             return;
         }
     }

@@ -130,7 +130,7 @@ namespace {
 
 // A message from a secondary window: update as for any message, then this window again.
 void dispatch_and_render_secondary(RuntimeCore& rt, std::size_t i, BoxedMsg m) {
-    rt.deliver(std::move(m));
+    rt.dispatch_model(std::move(m));
     render_secondary(rt, i);
 }
 
@@ -148,7 +148,7 @@ void cursor_moved(RuntimeCore& rt, std::size_t i, double px, double py) {
         s.drag->last_x = px;
         s.drag->last_y = py;
         if (dx != 0.0f || dy != 0.0f)
-            if (auto m = s.drag->move(dx, dy, now(rt))) rt.deliver(std::move(*m));
+            if (auto m = s.drag->move(dx, dy, now(rt))) rt.dispatch_model(std::move(*m));
         render_secondary(rt, i);
         return;
     }
@@ -193,7 +193,7 @@ void left_press(RuntimeCore& rt, std::size_t i) {
         s.drag = D{h->payload, {}, typename D::At{h->at, lx, ly}, s.cursor_x, s.cursor_y};
         if (h->click_at)
             if (auto m = (*h->click_at)(lx, ly, h->rect->width, h->rect->height))
-                rt.deliver(std::move(*m));
+                rt.dispatch_model(std::move(*m));
         return render_secondary(rt, i);
     }
     if (h->delta) {
@@ -219,10 +219,10 @@ void left_release(RuntimeCore& rt, std::size_t i) {
         if (const auto j = hit::hit_test_pred(c.mounted.nodes, c.layout, float(s.cursor_x),
                                               float(s.cursor_y), hit::HitPred::Drop)) {
             const auto f = c.mounted.nodes[*j].on_drop;
-            if (auto m = (*f)(*d.payload)) rt.deliver(std::move(*m));
+            if (auto m = (*f)(*d.payload)) rt.dispatch_model(std::move(*m));
         }
     }
-    if (auto m = d.end(now(rt), true)) rt.deliver(std::move(*m));
+    if (auto m = d.end(now(rt), true)) rt.dispatch_model(std::move(*m));
     render_secondary(rt, i);
 }
 
@@ -235,7 +235,7 @@ void wheel(RuntimeCore& rt, std::size_t i, const platform::window::ev::MouseWhee
     auto messages = hit::consume_scroll_chain(
         c.mounted.nodes, hit::hit_test_scroll_chain(c.mounted.nodes, c.layout, x, y), dx, dy);
     for (auto& m : messages) {
-        rt.deliver(std::move(m));
+        rt.dispatch_model(std::move(m));
         if (i < list.size()) render_secondary(rt, i);
     }
 }
@@ -246,7 +246,7 @@ void key(RuntimeCore& rt, std::size_t i, const platform::window::ev::KeyboardInp
     auto e = key_event(k);
     e.modifiers = rt.secondaries()[i].modifiers;
     if (auto m = rt.boxed_on_key(e)) {
-        rt.deliver(std::move(*m));
+        rt.dispatch_model(std::move(*m));
         if (i < rt.secondaries().size()) render_secondary(rt, i);
     }
 }

@@ -26,7 +26,7 @@ TEST(Acquire, TimeoutsAreCountedReportedAndRetried) {
     b.pump();
     b.gpu->acquire_answers = {gpu::AcquireStatus::Timeout, gpu::AcquireStatus::Timeout,
                               gpu::AcquireStatus::Timeout};
-    b.rt->deliver(Msg{});  // a full frame follows
+    b.rt->dispatch_model(Msg{});  // a full frame follows
     std::string output = warnings_of([&] {
         for (int i = 0; i < 3; ++i) b.pump();
     });
@@ -44,7 +44,7 @@ TEST(Acquire, TheEighthFailureRebuildsTheStack) {
     Bench b;
     b.pump();
     for (int i = 0; i < 9; ++i) b.gpu->acquire_answers.push_back(gpu::AcquireStatus::Timeout);
-    b.rt->deliver(Msg{});
+    b.rt->dispatch_model(Msg{});
     std::string output = warnings_of([&] {
         for (int i = 0; i < 8; ++i) b.pump();
     });
@@ -67,7 +67,7 @@ TEST(Acquire, OccludedIsCountedApartWithoutRetry) {
     Bench b;
     b.pump();
     b.gpu->acquire_answers = {gpu::AcquireStatus::Occluded};
-    b.rt->deliver(Msg{});
+    b.rt->dispatch_model(Msg{});
     const auto occluded_before = orvane_ui::eventloop::perf::OCLUIDOS.load();
     std::string output = warnings_of([&] { b.pump(); });
     EXPECT_EQ(output, "");
@@ -81,7 +81,7 @@ TEST(Acquire, DeviceLossRebuildsRightAfterTheFrame) {
     b.pump();
     const int presents = b.gpu->presents;
     orvane_hal::DEVICE_PERDIDO_GLOBAL = true;
-    b.rt->deliver(Msg{});
+    b.rt->dispatch_model(Msg{});
     std::string output = warnings_of([&] {
         b.pump();    // this frame is not presented; the surface is now lost
         b.redraw();  // DeviceLost at acquire, then the rebuild
@@ -99,7 +99,7 @@ TEST(Acquire, AFailedRebuildIsRetriedAtABoundedRateAndReportedOnce) {
     Bench b;
     b.pump();
     orvane_hal::DEVICE_PERDIDO_GLOBAL = true;
-    b.rt->deliver(Msg{});
+    b.rt->dispatch_model(Msg{});
     // No set makes a surface for the window: the primary set's and the full set's both fail.
     b.gpu->fail_create_surface = 2;
     const auto before = std::chrono::steady_clock::now();
@@ -266,7 +266,7 @@ TEST(Wheel, EventsWithoutAFrameTreeAreSummedAndAppliedAfterTheNextFrame) {
     Bench<AppWheel> b;
     b.pump();
     b.event(win::ev::CursorMoved{50, 50});
-    b.rt->deliver(Msg{});  // the render cache is gone until the next frame
+    b.rt->dispatch_model(Msg{});  // the render cache is gone until the next frame
     b.event(win::ev::MouseWheel{0, -1, false});
     b.event(win::ev::MouseWheel{0, -2, false});
     b.pump();

@@ -100,12 +100,37 @@ TEST(Perf, TheReportLineCarriesMeansPercentilesAndItsParts) {
     EXPECT_FALSE(evl::perf::line({}, 0, 0));
 }
 
+// Each report exchanges what it saw of the two frame counters for their current values, so
+// the next one shows only the growth since.
+TEST(Perf, EachReportShowsTheCountersGrowthSinceThePreviousOne) {
+    namespace perf = evl::perf;
+    const std::vector<perf::FrameSample> m{sample(10)};
+    testing::internal::CaptureStderr();
+    perf::report(m);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(perf::report::PREVIO.retenidos.load(), perf::RETENIDOS.load());
+    EXPECT_EQ(perf::report::PREVIO.ocluidos.load(), perf::OCLUIDOS.load());
+    perf::RETENIDOS += 5;
+    perf::OCLUIDOS += 2;
+    testing::internal::CaptureStderr();
+    perf::report(m);
+    const std::string second = testing::internal::GetCapturedStderr();
+    EXPECT_NE(second.find(" | salteados 0/1 retenidos 5 tapados 2"), std::string::npos) << second;
+    testing::internal::CaptureStderr();
+    perf::report(m);
+    const std::string third = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(third.find("salteados"), std::string::npos) << third;
+}
+
 TEST(Alloc, TheCountingAllocatorCountsBeforeItActs) {
-    using orvane_ui::alloc::ContadorAlloc;
-    const auto a0 = orvane_ui::alloc::ASIGNACIONES.load();
-    const auto b0 = orvane_ui::alloc::BYTES.load();
-    const auto l0 = orvane_ui::alloc::LIBERACIONES.load();
-    const auto h0 = *orvane_ui::alloc::thread_counters();
+    namespace alloc = orvane_ui::alloc;
+    using alloc::ContadorAlloc;
+    const auto a0 = alloc::ASIGNACIONES.load();
+    const auto b0 = alloc::BYTES.load();
+    const auto l0 = alloc::LIBERACIONES.load();
+    const auto ha0 = alloc::HILO_ASIGNACIONES(), hb0 = alloc::HILO_BYTES();
+    const auto hl0 = alloc::HILO_LIBERACIONES();
+    ASSERT_TRUE(ha0 && hb0 && hl0);
     void* p = ContadorAlloc::allocate(100);
     p = ContadorAlloc::reallocate(p, 100, 160);
     p = ContadorAlloc::reallocate(p, 160, 10);  // shrinking adds no bytes
@@ -113,12 +138,13 @@ TEST(Alloc, TheCountingAllocatorCountsBeforeItActs) {
     void* z = ContadorAlloc::allocate_zeroed(8);
     EXPECT_EQ(static_cast<unsigned char*>(z)[7], 0);
     ContadorAlloc::release(z);
-    EXPECT_EQ(orvane_ui::alloc::ASIGNACIONES.load() - a0, 4u);
-    EXPECT_EQ(orvane_ui::alloc::BYTES.load() - b0, 168u);
-    EXPECT_EQ(orvane_ui::alloc::LIBERACIONES.load() - l0, 2u);
-    const auto h = *orvane_ui::alloc::thread_counters();
-    EXPECT_EQ(h.allocations - h0.allocations, 4u);
-    EXPECT_EQ(h.bytes - h0.bytes, 168u);
+    EXPECT_EQ(alloc::ASIGNACIONES.load() - a0, 4u);
+    EXPECT_EQ(alloc::BYTES.load() - b0, 168u);
+    EXPECT_EQ(alloc::LIBERACIONES.load() - l0, 2u);
+    // The calling thread's own counts grow alike.
+    EXPECT_EQ(*alloc::HILO_ASIGNACIONES() - *ha0, 4u);
+    EXPECT_EQ(*alloc::HILO_BYTES() - *hb0, 168u);
+    EXPECT_EQ(*alloc::HILO_LIBERACIONES() - *hl0, 2u);
 }
 
 TEST(SwitchRules, EachRuleAsWritten) {

@@ -197,7 +197,7 @@ TEST(Overlay, TheOverlayViewIsDrawnOverTheFrameAndKeepsTheFastPathOff) {
     const auto retained = orvane_ui::eventloop::perf::RETENIDOS.load();
     b.redraw();
     EXPECT_EQ(orvane_ui::eventloop::perf::RETENIDOS.load(), retained);
-    b.rt->deliver(1);  // no overlay any more
+    b.rt->dispatch_model(1);  // no overlay any more
     b.pump();
     EXPECT_FALSE(b.state().overlay_on);
     EXPECT_EQ(draw_on_cpu(b.state().scene).at(160, 70), (Rgba{0, 0, 255, 255}));
@@ -222,7 +222,7 @@ TEST(SelectionHighlight, TheSelectedRangeIsHighlighted) {
     b.pump();
     const Canvas without = draw_on_cpu(b.state().scene);
     b.state().selection = orvane_ui::TextSelection{0, 12, 5, false};
-    b.rt->deliver(0);
+    b.rt->dispatch_model(0);
     b.pump();
     const Canvas with = draw_on_cpu(b.state().scene);
     int bluish = 0;
@@ -231,7 +231,7 @@ TEST(SelectionHighlight, TheSelectedRangeIsHighlighted) {
             if (with.at(x, y) != without.at(x, y) && with.at(x, y)[2] > with.at(x, y)[0]) ++bluish;
     EXPECT_GT(bluish, 200);
     b.state().selection = orvane_ui::TextSelection{0, 12, 6, false};  // no such node
-    b.rt->deliver(0);
+    b.rt->dispatch_model(0);
     b.pump();
     EXPECT_EQ(draw_on_cpu(b.state().scene).px, without.px);
 }

@@ -41,11 +41,11 @@ TEST(Memo, TheBuilderIsCalledAndItsContentSplicedAfterThePlaceholder) {
     EXPECT_EQ(draw_on_cpu(b.state().scene).at(30, 10), (Rgba{0, 0, 255, 255}));
 
     // Same dependency hash after an update: reused, not built again.
-    b.rt->deliver(3);
+    b.rt->dispatch_model(3);
     b.pump();
     EXPECT_EQ(MEMO_CALLS, 1);
     EXPECT_EQ(b.nodes().size(), 5u);
-    b.rt->deliver(15);  // another hash
+    b.rt->dispatch_model(15);  // another hash
     b.pump();
     EXPECT_EQ(MEMO_CALLS, 2);
     EXPECT_EQ(b.nodes().size(), 5u);
@@ -105,7 +105,7 @@ TEST(Animations, AnExitLeavesAGhostThatFadesOverTheFrame) {
     b.pump();
     animate(b, 10s);
     ASSERT_FALSE(b.state().animating);
-    b.rt->deliver(1);  // the node leaves
+    b.rt->dispatch_model(1);  // the node leaves
     b.pump();
     EXPECT_EQ(b.nodes().size(), 1u);
     EXPECT_TRUE(b.state().animating);
@@ -135,7 +135,7 @@ TEST(Heroes, AMovedNodeFliesFromItsOldRectangle) {
     prueba::Bench<AppHero> b;
     b.pump();
     EXPECT_FALSE(b.state().animating);  // a first sight does not fly
-    b.rt->deliver(1);
+    b.rt->dispatch_model(1);
     b.pump();
     EXPECT_TRUE(b.state().animating);
     ASSERT_TRUE(b.nodes()[1].transform.has_value());
@@ -182,7 +182,7 @@ void hover_where_drawn() {
     b.state().clock = [&t] { return t; };
     b.event(win::ev::CursorMoved{170, 70});  // where the box goes, far from where it is
     b.pump();
-    b.rt->deliver(1);
+    b.rt->dispatch_model(1);
     b.pump();
     ASSERT_TRUE(b.state().animating);
     const Rgba yellow{255, 255, 0, 255}, red{255, 0, 0, 255};

@@ -186,7 +186,7 @@ TEST(OverlayNodes, AFlyingBoxIsHoveredOnlyWhereItIsDrawn) {
     b.move_to(255, 165);  // where the box lands, far from where it starts
     b.pump();
     EXPECT_FALSE(b.st().hover.has_value());
-    b.rt->deliver("lejos");
+    b.rt->dispatch_model("lejos");
     b.pump();
     const auto nodes = [&] { return b.st().render_cache->mounted.nodes.size(); };
     ASSERT_GT(nodes(), 0u);

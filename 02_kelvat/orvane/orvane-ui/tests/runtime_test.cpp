@@ -215,11 +215,11 @@ TEST(Frame, TheTreeIsOfferedAfterFramesBuiltAnewOnlyAndNotWhileNobodyListens) {
     ASSERT_EQ(b.bridge->updates().size(), 1u);
     b.redraw();  // the last scene again: no new tree
     EXPECT_EQ(b.bridge->updates().size(), 1u);
-    b.rt->deliver(Msg{Msg::K::Add, 2, {}});
+    b.rt->dispatch_model(Msg{Msg::K::Add, 2, {}});
     b.pump();
     EXPECT_EQ(b.bridge->updates().size(), 2u);
     b.bridge->deactivate();
-    b.rt->deliver(Msg{Msg::K::Add, 2, {}});
+    b.rt->dispatch_model(Msg{Msg::K::Add, 2, {}});
     b.pump();
     EXPECT_EQ(b.bridge->updates().size(), 2u);
 }

@@ -164,7 +164,7 @@ TEST(Secondaries, AGpuRebuildGivesEveryWindowANewSurfaceAndASuspendClosesThem) {
     b.open(2);
     b.pump();
     orvane_hal::DEVICE_PERDIDO_GLOBAL = true;
-    b.rt->deliver("x");
+    b.rt->dispatch_model("x");
     testing::internal::CaptureStderr();
     b.pump();
     b.rt->state()->window->request_redraw();

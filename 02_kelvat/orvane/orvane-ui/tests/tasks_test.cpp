@@ -15,7 +15,7 @@ TEST(Tasks, TwoTasksSpawnedInOneUpdateBothReportBack) {
     Bench b;
     b.windows->idle_limit = std::chrono::seconds(10);
     b.pump();
-    b.rt->deliver(Msg{Msg::K::Spawn, 0, {}});
+    b.rt->dispatch_model(Msg{Msg::K::Spawn, 0, {}});
     for (int i = 0; i < 200 && b.model().results.size() < 2; ++i) {
         b.loop->set_control_flow(win::ControlFlow::wait_until(std::chrono::steady_clock::now() +
                                                               std::chrono::milliseconds(20)));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace orvane_ui::alloc {
 
@@ -12,11 +13,11 @@ inline std::atomic<std::uint64_t> ASIGNACIONES{0};
 inline std::atomic<std::uint64_t> LIBERACIONES{0};
 inline std::atomic<std::uint64_t> BYTES{0};
 
-struct ThreadCounters {
-    std::uint64_t allocations = 0, releases = 0, bytes = 0;
-};
-// The calling thread's counters; none once its storage is gone.
-ThreadCounters* thread_counters();
+// The calling thread's counts; none once the thread's storage is gone (a thread's last
+// releases, during its teardown, are counted process-wide only).
+std::optional<std::uint64_t> HILO_ASIGNACIONES();
+std::optional<std::uint64_t> HILO_LIBERACIONES();
+std::optional<std::uint64_t> HILO_BYTES();
 
 // Over the process heap with its alignment; each operation counts before it acts.
 struct ContadorAlloc {

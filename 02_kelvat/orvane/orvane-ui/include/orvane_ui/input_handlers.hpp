@@ -1,7 +1,7 @@
 #pragma once
 // What each press, release, move, key and gesture of the main window does (input.cpp, over
-// boxed messages). `rt` is the runtime's core: state(), deliver() (apply a message) and
-// deliver_during_drag() (apply without dropping the frame's tree).
+// boxed messages). `rt` is the runtime's core: state(), dispatch_model() (apply a message) and
+// dispatch_model_during_drag() (apply without dropping the frame's tree).
 #include <functional>
 #include <optional>
 #include <vector>
@@ -68,3 +68,18 @@ void rotation(RuntimeCore& rt, const platform::window::ev::RotationGesture& g);
 void before_wait(RuntimeCore& rt, platform::window::EventLoop& loop);
 
 }  // namespace orvane_ui::eventloop::input
+
+namespace orvane_ui::eventloop::helpers {
+
+// A zoom or gesture handler with the point local to its node ((0, 0) when it has no layout).
+using GestureHandler =
+    orvane_compositor::Shared<std::optional<BoxedMsg>(std::uint8_t, float, float, float)>;
+struct GestureHit {
+    GestureHandler handler;
+    float lx = 0, ly = 0;
+};
+// The node with a zoom handler on top at (x, y), in the tree the pointer's hit tests search
+// (input::pointer_tree).
+std::optional<GestureHit> scale_hit_from_cache(const RenderCache<BoxedMsg>& rc, float x, float y);
+
+}  // namespace orvane_ui::eventloop::helpers

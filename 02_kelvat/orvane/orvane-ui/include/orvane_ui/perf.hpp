@@ -75,6 +75,15 @@ void submit(const FrameSample& m);
 // growth of the two counters since the previous report.
 std::optional<std::string> line(std::span<const FrameSample> samples, std::uint64_t retained,
                                 std::uint64_t occluded);
+// The report's own state, under the report's name (the function below shares it, as C++ lets
+// a class and a function do): RETENIDOS and OCLUIDOS as the previous report saw them, exchanged
+// for the current values by every report.
+struct report {
+    struct Previo {
+        std::atomic<std::uint64_t> retenidos{0}, ocluidos{0};
+    };
+    static Previo PREVIO;
+};
 // Writes the line of these samples and consumes the counters' growth.
 void report(std::span<const FrameSample> samples);
 

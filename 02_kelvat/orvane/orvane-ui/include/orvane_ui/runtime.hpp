@@ -53,11 +53,16 @@ class TypedRuntimeCore : public RuntimeCore {
     const Handle<M>& handle() const { return handle_; }
 
     // A message for update, as if a task had posted it; dropped without a state.
-    void deliver(M msg, std::source_location donde = std::source_location::current()) {
-        RuntimeCore::deliver(BoxedMsg::of(std::move(msg)), donde);
+    void dispatch_model(M msg, std::source_location donde = std::source_location::current()) {
+        RuntimeCore::dispatch_model(BoxedMsg::of(std::move(msg)), donde);
     }
-    void deliver_during_drag(M msg, std::source_location donde = std::source_location::current()) {
-        RuntimeCore::deliver_during_drag(BoxedMsg::of(std::move(msg)), donde);
+    void dispatch_model_during_drag(M msg,
+                                    std::source_location donde = std::source_location::current()) {
+        RuntimeCore::dispatch_model_during_drag(BoxedMsg::of(std::move(msg)), donde);
+    }
+    // The former name of dispatch_model, which the benchmarks still call.
+    void deliver(M msg, std::source_location donde = std::source_location::current()) {
+        dispatch_model(std::move(msg), donde);
     }
 
   protected:

@@ -47,11 +47,11 @@ class RuntimeCore : public platform::window::Handler {
     void about_to_wait(platform::window::EventLoop& loop) override;
 
     // A message for update, as if a task had posted it; dropped without a state.
-    void deliver(BoxedMsg msg, std::source_location donde = std::source_location::current());
+    void dispatch_model(BoxedMsg msg, std::source_location donde = std::source_location::current());
     // A drag callback's message: the model only, since the frame calls view anyway while the
     // drag lasts.
-    void deliver_during_drag(BoxedMsg msg,
-                             std::source_location donde = std::source_location::current());
+    void dispatch_model_during_drag(BoxedMsg msg,
+                                    std::source_location donde = std::source_location::current());
 
     std::vector<SecondaryState>& secondaries() { return secondaries_; }
 
@@ -85,7 +85,7 @@ class RuntimeCore : public platform::window::Handler {
   private:
     void open_secondary(platform::window::EventLoop& loop, const user_events::OpenWindow& o);
     void user_event(platform::window::EventLoop& loop, UserEvent<BoxedMsg>&& e);
-    void file_dropped(std::string path);
+    void aplicar_file_drop(std::string path);
     void accessibility(const platform::a11y::Event& e);
     void push_a11y_tree();
     void touch(platform::window::EventLoop& loop, const platform::window::ev::Touch& t);

@@ -35,6 +35,8 @@ TEST(SeedWheel, FromTheConfigurationAndFollowingItsChanges) {
 
     orvane_ui::rueda::sembrar_politica_rueda();
     EXPECT_EQ(orvane_entrada::politica_rueda(), (orvane_entrada::PoliticaRueda{true, false}));
+    // The watcher is kept for the rest of the process.
+    EXPECT_NE(orvane_ui::rueda::sembrar_politica_rueda::WATCHER, nullptr);
 
     escribir(*path, R"({"entrada": {"rueda_raton": "clasico", "rueda_touchpad": "natural"}})");
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);

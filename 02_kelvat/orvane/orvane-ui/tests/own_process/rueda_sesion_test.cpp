@@ -15,6 +15,7 @@ TEST(SeedWheel, OstikSessionClearsTheFlagsOnce) {
     orvane_entrada::fijar_politica_rueda(true, true);
     orvane_ui::rueda::sembrar_politica_rueda();
     EXPECT_EQ(orvane_entrada::politica_rueda(), (orvane_entrada::PoliticaRueda{false, false}));
+    EXPECT_EQ(orvane_ui::rueda::sembrar_politica_rueda::WATCHER, nullptr);  // nothing watched
 
     orvane_entrada::fijar_politica_rueda(true, false);
     orvane_ui::rueda::sembrar_politica_rueda();

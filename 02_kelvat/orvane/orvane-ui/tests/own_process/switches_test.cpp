@@ -53,7 +53,7 @@ struct App : orvane_ui::AppDefaults<int, int> {
 void frames(prueba::Bench<App>& b, int n) {
     b.pump();
     for (int i = 1; i < n; ++i) {
-        b.rt->deliver(1);
+        b.rt->dispatch_model(1);
         b.pump();
     }
 }
@@ -194,7 +194,7 @@ TEST(SwitchRules, SkipStillRastersAnUnchangedFrame) {
             prueba::Bench<App> b;
             b.pump();
             const int presents = b.gpu->presents;
-            b.rt->deliver(0);  // the same scene again, through a full frame
+            b.rt->dispatch_model(0);  // the same scene again, through a full frame
             b.pump();
             return b.gpu->presents == presents + 1 && b.state().last_fingerprint.has_value();
         },
@@ -238,7 +238,7 @@ TEST(SwitchRules, WithoutPerfNothingIsTimedOutsideFrames) {
             prueba::Bench<App> b;
             b.pump();
             UPDATE_SLEEP_MS = 5;
-            b.rt->deliver(1);
+            b.rt->dispatch_model(1);
             b.rt->window_event(*b.loop, b.id(), platform::window::ev::ModifiersChanged{});
             b.rt->about_to_wait(*b.loop);
             UPDATE_SLEEP_MS = 0;
