@@ -262,7 +262,8 @@ void event(RuntimeCore& rt, std::size_t i, const platform::window::WindowEvent& 
             if constexpr (std::is_same_v<T, ev::Resized>) {
                 list[i].surface->resize(v.width, v.height);
                 render_secondary(rt, i);
-            } else if constexpr (std::is_same_v<T, ev::RedrawRequested>) {
+            } else if constexpr (std::is_same_v<T, ev::RedrawRequested> ||
+                                 std::is_same_v<T, ev::ScaleFactorChanged>) {
                 render_secondary(rt, i);
             } else if constexpr (std::is_same_v<T, ev::CloseRequested>) {
                 list.erase(list.begin() + std::ptrdiff_t(i));

@@ -144,6 +144,25 @@ TEST(Secondaries, ADragCarriesItsPayloadToTheDropTargetOfThatWindow) {
     EXPECT_EQ(b.model(), (std::vector<std::string>{"mueve", "soltado 4", "fin"}));
 }
 
+// A new scale factor draws the window again at once, like a resize or a redraw request; the
+// main window is not drawn for it.
+TEST(Secondaries, AScaleFactorChangeDrawsTheWindowAgain) {
+    Bench b;
+    b.open(3);
+    b.pump();
+    b.pump();
+    ASSERT_EQ(b.windows->windows.size(), 2u);
+    const auto& main_window = *b.windows->windows[0];
+    const auto& secondary = *b.windows->windows[1];
+    const int main_before = main_window.pre_presents, before = secondary.pre_presents;
+    const int presents = b.gpu->presents;
+    b.send(secondary.id(), win::ev::ScaleFactorChanged{2.0});
+    b.pump();
+    EXPECT_EQ(secondary.pre_presents, before + 1);
+    EXPECT_EQ(main_window.pre_presents, main_before);
+    EXPECT_EQ(b.gpu->presents, presents + 1);
+}
+
 TEST(Secondaries, ClosingOneOfThreeKeepsTheOthersInOrder) {
     Bench b;
     for (std::uint64_t k : {7, 8, 9}) b.open(k);
