@@ -1,6 +1,8 @@
 #include "velmora_core/voto.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 
 #include "comun.hpp"
 
@@ -22,6 +24,11 @@ std::uint8_t byte_de(Sentido s) {
 Result<Sentido, DecodeError> leer_sentido(Reader& r) {
     std::uint32_t i = PR_TRY(r.index(3));
     return static_cast<Sentido>(i);
+}
+
+// The commitment an opening opens: it depends on the opening and the proposal alone.
+Hash32 compromiso_de(const Apertura& a, const Hash32& propuesta) {
+    return comprometer(preimagen_secreta(propuesta, a.votante, a.sentido), a.sal);
 }
 }  // namespace
 
@@ -82,46 +89,89 @@ bool Compromiso::valido() const {
 }
 
 bool Apertura::abre(const Hash32& propuesta, const Hash32& c) const {
-    return comprometer(preimagen_secreta(propuesta, votante, sentido), sal) == c;
+    return compromiso_de(*this, propuesta) == c;
 }
+
+namespace {
+
+// An opening's own commitment and its voter: a commitment is opened by an opening of its voter
+// whose commitment it is.
+struct Abre {
+    Hash32 compromiso;
+    IdentityId votante;
+    bool operator==(const Abre&) const = default;
+};
+
+// The commitment is a BLAKE3 output computed here, so its first bytes spread evenly whatever
+// the file holds; the voter, which the file chooses, takes no part in the bucket.
+struct HashAbre {
+    std::size_t operator()(const Abre& a) const noexcept {
+        std::size_t h = 0;
+        std::memcpy(&h, a.compromiso.data(), sizeof h);
+        return h;
+    }
+};
+
+}  // namespace
 
 Escrutinio Votacion::escrutar(const Hash32& propuesta,
                               const std::vector<IdentityId>& presentes) const {
+    // A ballot's signature is checked only when the ballot could count: an invalid ballot, an
+    // absent voter and a voter already counted all land in sin_contar alike, so a file full of
+    // one member's repeats costs one check, not one a ballot.
     struct Papeleta {
         Sentido sentido;
-        IdentityId votante;
-        bool valida;
+        const IdentityId* votante;
+        const Sufragio* sufragio;      // an open ballot
+        const Compromiso* compromiso;  // an opened envelope; neither: one never opened
+        bool valida(const Hash32& propuesta) const {
+            return sufragio ? sufragio->valido(propuesta) : compromiso && compromiso->valido();
+        }
     };
     std::vector<Papeleta> papeletas;
     if (const auto* a = abierta()) {
+        papeletas.reserve(a->sufragios.size());
         for (const auto& s : a->sufragios)
-            papeletas.push_back({s.sentido, s.votante, s.valido(propuesta)});
+            papeletas.push_back({s.sentido, &s.votante, &s, nullptr});
     } else if (const auto* s = secreta()) {
+        // Each opening's commitment depends on the opening alone: computed once, then found by
+        // the commitment and voter it opens. The first opening in list order keeps its place,
+        // as a search from the first would find it.
+        std::unordered_map<Abre, std::size_t, HashAbre> primera;
+        primera.reserve(s->aperturas.size());
+        for (std::size_t i = 0; i < s->aperturas.size(); ++i) {
+            const auto& ap = s->aperturas[i];
+            primera.try_emplace(Abre{compromiso_de(ap, propuesta), ap.votante}, i);
+        }
+        papeletas.reserve(s->compromisos.size());
         for (const auto& c : s->compromisos) {
-            const Apertura* abre = nullptr;
-            for (const auto& ap : s->aperturas) {
-                if (ap.votante == c.votante && ap.abre(propuesta, c.compromiso)) {
-                    abre = &ap;
-                    break;
-                }
-            }
-            if (abre)
-                papeletas.push_back({abre->sentido, c.votante, c.valido()});
+            const auto hallada = primera.find(Abre{c.compromiso, c.votante});
+            if (hallada != primera.end())
+                papeletas.push_back(
+                    {s->aperturas[hallada->second].sentido, &c.votante, nullptr, &c});
             else
-                papeletas.push_back({Sentido::AFavor, c.votante, false});
+                papeletas.push_back({Sentido::AFavor, &c.votante, nullptr, nullptr});
         }
     }
+    // Only a present member is ever counted, so the counted ones are marks beside the sorted
+    // present list.
+    std::vector<IdentityId> orden(presentes);
+    std::sort(orden.begin(), orden.end());
+    orden.erase(std::unique(orden.begin(), orden.end()), orden.end());
+    std::vector<bool> contado(orden.size(), false);
     Escrutinio e;
-    std::vector<IdentityId> contados;
-    auto contiene = [](const std::vector<IdentityId>& v, const IdentityId& id) {
-        return std::find(v.begin(), v.end(), id) != v.end();
-    };
     for (const auto& p : papeletas) {
-        if (!p.valida || !contiene(presentes, p.votante) || contiene(contados, p.votante)) {
+        const auto donde = std::lower_bound(orden.begin(), orden.end(), *p.votante);
+        if (donde == orden.end() || *donde != *p.votante) {
             ++e.sin_contar;
             continue;
         }
-        contados.push_back(p.votante);
+        const auto i = static_cast<std::size_t>(donde - orden.begin());
+        if (contado[i] || !p.valida(propuesta)) {
+            ++e.sin_contar;
+            continue;
+        }
+        contado[i] = true;
         switch (p.sentido) {
             case Sentido::AFavor:
                 ++e.a_favor;
