@@ -5,9 +5,11 @@
 
 #include "env.hpp"
 
+PLATFORM_GPU_SHADER_DECL(oh_fullscreen_vert);
 PLATFORM_GPU_SHADER_DECL(oh_blur_frag);
 PLATFORM_GPU_SHADER_DECL(oh_color_filter_frag);
 PLATFORM_GPU_SHADER_DECL(oh_overlay_vert);
+PLATFORM_GPU_SHADER_DECL(oh_overlay_frag);
 
 namespace orvane_hal {
 
@@ -27,7 +29,8 @@ struct PassParts {
     gpu::RenderPipeline pipeline;
 };
 
-// The pass's objects, labelled `base` and a suffix; its shader modules bear `shader`.
+// The pass's objects, labelled `base` and a suffix; its shader modules bear `shader`, and its
+// stages enter at "vs" and "fs".
 PassParts pass_parts(gpu::Device& device, const std::string& base, const std::string& shader,
                      const gpu::ShaderCode& vs, const gpu::ShaderCode& fs, uint32_t uniform_stage,
                      std::optional<gpu::BlendState> blend) {
@@ -40,7 +43,9 @@ PassParts pass_parts(gpu::Device& device, const std::string& base, const std::st
     d.label = base + "-pipe";
     d.layout = device.create_pipeline_layout(base + "-pl", {p.layout});
     d.vertex_module = device.create_shader_module(shader, vs);
+    d.vertex_entry = "vs";
     d.fragment_module = device.create_shader_module(shader, fs);
+    d.fragment_entry = "fs";
     d.target_format = gpu::TextureFormat::Rgba8Unorm;
     d.blend = blend;
     p.pipeline = device.create_render_pipeline(d);
@@ -128,10 +133,12 @@ bool overlay_blend_straight() {
 
 // ---- blur ---------------------------------------------------------------------------------
 
-// The compositors make their pipelines when first used: a software device compiles each
-// pipeline as it is made, and a first frame that blurs or filters nothing need not wait for it.
-
 BlurCompositor::BlurCompositor(gpu::Device& device) {
+    PassParts p = pass_parts(device, "orvane-blur", "orvane-blur-shader",
+                             PLATFORM_GPU_SHADER(oh_fullscreen_vert),
+                             PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
+    layout_ = p.layout;
+    pipeline_ = p.pipeline;
     sampler_ = sampler(device, "orvane-blur-sampler", gpu::FilterMode::Linear);
 }
 
@@ -141,13 +148,6 @@ void BlurCompositor::blur(gpu::Device& device, gpu::Queue& queue, gpu::CommandEn
     if (width == 0 || height == 0 || !(sigma > 0.0f)) return;
     auto rc = scissor_for(rect, width, height);
     if (!rc) return;
-    if (!pipeline_) {
-        PassParts p =
-            pass_parts(device, "orvane-blur", "orvane-blur-shader", gpu::fullscreen_vertex_shader(),
-                       PLATFORM_GPU_SHADER(oh_blur_frag), gpu::stage::FRAGMENT, std::nullopt);
-        layout_ = p.layout;
-        pipeline_ = p.pipeline;
-    }
     ensure_scratch(device, scratch_, "orvane-blur-scratch", width, height);
     const float radius = float(blur_radius(sigma));
     const float px = 1.0f / float(width), py = 1.0f / float(height);
@@ -165,6 +165,12 @@ void BlurCompositor::blur(gpu::Device& device, gpu::Queue& queue, gpu::CommandEn
 // ---- colour filter ----------------------------------------------------------------------
 
 ColorFilterCompositor::ColorFilterCompositor(gpu::Device& device) {
+    PassParts p =
+        pass_parts(device, "orvane-color-filter", "orvane-color-filter-shader",
+                   PLATFORM_GPU_SHADER(oh_fullscreen_vert),
+                   PLATFORM_GPU_SHADER(oh_color_filter_frag), gpu::stage::FRAGMENT, std::nullopt);
+    layout_ = p.layout;
+    pipeline_ = p.pipeline;
     sampler_ = sampler(device, "orvane-color-filter-sampler", gpu::FilterMode::Nearest);
 }
 
@@ -175,14 +181,6 @@ void ColorFilterCompositor::apply(gpu::Device& device, gpu::Queue& queue,
     if (width == 0 || height == 0) return;
     auto rc = scissor_for(rect, width, height);
     if (!rc) return;
-    if (!pipeline_) {
-        PassParts p =
-            pass_parts(device, "orvane-color-filter", "orvane-color-filter-shader",
-                       gpu::fullscreen_vertex_shader(), PLATFORM_GPU_SHADER(oh_color_filter_frag),
-                       gpu::stage::FRAGMENT, std::nullopt);
-        layout_ = p.layout;
-        pipeline_ = p.pipeline;
-    }
     ensure_scratch(device, scratch_, "orvane-color-filter-scratch", width, height);
     // Four rows of weights, then the four constants.
     float apply[20];
@@ -203,6 +201,15 @@ void ColorFilterCompositor::apply(gpu::Device& device, gpu::Queue& queue,
 // ---- overlay ------------------------------------------------------------------------------
 
 OverlayCompositor::OverlayCompositor(gpu::Device& device) : straight_(overlay_blend_straight()) {
+    gpu::BlendState blend;
+    blend.color = {straight_ ? gpu::BlendFactor::SrcAlpha : gpu::BlendFactor::One,
+                   gpu::BlendFactor::OneMinusSrcAlpha};
+    blend.alpha = {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha};
+    PassParts p = pass_parts(device, "orvane-overlay", "orvane-overlay-composite",
+                             PLATFORM_GPU_SHADER(oh_overlay_vert),
+                             PLATFORM_GPU_SHADER(oh_overlay_frag), gpu::stage::VERTEX, blend);
+    layout_ = p.layout;
+    pipeline_ = p.pipeline;
     sampler_ = sampler(device, "orvane-overlay-sampler", gpu::FilterMode::Nearest);
     uniforms_ = device.create_buffer(
         {"orvane-overlay-uniforms", 16, gpu::buffer_usage::UNIFORM | gpu::buffer_usage::COPY_DST});
@@ -218,17 +225,6 @@ void OverlayCompositor::composite_rect(gpu::Device& device, gpu::Queue& queue,
 void OverlayCompositor::composite_ndc(gpu::Device& device, gpu::Queue& queue,
                                       gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                                       const gpu::TextureView& source, std::array<float, 4> ndc) {
-    if (!pipeline_) {
-        gpu::BlendState blend;
-        blend.color = {straight_ ? gpu::BlendFactor::SrcAlpha : gpu::BlendFactor::One,
-                       gpu::BlendFactor::OneMinusSrcAlpha};
-        blend.alpha = {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha};
-        PassParts p = pass_parts(device, "orvane-overlay", "orvane-overlay-composite",
-                                 PLATFORM_GPU_SHADER(oh_overlay_vert), gpu::copy_fragment_shader(),
-                                 gpu::stage::VERTEX, blend);
-        layout_ = p.layout;
-        pipeline_ = p.pipeline;
-    }
     queue.write_buffer(uniforms_, 0,
                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(ndc.data()), 16));
     gpu::BindGroup bg = device.create_bind_group(

@@ -119,6 +119,20 @@ TEST_P(DeviceTest, ALostDeviceRaisesTheProcessFlag) {
     DEVICE_PERDIDO_GLOBAL = false;
 }
 
+// The shaders enter at "vs" and "fs" in either back end's SPIR-V, and the pipelines are linked
+// when the passes are made.
+TEST_P(DeviceTest, PassesMakeTheirPipelinesWhenMade) {
+    hal->device.push_error_scope(gpu::ErrorFilter::Validation);
+    OverlayCompositor overlay(hal->device);
+    BlurCompositor blur(hal->device);
+    ColorFilterCompositor filter(hal->device);
+    auto error = hal->device.pop_error_scope();
+    EXPECT_FALSE(error) << error->display();
+    EXPECT_TRUE(overlay.pipeline());
+    EXPECT_TRUE(blur.pipeline());
+    EXPECT_TRUE(filter.pipeline());
+}
+
 TEST_P(DeviceTest, BlurMatchesTheCpu) {
     const uint32_t W = 24, H = 20;
     const Image src = pattern(W, H);

@@ -609,38 +609,48 @@ TEST(Passes, OverlayUniformsAndNoOps) {
     EXPECT_EQ(filter.scratch()->texture, filter_matrix);
 }
 
-TEST(Passes, ShaderModulesBearTheirPassesNames) {
+// Each pass makes its shader modules and pipeline, entered at "vs" and "fs", when it is made;
+// using it makes none again.
+TEST(Passes, PipelinesAreMadeWithThePass) {
     Stack p;
     auto f = p.surface->acquire();
     ASSERT_TRUE(f);
     auto& d = p.hal->device;
     auto& q = p.hal->queue;
     auto enc = d.create_command_encoder("prueba");
-    struct Case {
-        std::function<void()> use;
-        const char* debug_label;
-    };
-    OverlayCompositor o(d);
-    BlurCompositor blur(d);
-    ColorFilterCompositor filter(d);
+    std::optional<OverlayCompositor> o;
+    std::optional<BlurCompositor> blur;
+    std::optional<ColorFilterCompositor> filter;
     ColorMatrix id{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    struct Case {
+        const char* shader;
+        std::function<gpu::RenderPipeline()> make;
+        std::function<void()> use;
+    };
     const Case cases[] = {
-        {[&] { o.composite(d, q, enc, f->intermediate0, f->intermediate1); },
-         "orvane-overlay-composite"},
-        {[&] {
-             blur.blur(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, 2.0f);
-         },
-         "orvane-blur-shader"},
-        {[&] {
-             filter.apply(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, id);
-         },
-         "orvane-color-filter-shader"},
+        {"orvane-overlay-composite", [&] { return o.emplace(d).pipeline(); },
+         [&] { o->composite(d, q, enc, f->intermediate0, f->intermediate1); }},
+        {"orvane-blur-shader", [&] { return blur.emplace(d).pipeline(); },
+         [&] {
+             blur->blur(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, 2.0f);
+         }},
+        {"orvane-color-filter-shader", [&] { return filter.emplace(d).pipeline(); },
+         [&] {
+             filter->apply(d, q, enc, f->intermediate0, 320, 200, {0, 0, 10, 10}, id);
+         }},
     };
     for (const Case& c : cases) {
         p.fake.gpu->shader_modules.clear();
-        c.use();
+        d.push_error_scope(gpu::ErrorFilter::Validation);
+        EXPECT_TRUE(c.make()) << c.shader;
+        auto error = d.pop_error_scope();
+        EXPECT_FALSE(error) << c.shader << ": " << error->display();
         // The vertex and the fragment stage.
-        EXPECT_EQ(p.fake.gpu->shader_modules,
-                  (std::vector<std::string>{c.debug_label, c.debug_label}));
+        const std::vector<std::string> both{c.shader, c.shader};
+        EXPECT_EQ(p.fake.gpu->shader_modules, both);
+        const int draws = p.fake.gpu->draws;
+        c.use();
+        EXPECT_GT(p.fake.gpu->draws, draws) << c.shader;
+        EXPECT_EQ(p.fake.gpu->shader_modules, both);
     }
 }

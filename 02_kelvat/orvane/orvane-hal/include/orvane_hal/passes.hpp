@@ -1,6 +1,7 @@
 #pragma once
 // The three effect passes on a frame's intermediate texture: a separable Gaussian blur of a
 // rectangle, a colour matrix over a rectangle, and compositing a texture over a rectangle.
+// Each is made once per device, with its pipeline, bind-group layout and sampler.
 #include <array>
 #include <optional>
 
@@ -38,6 +39,7 @@ class BlurCompositor {
               platform::gpu::CommandEncoder& encoder, const platform::gpu::TextureView& target,
               uint32_t width, uint32_t height, Rect rect, float sigma);
     const std::optional<BlurScratch>& scratch() const { return scratch_; }
+    const platform::gpu::RenderPipeline& pipeline() const { return pipeline_; }
 
   private:
     platform::gpu::BindGroupLayout layout_;
@@ -56,6 +58,7 @@ class ColorFilterCompositor {
                platform::gpu::CommandEncoder& encoder, const platform::gpu::TextureView& target,
                uint32_t width, uint32_t height, Rect rect, const ColorMatrix& matrix);
     const std::optional<BlurScratch>& scratch() const { return scratch_; }
+    const platform::gpu::RenderPipeline& pipeline() const { return pipeline_; }
 
   private:
     platform::gpu::BindGroupLayout layout_;
@@ -83,6 +86,7 @@ class OverlayCompositor {
     bool straight() const { return straight_; }
     // Written on every composite: x0, y0, x1, y1.
     const platform::gpu::Buffer& uniforms() const { return uniforms_; }
+    const platform::gpu::RenderPipeline& pipeline() const { return pipeline_; }
 
   private:
     bool straight_;
