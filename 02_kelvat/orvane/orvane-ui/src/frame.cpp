@@ -95,13 +95,17 @@ bool handle_redraw(RuntimeCore& rt) {
     c.start = start;
     c.now = now;
     c.animating = size_animating;
-    if (overlay) c.overlay = OverlayNodes{oc::node_seq(overlay->mounted.nodes), &overlay->layout};
+    if (overlay)
+        c.overlay =
+            OverlayNodes{oc::node_seq(overlay->mounted.nodes), &overlay->layout, std::nullopt};
     reconcile_animations(st, c, meas);
     // Hover and the drop target are found where this frame draws the nodes: after the
-    // animations and hero flights have moved them.
+    // animations and hero flights have moved them. The hovered node is the one a pointer move
+    // finds, in the overlay where it covers the main view.
     const float cx = float(st.cursor_x), cy = float(st.cursor_y);
-    c.hover = oc::render::hit::hit_test_pred(mounted.nodes, *layout, cx, cy,
-                                             oc::render::hit::HitPred::Hover);
+    const auto hovered =
+        input::hover_hit(mounted.nodes, *layout, overlay ? &*overlay : nullptr, cx, cy);
+    (hovered.tree.overlay ? c.overlay->hover : c.hover) = hovered.index;
     if (st.drag && st.drag->payload)
         c.drop_target = oc::render::hit::hit_test_pred(mounted.nodes, *layout, cx, cy,
                                                        oc::render::hit::HitPred::Drop);

@@ -15,16 +15,36 @@ namespace orvane_ui::eventloop::input {
 
 using Msg = BoxedMsg;
 
+PointerTree pointer_tree(const std::vector<orvane_compositor::MountedNode<Msg>>& nodes,
+                         const orvane_layout::ComputedLayout& layout,
+                         const OverlayCache<Msg>* overlay, const WinsIn& wins) {
+    if (overlay && wins(overlay->mounted.nodes, overlay->layout))
+        return PointerTree{overlay->mounted.nodes, overlay->layout, true};
+    return PointerTree{nodes, layout, false};
+}
+
 PointerTree pointer_tree(const RenderCache<Msg>& rc, const WinsIn& wins) {
-    if (rc.overlay && wins(rc.overlay->mounted.nodes, rc.overlay->layout))
-        return PointerTree{rc.overlay->mounted.nodes, rc.overlay->layout};
-    return PointerTree{rc.mounted.nodes, rc.layout};
+    return pointer_tree(rc.mounted.nodes, rc.layout, rc.overlay ? &*rc.overlay : nullptr, wins);
 }
 
 PointerTree pointer_tree(const RenderCache<Msg>& rc, float x, float y, hit::HitPred pred) {
     return pointer_tree(rc, [&](const auto& nodes, const auto& layout) {
         return hit::hit_test_pred(nodes, layout, x, y, pred).has_value();
     });
+}
+
+HoverHit hover_hit(const std::vector<orvane_compositor::MountedNode<Msg>>& nodes,
+                   const orvane_layout::ComputedLayout& layout, const OverlayCache<Msg>* overlay,
+                   float x, float y) {
+    constexpr auto HOVER = hit::HitPred::Hover;
+    const auto t = pointer_tree(nodes, layout, overlay, [&](const auto& n, const auto& l) {
+        return hit::hit_test_pred(n, l, x, y, HOVER).has_value();
+    });
+    return HoverHit{t, hit::hit_test_pred(t.nodes, t.layout, x, y, HOVER)};
+}
+
+HoverHit hover_hit(const RenderCache<Msg>& rc, float x, float y) {
+    return hover_hit(rc.mounted.nodes, rc.layout, rc.overlay ? &*rc.overlay : nullptr, x, y);
 }
 
 std::optional<OverlayCache<Msg>> mount_overlay(
@@ -412,9 +432,8 @@ void pointer_moved(RuntimeCore& rt, double px, double py) {
     }
     // Hover follows the pointer only while nothing is dragged.
     if (!st.drag && st.render_cache) {
-        const auto a = pointer_tree(*st.render_cache, x, y, hit::HitPred::Hover);
+        const auto [a, hovered] = hover_hit(*st.render_cache, x, y);
         const auto& nodes = a.nodes;
-        const auto hovered = hit::hit_test_pred(nodes, a.layout, x, y, hit::HitPred::Hover);
         if (hovered != st.hover) {
             std::optional<Msg> leave_msg, enter_msg;
             if (st.hover && *st.hover < nodes.size()) leave_msg = nodes[*st.hover].on_pointer_leave;

@@ -236,7 +236,7 @@ void paint_and_present(StateBase& st, orvane_hal::Frame frame, MountedFrame c,
     if (c.overlay) {
         platform::geom::Affine identity;
         orvane_compositor::render::rango::paint_range(
-            st.scene, c.overlay->nodes, *c.overlay->layout, *st.typesetter, std::nullopt,
+            st.scene, c.overlay->nodes, *c.overlay->layout, *st.typesetter, c.overlay->hover,
             std::nullopt, 0, c.overlay->nodes.size(), identity);
     }
     meas.mark(Phase::PaintEnd);

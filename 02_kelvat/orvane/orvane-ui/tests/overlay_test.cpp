@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "prueba/canvas.hpp"
 #include "test_bench.hpp"
 
 namespace gpu = platform::gpu;
@@ -18,6 +19,8 @@ using prueba::caja;
 using Msg = std::string;
 using Clock = std::chrono::steady_clock;
 
+constexpr platform::vector::Color BLUE{0, 0, 1, 1}, GREEN{0, 1, 0, 1};
+
 struct TestModel {
     bool overlay = false;
     bool farther_than = false;  // the hero box at its far place
@@ -25,12 +28,13 @@ struct TestModel {
 };
 
 // One box under the pointer's corner, answering every kind of input with its own name.
-View<Msg> responding_box(const std::string& name, const std::string& letters) {
+View<Msg> responding_box(const std::string& name, const std::string& letters,
+                         platform::vector::Color hover) {
     using O = std::optional<Msg>;
     return View<Msg>{}
         .style(caja(100, 50))
         .on_click(Msg("clic-" + name))
-        .hover_background({0, 1, 0, 1})
+        .hover_background(hover)
         .on_pointer_enter(Msg("entra-" + name))
         .on_scroll([name](float, float) -> O { return "rueda-" + name; })
         .on_zoom([name](std::uint8_t, float, float, float) -> O { return "zoom-" + name; })
@@ -53,7 +57,7 @@ struct App : orvane_ui::AppDefaults<TestModel, Msg> {
     static TestModel init(const orvane_ui::Handle<Msg>&) { return {}; }
     static View<Msg> view(const TestModel& m) {
         std::vector<View<Msg>> children;
-        children.push_back(responding_box("debajo", "xxxxxxxx"));
+        children.push_back(responding_box("debajo", "xxxxxxxx", BLUE));
         // A box that flies between two places, hovered where it is drawn.
         orvane_compositor::Style s = caja(40, 40);
         s.position = platform::flex::Position::Absolute;
@@ -69,7 +73,7 @@ struct App : orvane_ui::AppDefaults<TestModel, Msg> {
     static std::optional<View<Msg>> view_overlay(const TestModel& m) {
         if (!m.overlay) return std::nullopt;
         std::vector<View<Msg>> h;
-        h.push_back(responding_box("encima", "oooooooo"));
+        h.push_back(responding_box("encima", "oooooooo", GREEN));
         return View<Msg>{}.style(caja(300, 200)).children(std::move(h));
     }
     static TestModel update(TestModel m, Msg msg, const orvane_ui::Handle<Msg>&) {
@@ -157,6 +161,22 @@ TEST(OverlayNodes, PointerInputOverTheOverlayReachesTheOverlay) {
             EXPECT_TRUE(b.record(std::string(c.name) + "-" + who));
             EXPECT_FALSE(b.record(std::string(c.name) + "-" + other));
         }
+    }
+}
+
+// Where the overlay covers a hoverable node of the main view, the frame paints the overlay's
+// node as hovered, the one the pointer's hover found, and not the node beneath it.
+TEST(OverlayNodes, TheFramePaintsTheHoverThePointerFound) {
+    for (const bool overlay : {true, false}) {
+        SCOPED_TRACE(overlay ? "con overlay" : "sin overlay");
+        Bench b(overlay);
+        b.move_to(90, 40);  // inside both boxes, outside their text
+        b.pump();
+        EXPECT_TRUE(b.record(overlay ? "entra-encima" : "entra-debajo"));
+        b.st().invalidar_render();
+        b.redraw();
+        const prueba::Rgba seen = prueba::draw_on_cpu(b.st().scene, 300, 200).at(90, 40);
+        EXPECT_EQ(seen, overlay ? (prueba::Rgba{0, 255, 0, 255}) : (prueba::Rgba{0, 0, 255, 255}));
     }
 }
 

@@ -37,12 +37,28 @@ std::optional<ClickHit<Msg>> lookup_click_hit(
 struct PointerTree {
     const std::vector<orvane_compositor::MountedNode<BoxedMsg>>& nodes;
     const orvane_layout::ComputedLayout& layout;
+    bool overlay = false;  // the overlay view's tree
 };
 using WinsIn = std::function<bool(const std::vector<orvane_compositor::MountedNode<BoxedMsg>>&,
                                   const orvane_layout::ComputedLayout&)>;
+// Over the main view's nodes and layout and the overlay view's mount, if any.
+PointerTree pointer_tree(const std::vector<orvane_compositor::MountedNode<BoxedMsg>>& nodes,
+                         const orvane_layout::ComputedLayout& layout,
+                         const OverlayCache<BoxedMsg>* overlay, const WinsIn& wins);
 PointerTree pointer_tree(const RenderCache<BoxedMsg>& rc, const WinsIn& wins);
 // The tree where `pred` has a winner at (x, y).
 PointerTree pointer_tree(const RenderCache<BoxedMsg>& rc, float x, float y, hit::HitPred pred);
+
+// The node with a hover colour under the pointer, in the tree pointer_tree gives: what a
+// pointer move hovers and what the frame paints as hovered, so that the two agree.
+struct HoverHit {
+    PointerTree tree;
+    std::optional<std::size_t> index;
+};
+HoverHit hover_hit(const std::vector<orvane_compositor::MountedNode<BoxedMsg>>& nodes,
+                   const orvane_layout::ComputedLayout& layout,
+                   const OverlayCache<BoxedMsg>* overlay, float x, float y);
+HoverHit hover_hit(const RenderCache<BoxedMsg>& rc, float x, float y);
 
 // The overlay view mounted afresh in the state's overlay tree and laid out at the window's
 // size; none when the application has none. The frame and the hit cache share it.

@@ -35,10 +35,11 @@ struct FrameMeasurement {
     void mark(Phase f);
 };
 
-// An overlay view's mounted nodes and layout.
+// An overlay view's mounted nodes and layout, and its hovered node.
 struct OverlayNodes {
     orvane_compositor::NodeSeq nodes;
     const orvane_layout::ComputedLayout* layout = nullptr;
+    std::optional<std::size_t> hover;
 };
 
 // The mounted frame handed from the glue to the message-free steps.
@@ -46,10 +47,10 @@ struct MountedFrame {
     orvane_compositor::NodesMut nodes;
     orvane_compositor::NodeSeq seq;
     const orvane_layout::ComputedLayout* layout = nullptr;
-    std::optional<std::size_t> hover, drop_target;
-    Instant start;           // when the frame began to build its view
-    Instant now;             // the frame's animation instant
-    bool animating = false;  // a size animation is running
+    std::optional<std::size_t> hover, drop_target;  // in the main view's nodes
+    Instant start;                                  // when the frame began to build its view
+    Instant now;                                    // the frame's animation instant
+    bool animating = false;                         // a size animation is running
     std::optional<OverlayNodes> overlay;
 };
 
