@@ -95,7 +95,8 @@ void draw_layout_runs(pv::Scene& scene, const Layout& layout, double x, double y
 
 void draw_block(pv::Scene& scene, Typesetter& ts, const TextBlock& block) {
     const Layout l = layout_block(ts, block);
-    draw_layout_brush_xf(scene, l, pv::Brush{block.color}, pg::Affine::translate(block.x, block.y));
+    draw_layout_brush_xf(scene, l, pv::Brush{block.color},
+                         pg::Affine::translate(block.position.x, block.position.y));
 }
 
 }  // namespace orvane_text

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -123,6 +124,19 @@ struct Png {
     }
 };
 
+// The scene rasterised over white into w x h RGBA pixels.
+std::vector<std::uint8_t> rgba_of(const pv::Scene& scene, int w, int h) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    pv::Rasteriser r;
+    const auto res = r.render(
+        scene,
+        pv::RasterTarget{px.data(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                         static_cast<std::size_t>(w) * 4, pv::PixelOrder::Rgba},
+        pv::Color{1, 1, 1, 1});
+    EXPECT_TRUE(res.has_value()) << (res ? "" : res.error().message());
+    return px;
+}
+
 }  // namespace
 
 TEST(TextSample, WritesThePng) {
@@ -200,14 +214,7 @@ TEST(TextSample, RunsAreDrawnInTheirOwnColours) {
     pv::Scene scene;
     ot::draw_layout_runs_xf(scene, l, platform::geom::Affine::translate(4, 4));
     const int w = static_cast<int>(l.width) + 8, h = static_cast<int>(l.height) + 8;
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
-    pv::Rasteriser r;
-    ASSERT_TRUE(r.render(scene,
-                         pv::RasterTarget{px.data(), static_cast<std::uint32_t>(w),
-                                          static_cast<std::uint32_t>(h),
-                                          static_cast<std::size_t>(w) * 4, pv::PixelOrder::Rgba},
-                         pv::Color{1, 1, 1, 1})
-                    .has_value());
+    const std::vector<std::uint8_t> px = rgba_of(scene, w, h);
     // Count strongly red and strongly blue pixels left and right of the blank.
     const float split = 4 + rt::caret_at(l, 5).x;
     int red_left = 0, blue_left = 0, red_right = 0, blue_right = 0;
@@ -224,4 +231,51 @@ TEST(TextSample, RunsAreDrawnInTheirOwnColours) {
     EXPECT_GT(blue_right, 50);
     EXPECT_EQ(blue_left, 0);
     EXPECT_EQ(red_right, 0);
+}
+
+// The block's layout is drawn with its origin at the block's position, in the block's colour.
+TEST(TextSample, BlockIsDrawnAtItsPosition) {
+    static ot::Typesetter ts;
+    ot::TextBlock block;
+    block.text = "Acta";
+    block.size = 24;
+    block.color = ot::Color{0, 0, 1, 1};
+    constexpr int w = 160, h = 100;
+    struct Ink {
+        int left = w, top = h, right = -1, bottom = -1, blue = 0, other = 0;
+    };
+    const auto ink_at = [&](platform::geom::Point at) {
+        block.position = at;
+        pv::Scene scene;
+        ot::draw_block(scene, ts, block);
+        const std::vector<std::uint8_t> px = rgba_of(scene, w, h);
+        Ink ink;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+                if (p[0] > 240 && p[1] > 240 && p[2] > 240) continue;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+                // Over white, blue ink keeps the blue channel and loses red and green alike.
+                (p[2] > 240 && p[0] == p[1] ? ink.blue : ink.other) += 1;
+            }
+        }
+        return ink;
+    };
+    const Ink near = ink_at({10, 8});
+    const Ink far = ink_at({47, 29});
+    ASSERT_GT(near.right, near.left);
+    EXPECT_NEAR(near.left, 10, 3);  // the first glyph's side bearing
+    EXPECT_GE(near.top, 8);
+    EXPECT_LT(near.bottom, 8 + static_cast<int>(ot::measure(ts, block).height));
+    // The same ink, moved by the difference of the positions.
+    EXPECT_EQ(far.left - near.left, 37);
+    EXPECT_EQ(far.right - near.right, 37);
+    EXPECT_EQ(far.top - near.top, 21);
+    EXPECT_EQ(far.bottom - near.bottom, 21);
+    EXPECT_EQ(far.blue, near.blue);
+    EXPECT_GT(near.blue, 50);
+    EXPECT_EQ(near.other, 0);
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform_geom/geom.hpp"
 #include "platform_richtext/fonts.hpp"
 #include "platform_richtext/layout.hpp"
 #include "platform_vector/paint.hpp"
@@ -192,7 +193,7 @@ struct TextBlock {
     TextAlign align = TextAlign::Start;
     bool italic = false;
     Color color;
-    double x = 0.0, y = 0.0;  // where draw_block puts the layout's origin
+    platform::geom::Point position;  // where draw_block puts the layout's origin
 };
 
 struct TextSize {
