@@ -34,7 +34,10 @@ std::optional<std::string> LayerCensus::add_sample(std::uint64_t a, std::uint64_
     } else {
         samples_.push_back({n, 1, b, c, a});
     }
-    peak_ = std::max(peak_, a);
+    std::uint64_t peak = peak_.load(std::memory_order_relaxed);
+    while (a > peak && !peak_.compare_exchange_weak(peak, a, std::memory_order_relaxed)) {
+    }
+    peak = std::max(peak, a);
     if (!t0_) t0_ = now_ms;
     const std::uint64_t now_rel = now_ms >= *t0_ ? now_ms - *t0_ : 0;
     const std::uint64_t since_last = now_rel >= last_ms_ ? now_rel - last_ms_ : 0;
@@ -50,17 +53,40 @@ std::optional<std::string> LayerCensus::add_sample(std::uint64_t a, std::uint64_
                  std::to_string(f.depth);
     }
     samples_.clear();
-    return "orvane-capas · en 1s por árbol: " + parts + " · pico histórico " +
-           std::to_string(peak_);
+    return "orvane-capas · en 1s por árbol: " + parts + " · pico histórico " + std::to_string(peak);
+}
+
+std::vector<Forma> LayerCensus::samples() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return samples_;
 }
 
 std::uint64_t LayerCensus::peak() const {
-    return peak_;
+    return peak_.load(std::memory_order_relaxed);
 }
+
+std::uint64_t LayerCensus::last_report_ms() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return last_ms_;
+}
+
+std::optional<std::uint64_t> LayerCensus::t0() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return t0_;
+}
+
+namespace {
+
+LayerCensus& process_census() {
+    static LayerCensus census;
+    return census;
+}
+
+}  // namespace
 
 void reportar_capas(std::uint64_t depth, std::uint64_t images, std::uint64_t image_nodes,
                     std::uint64_t nodes) {
-    static LayerCensus census;
+    LayerCensus& census = process_census();
     static std::mutex output_lock;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
@@ -71,6 +97,22 @@ void reportar_capas(std::uint64_t depth, std::uint64_t images, std::uint64_t ima
         const std::string out = *line + "\n";
         std::fwrite(out.data(), 1, out.size(), stderr);
     }
+}
+
+std::vector<Forma> FORMAS() {
+    return process_census().samples();
+}
+
+std::uint64_t PICO() {
+    return process_census().peak();
+}
+
+std::uint64_t ULTIMO_MS() {
+    return process_census().last_report_ms();
+}
+
+std::optional<std::uint64_t> T0() {
+    return process_census().t0();
 }
 
 }  // namespace orvane_compositor::render::medicion

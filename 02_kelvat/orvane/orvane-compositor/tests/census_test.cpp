@@ -36,6 +36,20 @@ TEST(Census, CensusReportsOncePerSecond) {
     EXPECT_FALSE(c.add_sample(1, 0, 0, 1, 100));
 }
 
+// Nothing else in this program feeds the process's census (the switch is off here), so this one
+// range is its first sample: it never prints, and it is all the state holds.
+TEST(Census, TheProcessCensusKeepsItsStateUnderItsNames) {
+    EXPECT_EQ(FORMAS(), std::vector<Forma>{});
+    EXPECT_FALSE(T0());
+    testing::internal::CaptureStderr();
+    reportar_capas(6, 2, 1, 12345);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(FORMAS(), (std::vector<Forma>{{12345, 1, 2, 1, 6}}));
+    EXPECT_EQ(PICO(), 6u);
+    EXPECT_TRUE(T0());
+    EXPECT_EQ(ULTIMO_MS(), 0u);
+}
+
 TEST(Census, ViewCensus) {
     std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
     censo_rec(V{}, counts);
