@@ -432,13 +432,22 @@ void pointer_moved(RuntimeCore& rt, double px, double py) {
     }
     // Hover follows the pointer only while nothing is dragged.
     if (!st.drag && st.render_cache) {
-        const auto [a, hovered] = hover_hit(*st.render_cache, x, y);
-        const auto& nodes = a.nodes;
+        const auto& rc = *st.render_cache;
+        const auto [a, index] = hover_hit(rc, x, y);
+        std::optional<Hovered> hovered;
+        if (index) hovered = Hovered{*index, a.overlay};
         if (hovered != st.hover) {
             std::optional<Msg> leave_msg, enter_msg;
-            if (st.hover && *st.hover < nodes.size()) leave_msg = nodes[*st.hover].on_pointer_leave;
-            if (hovered) enter_msg = nodes[*hovered].on_pointer_enter;
-            const auto cursor = hit::hit_test_cursor(nodes, a.layout, x, y);
+            // The leave message of the node left, in its own tree.
+            if (st.hover) {
+                const auto* was = st.hover->overlay
+                                      ? (rc.overlay ? &rc.overlay->mounted.nodes : nullptr)
+                                      : &rc.mounted.nodes;
+                if (was && st.hover->index < was->size())
+                    leave_msg = (*was)[st.hover->index].on_pointer_leave;
+            }
+            if (index) enter_msg = a.nodes[*index].on_pointer_enter;
+            const auto cursor = hit::hit_test_cursor(a.nodes, a.layout, x, y);
             st.window->set_cursor(cursor && *cursor <= 18
                                       ? static_cast<platform::window::CursorIcon>(*cursor)
                                       : platform::window::CursorIcon::Default);

@@ -23,19 +23,22 @@ constexpr platform::vector::Color BLUE{0, 0, 1, 1}, GREEN{0, 1, 0, 1};
 
 struct TestModel {
     bool overlay = false;
-    bool farther_than = false;  // the hero box at its far place
+    bool overlay_apart = false;  // the overlay's box beside the main view's, not over it
+    bool farther_than = false;   // the hero box at its far place
     std::vector<std::string> log;
 };
 
 // One box under the pointer's corner, answering every kind of input with its own name.
 View<Msg> responding_box(const std::string& name, const std::string& letters,
-                         platform::vector::Color hover) {
+                         platform::vector::Color hover,
+                         orvane_compositor::Style style = caja(100, 50)) {
     using O = std::optional<Msg>;
     return View<Msg>{}
-        .style(caja(100, 50))
+        .style(std::move(style))
         .on_click(Msg("clic-" + name))
         .hover_background(hover)
         .on_pointer_enter(Msg("entra-" + name))
+        .on_pointer_leave(Msg("sale-" + name))
         .on_scroll([name](float, float) -> O { return "rueda-" + name; })
         .on_zoom([name](std::uint8_t, float, float, float) -> O { return "zoom-" + name; })
         .on_gesture([name](std::uint8_t, float, float, float) -> O { return "giro-" + name; })
@@ -72,8 +75,13 @@ struct App : orvane_ui::AppDefaults<TestModel, Msg> {
     }
     static std::optional<View<Msg>> view_overlay(const TestModel& m) {
         if (!m.overlay) return std::nullopt;
+        orvane_compositor::Style s = caja(100, 50);
+        if (m.overlay_apart) {
+            s.position = platform::flex::Position::Absolute;
+            s.inset.left = platform::flex::Dimension::points(150);
+        }
         std::vector<View<Msg>> h;
-        h.push_back(responding_box("encima", "oooooooo", GREEN));
+        h.push_back(responding_box("encima", "oooooooo", GREEN, std::move(s)));
         return View<Msg>{}.style(caja(300, 200)).children(std::move(h));
     }
     static TestModel update(TestModel m, Msg msg, const orvane_ui::Handle<Msg>&) {
@@ -177,6 +185,41 @@ TEST(OverlayNodes, TheFramePaintsTheHoverThePointerFound) {
         b.redraw();
         const prueba::Rgba seen = prueba::draw_on_cpu(b.st().scene, 300, 200).at(90, 40);
         EXPECT_EQ(seen, overlay ? (prueba::Rgba{0, 255, 0, 255}) : (prueba::Rgba{0, 0, 255, 255}));
+    }
+}
+
+// The main view's box and the overlay's, side by side, have the same index in their trees:
+// moving from one to the other leaves the first and enters the second, each message from its
+// own node, in that order.
+TEST(OverlayNodes, HoverCrossesBetweenTreesAtTheSameIndex) {
+    Bench b(true);
+    b.st().model->overlay_apart = true;
+    b.st().invalidar_render();
+    b.redraw();
+    struct Step {
+        double x;
+        bool overlay;
+        std::vector<std::string> messages;
+    };
+    const Step steps[] = {
+        {90, false, {"entra-debajo"}},
+        {200, true, {"sale-debajo", "entra-encima"}},
+        {90, false, {"sale-encima", "entra-debajo"}},
+    };
+    std::optional<std::size_t> index;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.x);
+        const std::size_t before = b.log().size();
+        b.move_to(s.x, 40);  // inside a box, outside its text
+        b.pump();
+        const std::vector<std::string> got(b.log().begin() + std::ptrdiff_t(before), b.log().end());
+        EXPECT_EQ(got, s.messages);
+        ASSERT_TRUE(b.st().hover.has_value());
+        EXPECT_EQ(b.st().hover->overlay, s.overlay);
+        if (index) {
+            EXPECT_EQ(b.st().hover->index, *index);  // the case this is about
+        }
+        index = b.st().hover->index;
     }
 }
 

@@ -106,10 +106,18 @@ struct DragState {
     }
 };
 
+// The hovered node: its pre-order index and whether that index is in the overlay view's tree,
+// where the same index names another node than in the main view's.
+struct Hovered {
+    std::size_t index = 0;
+    bool overlay = false;
+    bool operator==(const Hovered&) const = default;
+};
+
 // The interaction state of the main window that carries messages or callbacks.
 template <class Msg>
 struct InputState {
-    std::optional<std::size_t> hover;
+    std::optional<Hovered> hover;
     std::optional<DragState<Msg>> drag;
     std::optional<PendingLongPress<Msg>> long_press;
     std::optional<PendingTap<Msg>> pending_tap;
