@@ -68,7 +68,7 @@ struct Pila : bench_util::PilaUi<AppSemantica> {
     explicit Pila(orvane_ui::A11yFactory fabrica)
         : PilaUi(orvane_ui::RuntimeOptions{std::move(fabrica)}) {}
     void marco() {
-        rt->deliver(1);
+        rt->dispatch_model(1);
         loop->pump(*rt);
     }
 };

@@ -45,10 +45,10 @@ void primer_cuadro(benchmark::State& state) {
     Pila p;
     for (auto _ : state) {
         state.PauseTiming();
-        p.rt->deliver(Msg{msg::Pestana{modelo::PESTANA_REUNION}});
+        p.rt->dispatch_model(Msg{msg::Pestana{modelo::PESTANA_REUNION}});
         p.loop->pump(*p.rt);
         state.ResumeTiming();
-        p.rt->deliver(Msg{msg::Pestana{modelo::PESTANA_LIBRO}});
+        p.rt->dispatch_model(Msg{msg::Pestana{modelo::PESTANA_LIBRO}});
         p.loop->pump(*p.rt);
     }
     if (!en_libro(p)) state.SkipWithError("la pestaña del libro no se dibujó");
@@ -56,7 +56,7 @@ void primer_cuadro(benchmark::State& state) {
 
 void sin_cambios(benchmark::State& state) {
     Pila p;
-    p.rt->deliver(Msg{msg::Pestana{modelo::PESTANA_LIBRO}});
+    p.rt->dispatch_model(Msg{msg::Pestana{modelo::PESTANA_LIBRO}});
     p.loop->pump(*p.rt);
     for (auto _ : state) {
         p.rt->state()->window->request_redraw();

@@ -87,7 +87,7 @@ void animado(benchmark::State& state) {
 void tras_update(benchmark::State& state) {
     Pila p;
     for (auto _ : state) {
-        p.rt->deliver(1);
+        p.rt->dispatch_model(1);
         p.loop->pump(*p.rt);
     }
 }

@@ -60,10 +60,6 @@ class TypedRuntimeCore : public RuntimeCore {
                                     std::source_location donde = std::source_location::current()) {
         RuntimeCore::dispatch_model_during_drag(BoxedMsg::of(std::move(msg)), donde);
     }
-    // The former name of dispatch_model, which the benchmarks still call.
-    void deliver(M msg, std::source_location donde = std::source_location::current()) {
-        dispatch_model(std::move(msg), donde);
-    }
 
   protected:
     // The runtime's handle posts to its loop: a headless or lifted one stops the program.
