@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform_record/record.hpp"
 #include "qr/qr.hpp"
+#include "segmentos.hpp"
 
 namespace qr {
 
@@ -27,35 +27,59 @@ const char* nombre_error(int e) {
     }
 }
 
+QRencodeMode modo_del_codificador(segmentos::Modo m) {
+    switch (m) {
+        case segmentos::Modo::Numerico:
+            return QR_MODE_NUM;
+        case segmentos::Modo::Alfanumerico:
+            return QR_MODE_AN;
+        case segmentos::Modo::Byte:
+            break;
+    }
+    return QR_MODE_8;
+}
+
 }  // namespace
 
 Result<QrMatriz, std::string> matriz(std::span<const std::uint8_t> bytes) {
-    const std::string_view texto(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const bool binario =
-        texto.find('\0') != std::string_view::npos || !platform::record::is_utf8(texto);
     // Far beyond the largest code: refused before the encoder sees an int-sized length.
-    if (bytes.size() > 8192)
-        errno = ERANGE;
-    else
-        errno = 0;
+    int error = bytes.size() > 8192 ? ERANGE : 0;
     std::unique_ptr<QRcode, LiberarQr> q;
-    if (errno != 0) {
-    } else if (bytes.empty()) {
-        // The encoder's text and data calls refuse no data, but an empty input makes the
-        // smallest code, which reads back as the empty text.
-        std::unique_ptr<QRinput, void (*)(QRinput*)> vacio(QRinput_new2(0, QR_ECLEVEL_M),
-                                                           QRinput_free);
-        if (vacio) q.reset(QRcode_encodeInput(vacio.get()));
-    } else if (binario) {
-        q.reset(QRcode_encodeData(static_cast<int>(bytes.size()), bytes.data(), 0, QR_ECLEVEL_M));
-    } else {
-        // The encoder wants a NUL-terminated text; QR_MODE_8 as hint keeps Kanji out and the
-        // case-sensitive flag keeps lowercase letters in byte mode.
-        const std::string z(texto);
-        q.reset(QRcode_encodeString(z.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1));
+    // The cheapest split depends on the widths of the character counts, which grow with the
+    // version: each range's split is encoded at the smallest version that holds it, and the
+    // smallest code wins. An empty input appends nothing and makes the smallest code, which
+    // reads back as the empty text.
+    std::vector<segmentos::Segmento> anterior;
+    for (int rango = 0; error == 0 && rango < segmentos::RANGOS; ++rango) {
+        auto partes = segmentos::partir(bytes, rango);
+        if (rango > 0 && partes == anterior) continue;
+        std::unique_ptr<QRinput, void (*)(QRinput*)> entrada(QRinput_new2(0, QR_ECLEVEL_M),
+                                                             QRinput_free);
+        if (!entrada) {
+            error = ENOMEM;
+            break;
+        }
+        for (const auto& s : partes)
+            if (QRinput_append(entrada.get(), modo_del_codificador(s.modo),
+                               static_cast<int>(s.largo), bytes.data() + s.inicio) != 0) {
+                error = errno != 0 ? errno : EINVAL;
+                break;
+            }
+        if (error != 0) break;
+        errno = 0;
+        std::unique_ptr<QRcode, LiberarQr> otro(QRcode_encodeInput(entrada.get()));
+        anterior = std::move(partes);
+        if (!otro) {
+            // Too long for this range's split; another range's may still fit.
+            const int e = errno != 0 ? errno : ERANGE;
+            if (e != ERANGE) error = e;
+            continue;
+        }
+        if (!q || otro->width < q->width) q = std::move(otro);
     }
     if (!q)
-        return platform::record::Err("qr: no codifica (" + std::string(nombre_error(errno)) +
+        return platform::record::Err("qr: no codifica (" +
+                                     std::string(nombre_error(error != 0 ? error : ERANGE)) +
                                      ") — " + std::to_string(bytes.size()) + " bytes, demasiado");
     QrMatriz m;
     m.ancho = static_cast<std::size_t>(q->width);

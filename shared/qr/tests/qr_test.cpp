@@ -97,6 +97,41 @@ std::vector<std::uint8_t> gris_de(const QrMatriz& m, std::uint32_t escala, std::
     return g;
 }
 
+// The square picture `g` of side `lado` turned a quarter clockwise `cuartos` times.
+std::vector<std::uint8_t> girar(std::vector<std::uint8_t> g, std::uint32_t lado, int cuartos) {
+    for (int k = 0; k < cuartos; ++k) {
+        std::vector<std::uint8_t> r(g.size());
+        for (std::size_t y = 0; y < lado; ++y)
+            for (std::size_t x = 0; x < lado; ++x) r[x * lado + (lado - 1 - y)] = g[y * lado + x];
+        g = std::move(r);
+    }
+    return g;
+}
+
+// Two pictures of the same height side by side, `a` on the left.
+std::vector<std::uint8_t> lado_a_lado(const std::vector<std::uint8_t>& a, std::uint32_t ancho_a,
+                                      const std::vector<std::uint8_t>& b, std::uint32_t ancho_b,
+                                      std::uint32_t alto) {
+    const std::uint32_t ancho = ancho_a + ancho_b;
+    std::vector<std::uint8_t> g(static_cast<std::size_t>(ancho) * alto);
+    for (std::uint32_t y = 0; y < alto; ++y) {
+        std::copy_n(&a[y * ancho_a], ancho_a, &g[y * ancho]);
+        std::copy_n(&b[y * ancho_b], ancho_b, &g[y * ancho + ancho_a]);
+    }
+    return g;
+}
+
+// A code of forty letters whose data is mostly inverted, away from the finder, timing and
+// format modules: it is found, and its error correction cannot mend it.
+QrMatriz danado() {
+    auto m = *matriz(bytes(std::string(40, 'z')));
+    for (std::size_t r = 9; r < 15; ++r)
+        for (std::size_t c = 9; c < 20; ++c) m.modulos[r * m.ancho + c] ^= 1;
+    return m;
+}
+
+const std::string CHECKSUM = "hay un código pero está dañado y no se pudo leer: ChecksumError";
+
 }  // namespace
 
 TEST(QrMatriz, FortyLettersAreVersionThree) {
@@ -172,13 +207,7 @@ TEST(QrLectura, EveryCodeInThePicture) {
     auto ga = gris_de(a, 4, 4, la);
     auto gb = gris_de(b, 4, 4, lb);
     ASSERT_EQ(la, lb);
-    const std::uint32_t ancho = la * 2;
-    std::vector<std::uint8_t> g(static_cast<std::size_t>(ancho) * la);
-    for (std::uint32_t y = 0; y < la; ++y) {
-        std::copy_n(&ga[y * la], la, &g[y * ancho]);
-        std::copy_n(&gb[y * la], la, &g[y * ancho + la]);
-    }
-    auto r = leer_gris(ancho, la, g);
+    auto r = leer_gris(la * 2, la, lado_a_lado(ga, la, gb, lb, la));
     ASSERT_TRUE(r) << r.error().texto();
     auto textos = *r;
     std::sort(textos.begin(), textos.end());
@@ -239,16 +268,56 @@ TEST(QrLectura, GreyFromColourImages) {
     EXPECT_EQ(*s, std::vector<std::string>{"rgb"});
 }
 
-TEST(QrLectura, DamagedCode) {
-    auto m = *matriz(bytes(std::string(40, 'z')));
-    // Invert most of the data area, away from the finder, timing and format modules.
-    for (std::size_t r = 9; r < 15; ++r)
-        for (std::size_t c = 9; c < 20; ++c) m.modulos[r * m.ancho + c] ^= 1;
+TEST(QrLectura, DamagedCodeInAnyQuarterTurn) {
     std::uint32_t lado = 0;
-    auto g = gris_de(m, 4, 4, lado);
-    auto r = leer_gris(lado, lado, g);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().texto(), "hay un código pero está dañado y no se pudo leer: ChecksumError");
+    const auto g = gris_de(danado(), 4, 4, lado);
+    for (int cuartos = 0; cuartos < 4; ++cuartos) {
+        auto r = leer_gris(lado, lado, girar(g, lado, cuartos));
+        ASSERT_FALSE(r) << cuartos;
+        EXPECT_EQ(r.error().texto(), CHECKSUM) << cuartos;
+    }
+}
+
+// A damaged code spoils the whole reading, wherever it stands among good ones: the texts
+// already read are not handed over as if the picture held nothing else.
+TEST(QrLectura, DamagedCodeBesideGoodOnes) {
+    std::uint32_t ld = 0, lb = 0;
+    const auto d = gris_de(danado(), 4, 4, ld);
+    const std::string bueno = "constancia buena " + std::string(23, 'b');  // as large a code
+    const auto b = gris_de(*matriz(bytes(bueno)), 4, 4, lb);
+    ASSERT_EQ(ld, lb);
+    for (int cuartos = 0; cuartos < 4; cuartos += 3) {
+        const auto dg = girar(d, ld, cuartos);
+        for (const auto& g : {lado_a_lado(dg, ld, b, lb, ld), lado_a_lado(b, lb, dg, ld, ld)}) {
+            auto r = leer_gris(ld + lb, ld, g);
+            ASSERT_FALSE(r) << cuartos << " " << r->size();
+            EXPECT_EQ(r.error().texto(), CHECKSUM) << cuartos;
+        }
+    }
+    // Undamaged, the same pictures read both texts.
+    const auto a = gris_de(*matriz(bytes(std::string(40, 'z'))), 4, 4, ld);
+    auto r = leer_gris(ld + lb, ld, lado_a_lado(a, ld, b, lb, ld));
+    ASSERT_TRUE(r) << r.error().texto();
+    auto textos = *r;
+    std::sort(textos.begin(), textos.end());
+    EXPECT_EQ(textos, (std::vector<std::string>{bueno, std::string(40, 'z')}));
+}
+
+// Four codes in a square: the finder patterns of neighbouring codes also stand in right
+// angles, around grids that are none; each code is read once and nothing else is reported.
+TEST(QrLectura, FourCodesInASquare) {
+    const std::string textos[] = {"norte", "este", "sur", "oeste"};
+    std::vector<std::vector<std::uint8_t>> g;
+    std::uint32_t lado = 0;
+    for (const auto& t : textos) g.push_back(gris_de(*matriz(bytes(t)), 3, 2, lado));
+    const auto arriba = lado_a_lado(g[0], lado, g[1], lado, lado);
+    auto todo = lado_a_lado(g[2], lado, g[3], lado, lado);
+    todo.insert(todo.begin(), arriba.begin(), arriba.end());
+    auto r = leer_gris(2 * lado, 2 * lado, todo);
+    ASSERT_TRUE(r) << r.error().texto();
+    auto leidos = *r;
+    std::sort(leidos.begin(), leidos.end());
+    EXPECT_EQ(leidos, (std::vector<std::string>{"este", "norte", "oeste", "sur"}));
 }
 
 // Damaged files end in an error value: no crash, no leak, whatever the decoder meets.
@@ -273,6 +342,33 @@ TEST(QrLectura, MangledPngFiles) {
     // Any cut before the image data ends fails; the 12-byte IEND trailer is not needed.
     for (std::size_t n = 0; n + 12 < bueno.size(); n += 7)
         EXPECT_FALSE(leer_png(std::span(bueno).first(n))) << n;
+}
+
+// Bytes that are not UTF-8, or a NUL, take byte mode for themselves only; the rest of the
+// input is split as any text is, and the reader gives back every byte as it was.
+TEST(QrMatriz, BinaryBytesAreSplitLikeText) {
+    const std::string digitos(200, '7');
+    struct Caso {
+        std::string datos;
+        std::size_t ancho;
+    };
+    const Caso casos[] = {
+        {"x" + digitos, 41},
+        {"\x80" + digitos, 41},
+        {std::string(1, '\0') + digitos, 41},
+        {digitos + std::string(1, '\0'), 41},
+        {"\xff\xfe" + digitos + "\x80", 41},
+        {std::string("hola\0mundo \xc3(", 12), 21},
+        {"CONSTANCIA 42: " + digitos, 41},
+    };
+    for (const auto& c : casos) {
+        auto m = matriz(bytes(c.datos));
+        ASSERT_TRUE(m) << m.error();
+        EXPECT_EQ(m->ancho, c.ancho) << c.datos.size();
+        auto leidos = leer_png(*png(*m, 2, 4));
+        ASSERT_TRUE(leidos) << leidos.error().texto();
+        EXPECT_EQ(*leidos, std::vector<std::string>{c.datos});
+    }
 }
 
 TEST(QrMatriz, EmptyInputIsTheSmallestCode) {

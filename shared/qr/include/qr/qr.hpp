@@ -28,8 +28,8 @@ struct QrMatriz {
 // The largest side, in pixels, of an image that `png` agrees to draw.
 inline constexpr std::uint64_t LADO_MAXIMO = 16384;
 
-// Level M, smallest version; text picks its segment modes, binary data (a NUL byte or bytes
-// that are not UTF-8) goes in byte mode.
+// Level M, smallest version, split into numeric, alphanumeric and byte segments for the fewest
+// bits whatever the bytes: a NUL or a byte that is not UTF-8 takes byte mode for itself only.
 Result<QrMatriz, std::string> matriz(std::span<const std::uint8_t> bytes);
 // An RGBA 8-bit PNG: `escala` pixels a module (0 counts as 1), `borde` modules of quiet zone.
 Result<std::vector<std::uint8_t>, std::string> png(const QrMatriz& m, std::uint32_t escala,
@@ -44,7 +44,8 @@ struct ErrorLectura {
     bool operator==(const ErrorLectura&) const = default;
 };
 
-// The texts of every code, in the reader's order.
+// The texts of every code, in the reader's order, each the bytes its code holds as they stand.
+// A code that is found but cannot be read makes the whole reading `Ilegible`.
 Result<std::vector<std::string>, ErrorLectura> leer_png(std::span<const std::uint8_t> png);
 // Pixel (x, y) is byte y * ancho + x; extra bytes are ignored.
 Result<std::vector<std::string>, ErrorLectura> leer_gris(std::uint32_t ancho, std::uint32_t alto,
