@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "velmora_muestra/muestra.hpp"
 
@@ -10,8 +11,9 @@ namespace {
 
 constexpr const char* USO =
     "uso: velmora_muestra DIR [--asientos N] [--votados N]\n"
-    "  escribe en DIR (que no debe tener un vastry) una comunidad de muestra:\n"
+    "  escribe en DIR (que no debe existir o debe estar vacío) una comunidad de muestra:\n"
     "  tres miembros, una convocatoria con su orden del día y un libro abierto.\n"
+    "  Si DIR tiene algo dentro o es un enlace simbólico, no lo toca y sale con 2.\n"
     "  --asientos N   además asienta N actas en el libro (N entero positivo, hasta 100000)\n"
     "  --votados N    pone N puntos del orden del día a votación (de 2 a 64; 2 si no se da)\n"
     "  -h, --help     muestra esta ayuda\n";
@@ -74,7 +76,13 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty()) return uso_incorrecto();
-    auto r = velmora_muestra::escribir_muestra(dir, asientos, votados);
+    // A directory the sample may not write into is refused like a wrong option: nothing done.
+    auto destino = velmora_muestra::tomar_destino(dir);
+    if (!destino) {
+        std::fprintf(stderr, "velmora_muestra: %s\n", destino.error().c_str());
+        return 2;
+    }
+    auto r = velmora_muestra::escribir_muestra(std::move(*destino), asientos, votados);
     if (!r) {
         std::fprintf(stderr, "velmora_muestra: %s\n", r.error().c_str());
         return 1;

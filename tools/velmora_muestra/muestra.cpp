@@ -1,5 +1,9 @@
 #include "velmora_muestra/muestra.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -55,23 +59,98 @@ std::array<std::uint8_t, 32> semilla_fija(const std::string& nombre) {
     return format::cable::hash("velmora-muestra/semilla/" + nombre);
 }
 
-Result<void, std::string> escribir_muestra(const fs::path& dir, std::uint64_t asientos,
-                                           std::uint64_t votados) {
+namespace {
+
+Result<void, std::string> exigir_cuentas(std::uint64_t asientos, std::uint64_t votados) {
     if (asientos > MAX_ASIENTOS) return Err(texto_demasiados_asientos(asientos));
     if (votados < 2 || votados > MAX_VOTADOS)
         return Err("la muestra pone a votación de 2 a " + std::to_string(MAX_VOTADOS) +
                    " puntos, no " + std::to_string(votados));
-    velmora_store::Almacen almacen{dir};
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return Err("no puedo crear " + dir.string() + ": " + ec.message());
-    // Under the lock, so that two runs, or a run and the program's actions, never interleave.
-    auto cerrojo = almacen.bloquear();
+    return Ok{};
+}
+
+// `dir` without trailing separators or "." steps, so that a link at its end is seen as one: a
+// path that ends in "/" or "/." has its last link followed by the system.
+fs::path sin_cola(fs::path dir) {
+    while (dir.has_relative_path() && (!dir.has_filename() || dir.filename() == ".")) {
+        fs::path padre = dir.parent_path();
+        if (padre.empty()) return ".";
+        dir = std::move(padre);
+    }
+    return dir;
+}
+
+// What stands at `dir` itself, without following a link there: a directory, nothing, or a
+// refusal.
+enum class Hay { Directorio, Nada };
+Result<Hay, std::string> que_hay(const fs::path& dir, const std::string& nombre) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Hay::Nada;
+        return Err("no puedo ver " + nombre + ": " + std::strerror(errno) + "; no escribo nada");
+    }
+    if (S_ISLNK(st.st_mode))
+        return Err(nombre +
+                   " es un enlace simbólico; la muestra no escribe a través de enlaces: dale "
+                   "un directorio nuevo o vacío; no escribo nada");
+    if (!S_ISDIR(st.st_mode)) return Err(nombre + " existe y no es un directorio; no escribo nada");
+    return Hay::Directorio;
+}
+
+}  // namespace
+
+Result<Destino, std::string> tomar_destino(const fs::path& pedido) {
+    const std::string nombre = pedido.string();
+    if (pedido.empty()) return Err(std::string("falta el directorio de la muestra"));
+    const fs::path dir = sin_cola(pedido);
+    auto hay = que_hay(dir, nombre);
+    if (!hay) return Err(hay.error());
+    if (*hay == Hay::Nada) {
+        // The ancestors are the place the user chose, links included; the directory itself is
+        // made here, and one made by someone else in the meantime is checked like any other.
+        std::error_code ec;
+        if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+        if (ec) return Err("no puedo crear " + nombre + ": " + ec.message());
+        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+            return Err("no puedo crear " + nombre + ": " + std::strerror(errno));
+    }
+    // Under the lock, so that two runs, or a run and the program's actions, never interleave;
+    // the checks come after it, since what was there before it was taken may have changed.
+    auto cerrojo = velmora_store::Almacen{dir}.bloquear();
     if (!cerrojo) return Err(cerrojo.error());
+    hay = que_hay(dir, nombre);
+    if (!hay) return Err(hay.error());
+    if (*hay == Hay::Nada || !cerrojo->tomado())
+        return Err(nombre + " desapareció mientras lo preparaba; no escribo nada");
+    auto nombres = platform::archivo::listar(dir, "");
+    if (!nombres) return Err(nombres.error().texto + "; no escribo nada");
+    if (nombres->empty()) return Destino{dir, std::move(*cerrojo)};
     // Anything at that name, a dangling link included, is a store that must not be overwritten.
-    if (platform::archivo::existe(dir, "constitucion.acta"))
-        return Err("ya hay un vastry en " + dir.string() +
+    if (std::find(nombres->begin(), nombres->end(), "constitucion.acta") != nombres->end())
+        return Err("ya hay un vastry en " + nombre +
                    " (constitucion.acta existe); no escribo nada");
+    std::sort(nombres->begin(), nombres->end());
+    std::string cuales;
+    for (std::size_t i = 0; i < nombres->size() && i < 3; ++i)
+        cuales += (i ? ", «" : "«") + (*nombres)[i] + "»";
+    if (nombres->size() > 3) cuales += ", …";
+    return Err(nombre + " no está vacío (tiene " + cuales +
+               "); la muestra solo se escribe en un directorio nuevo o vacío, para no pisar "
+               "semillas ni registros de nadie; no escribo nada");
+}
+
+Result<void, std::string> escribir_muestra(const fs::path& dir, std::uint64_t asientos,
+                                           std::uint64_t votados) {
+    MUESTRA_TRY(exigir_cuentas(asientos, votados));
+    auto destino = tomar_destino(dir);
+    if (!destino) return Err(destino.error());
+    return escribir_muestra(std::move(*destino), asientos, votados);
+}
+
+Result<void, std::string> escribir_muestra(Destino destino, std::uint64_t asientos,
+                                           std::uint64_t votados) {
+    MUESTRA_TRY(exigir_cuentas(asientos, votados));
+    velmora_store::Almacen almacen{destino.dir};
     MUESTRA_TRY(almacen.init());
 
     // Members: their seeds, key pairs and the roll, labels equal to the aliases.
@@ -190,7 +269,7 @@ Result<void, std::string> escribir_muestra(const fs::path& dir, std::uint64_t as
     MUESTRA_TRY(almacen.guardar_asamblea(asamblea));
     MUESTRA_TRY(almacen.fijar_actual(id));
     MUESTRA_TRY(almacen.guardar_libro(semilla_libro, *libro));
-    // Last, so that an interrupted run can simply be repeated.
+    // Last, so that a directory without it is never taken for a whole store.
     MUESTRA_TRY(almacen.guardar_constitucion(*acta_constitucional));
     return Ok{};
 }

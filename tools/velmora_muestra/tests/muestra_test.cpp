@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "dastrel_core/verify.hpp"
 #include "dastrel_keloma/puente.hpp"
@@ -111,6 +114,190 @@ TEST_F(Muestra, UnEnlaceColganteEsUnVastry) {
     EXPECT_NE(std::system(orden.c_str()), 0);
     EXPECT_EQ(contenido(raiz), antes);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(raiz / "constitucion.acta")));
+}
+
+// Everything below `dir` by relative path, links not followed: a directory, a link with its
+// target, or a file with its bytes.
+std::map<std::string, std::string> foto(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (auto e = fs::recursive_directory_iterator(dir); e != fs::recursive_directory_iterator();
+         ++e) {
+        const std::string nombre = fs::relative(e->path(), dir).string();
+        if (e->is_symlink()) {
+            out[nombre] = "enlace a " + fs::read_symlink(e->path()).string();
+        } else if (e->is_directory()) {
+            out[nombre] = "directorio";
+        } else {
+            std::ifstream f(e->path(), std::ios::binary);
+            out[nombre] = "archivo " + std::string(std::istreambuf_iterator<char>(f), {});
+        }
+    }
+    return out;
+}
+
+void escribir(const fs::path& ruta, const std::string& bytes) {
+    fs::create_directories(ruta.parent_path());
+    std::ofstream(ruta, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Where the sample writes and where it refuses, through the library and through the program:
+// a missing or empty directory takes it; anything else is refused, exit 2, with every file,
+// link and folder around it as it was: above all a member's seed, and nothing is ever written
+// through a link.
+TEST_F(Muestra, SoloEscribeEnUnDirectorioNuevoOVacio) {
+    const std::string SEMILLA(32, '\xa5');
+    struct Caso {
+        const char* nombre;
+        // Prepares the case in `base` and gives the argument for the program.
+        std::function<std::string(const fs::path& base)> preparar;
+        // Written: the store is there; refused: what the refusal says.
+        const char* rechazo;
+    };
+    const auto v = [](const fs::path& base) { return (base / "v").string(); };
+    // "v" a link to an empty folder, named with `cola` after it: the system follows a link
+    // that a path goes on through, even with "/" alone.
+    const auto enlace_a_vacia = [&](std::string cola) {
+        return [=](const fs::path& base) {
+            fs::create_directory(base / "vacia");
+            fs::create_directory_symlink(base / "vacia", base / "v");
+            return v(base) + cola;
+        };
+    };
+    const std::vector<Caso> casos = {
+        {"no existe", v, nullptr},
+        {"no existen ni los de arriba",
+         [](const fs::path& base) { return (base / "a" / "b" / "v").string(); }, nullptr},
+        {"vacío",
+         [&](const fs::path& base) {
+             fs::create_directory(base / "v");
+             return v(base);
+         },
+         nullptr},
+        {"vacío, con barra al final",
+         [&](const fs::path& base) {
+             fs::create_directory(base / "v");
+             return v(base) + "/";
+         },
+         nullptr},
+        {"con la semilla de un miembro",
+         [&](const fs::path& base) {
+             escribir(base / "v" / "claves" / "ana.seed", SEMILLA);
+             return v(base);
+         },
+         "no está vacío (tiene «claves»)"},
+        {"con la semilla y el padrón",
+         [&](const fs::path& base) {
+             escribir(base / "v" / "claves" / "ana.seed", SEMILLA);
+             escribir(base / "v" / "padron.pad", "de otro vastry");
+             return v(base);
+         },
+         "no está vacío (tiene «claves», «padron.pad»)"},
+        {"con un archivo oculto",
+         [&](const fs::path& base) {
+             escribir(base / "v" / ".algo", "");
+             return v(base);
+         },
+         "no está vacío (tiene «.algo»)"},
+        {"con una carpeta vacía",
+         [&](const fs::path& base) {
+             fs::create_directories(base / "v" / "claves");
+             return v(base);
+         },
+         "no está vacío (tiene «claves»)"},
+        {"con una constitución",
+         [&](const fs::path& base) {
+             escribir(base / "v" / "constitucion.acta", "de otro vastry");
+             escribir(base / "v" / "claves" / "ana.seed", SEMILLA);
+             return v(base);
+         },
+         "(constitucion.acta existe)"},
+        {"con un enlace colgante",
+         [&](const fs::path& base) {
+             fs::create_directory(base / "v");
+             fs::create_directory_symlink(base / "no-esta", base / "v" / "claves");
+             return v(base);
+         },
+         "no está vacío (tiene «claves»)"},
+        {"con un enlace a la carpeta de semillas de otro",
+         [&](const fs::path& base) {
+             escribir(base / "otro" / "ana.seed", SEMILLA);
+             fs::create_directory(base / "v");
+             fs::create_directory_symlink(base / "otro", base / "v" / "claves");
+             return v(base);
+         },
+         "no está vacío (tiene «claves»)"},
+        {"es un enlace a una carpeta vacía", enlace_a_vacia(""), "es un enlace simbólico"},
+        {"es un enlace a una carpeta vacía, con barras al final", enlace_a_vacia("//"),
+         "es un enlace simbólico"},
+        {"es un enlace a una carpeta vacía, seguido de /.", enlace_a_vacia("/."),
+         "es un enlace simbólico"},
+        {"es un enlace relativo a una carpeta vacía",
+         [&](const fs::path& base) {
+             fs::create_directory(base / "vacia");
+             fs::create_directory_symlink("vacia", base / "v");
+             return v(base);
+         },
+         "es un enlace simbólico"},
+        {"es un enlace colgante",
+         [&](const fs::path& base) {
+             fs::create_directory_symlink(base / "no-esta", base / "v");
+             return v(base);
+         },
+         "es un enlace simbólico"},
+        {"es un enlace a un vastry con semillas",
+         [&](const fs::path& base) {
+             escribir(base / "otro" / "claves" / "ana.seed", SEMILLA);
+             fs::create_directory_symlink(base / "otro", base / "v");
+             return v(base);
+         },
+         "es un enlace simbólico"},
+        {"es un archivo",
+         [&](const fs::path& base) {
+             escribir(base / "v", "hola");
+             return v(base);
+         },
+         "existe y no es un directorio"},
+    };
+    ASSERT_TRUE(velmora_muestra::escribir_muestra(raiz / "referencia").has_value());
+    const auto referencia = contenido(raiz / "referencia");
+    int n = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        // Through the library, then the program, each on a fresh copy of the case.
+        const fs::path base_lib = raiz / ("lib" + std::to_string(n));
+        const fs::path base_bin = raiz / ("bin" + std::to_string(n++));
+        fs::create_directory(base_lib);
+        fs::create_directory(base_bin);
+        const std::string arg_lib = caso.preparar(base_lib), arg_bin = caso.preparar(base_bin);
+        const auto antes_lib = foto(base_lib), antes_bin = foto(base_bin);
+        auto r = velmora_muestra::escribir_muestra(arg_lib);
+        const std::string orden =
+            std::string(VELMORA_MUESTRA_BIN) + " '" + arg_bin + "' 2>" + (raiz / "err").string();
+        const int estado = std::system(orden.c_str());
+        ASSERT_TRUE(WIFEXITED(estado));
+        std::ifstream f(raiz / "err");
+        const std::string err(std::istreambuf_iterator<char>(f), {});
+        if (!caso.rechazo) {
+            ASSERT_TRUE(r.has_value()) << r.error();
+            EXPECT_EQ(WEXITSTATUS(estado), 0) << err;
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(contenido(arg_lib), referencia);
+            EXPECT_EQ(contenido(arg_bin), referencia);
+            continue;
+        }
+        EXPECT_FALSE(r.has_value()) << "escribió";
+        EXPECT_EQ(foto(base_lib), antes_lib);
+        EXPECT_EQ(WEXITSTATUS(estado), 2);
+        EXPECT_EQ(foto(base_bin), antes_bin);
+        if (r) continue;
+        EXPECT_NE(r.error().find(caso.rechazo), std::string::npos) << r.error();
+        EXPECT_NE(r.error().find(arg_lib), std::string::npos) << r.error();
+        EXPECT_TRUE(r.error().ends_with("; no escribo nada")) << r.error();
+        std::string esperado = r.error();
+        if (const auto en = esperado.find(arg_lib); en != std::string::npos)
+            esperado.replace(en, arg_lib.size(), arg_bin);
+        EXPECT_EQ(err, "velmora_muestra: " + esperado + "\n");
+    }
 }
 
 // The count of minutes is bounded so that the book written stays one the store reads back.

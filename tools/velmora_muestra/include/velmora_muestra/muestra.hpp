@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform_archivo/archivo.hpp"
 #include "platform_record/result.hpp"
 
 namespace velmora_muestra {
@@ -29,13 +30,31 @@ std::array<std::uint8_t, 32> semilla_fija(const std::string& nombre);
 // Why a count of minutes above MAX_ASIENTOS is refused.
 std::string texto_demasiados_asientos(std::uint64_t asientos);
 
-// Writes the community into `dir` (created if missing), holding the store's lock throughout.
-// Refuses, writing nothing, when anything (a link too, dangling or not) stands at
-// "constitucion.acta" in `dir`, or when `asientos` passes MAX_ASIENTOS. With `asientos` > 0 it
-// also closes the assembly with ana and beto present, has both sign the minutes and enters
-// them that many times. `votados` (2 to MAX_VOTADOS) is how many agenda points are put to the
-// vote: beyond the sample's two, open ballots "4", "5", … each with a proposal of its own,
-// after the report point "3".
+// The directory the sample goes into, held under the store's lock until the sample is in.
+struct Destino {
+    std::filesystem::path dir;
+    platform::archivo::Cerrojo cerrojo;
+};
+
+// Takes `dir` for the sample: a directory that is missing (made here, its ancestors too) or
+// empty. Anything else is refused with nothing changed: a symbolic link at `dir` (whatever it
+// points to, dangling or not, so that nothing is ever written through it), something that is
+// not a directory, and a directory holding anything at all (a member's seed, a link, a hidden
+// file, an empty folder), since whatever it holds may be someone's and the sample would write
+// over it. The check is made under the store's lock, which the result keeps.
+platform::record::Result<Destino, std::string> tomar_destino(const std::filesystem::path& dir);
+
+// Writes the community into the directory taken. Refuses, writing nothing, when `asientos`
+// passes MAX_ASIENTOS or `votados` is out of its range. With `asientos` > 0 it also closes the
+// assembly with ana and beto present, has both sign the minutes and enters them that many
+// times. `votados` (2 to MAX_VOTADOS) is how many agenda points are put to the vote: beyond
+// the sample's two, open ballots "4", "5", … each with a proposal of its own, after the report
+// point "3".
+platform::record::Result<void, std::string> escribir_muestra(Destino destino,
+                                                             std::uint64_t asientos = 0,
+                                                             std::uint64_t votados = 2);
+
+// Both at once: checks the counts, takes `dir` and writes the community into it.
 platform::record::Result<void, std::string> escribir_muestra(const std::filesystem::path& dir,
                                                              std::uint64_t asientos = 0,
                                                              std::uint64_t votados = 2);
