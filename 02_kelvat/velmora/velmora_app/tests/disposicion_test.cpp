@@ -3,7 +3,11 @@
 // stays put, with the wheel and with a touchpad's pixels alike.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "arbol.hpp"
@@ -234,6 +238,102 @@ TEST(Disposicion, UnCuerpoQueCabeNoSeDesplaza) {
     ASSERT_TRUE(fila);
     EXPECT_LT(fila->y, 200);
     EXPECT_TRUE(hit::hit_test_scroll_chain(d->montado.nodes, d->tabla, 520, 300).empty());
+}
+
+// The top of the node with the text `t`, to the fraction, or NaN when there is none.
+float arriba(const Disposicion& d, const std::string& t) {
+    for (const auto& n : d.montado.nodes)
+        if (n.text && n.text->content == t)
+            if (const auto r = d.tabla.get(n.layout_node)) return r->y;
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+// What the tab body asks for when the wheel turns `unidades` over the point (x, y); none when
+// it takes nothing.
+std::optional<msg::DesplazarCuerpo> rueda(const Disposicion& d, float x, float y, float unidades) {
+    const auto cadena = hit::hit_test_scroll_chain(d.montado.nodes, d.tabla, x, y);
+    for (auto& m : hit::consume_scroll_chain(d.montado.nodes, cadena, 0.0f, unidades))
+        if (const auto* c = std::get_if<msg::DesplazarCuerpo>(&m.v)) return *c;
+    return std::nullopt;
+}
+
+// The tab body shows its stored offset held within 0 … the most it can move: an offset past
+// the end shows the end, a negative or non-finite one shows the top, whether the body is
+// taller than the window or fits in it; and the wheel moves on from the place shown, not from
+// the offset stored.
+TEST(Disposicion, ElCuerpoMuestraSuDesplazamientoDentroDeSusLimites) {
+    prueba::Temporal tmp;
+    muestra_con_quorum(tmp.path());
+    orvane_text::Typesetter ts;
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    constexpr float NAN_ = std::numeric_limits<float>::quiet_NaN();
+    struct Pestana {
+        const char* nombre;
+        std::uint8_t pestana;
+        const char* texto;  // a text near the top of the body, and only there
+        bool desplaza;
+    };
+    for (const Pestana p :
+         {Pestana{"la asamblea, más alta que la ventana", modelo::PESTANA_REUNION, "HAY QUÓRUM",
+                  true},
+          Pestana{"el vastry, que cabe", modelo::PESTANA_VASTRY, "umbral 2 de 3", false}}) {
+        SCOPED_TRACE(p.nombre);
+        Modelo m = modelo::cargar_en(tmp.path(), p.pestana, "ana");
+        const auto en = [&](float desplazamiento) {
+            m.desplazamiento_cuerpo = desplazamiento;
+            return prueba::disponer(m, ts, 1040, 430);
+        };
+        const auto arriba_de_todo = en(0.0f);
+        ASSERT_TRUE(arriba_de_todo);
+        const float y0 = arriba(*arriba_de_todo, p.texto);
+        ASSERT_TRUE(std::isfinite(y0));
+        // Over the body, below the header and the status line.
+        const float x = 520.0f, y = 300.0f;
+        // The most it moves, as the body itself tells the wheel.
+        float maximo = 0.0f;
+        if (p.desplaza) {
+            const auto hasta_el_final = rueda(*arriba_de_todo, x, y, 1e6f);
+            ASSERT_TRUE(hasta_el_final);
+            maximo = hasta_el_final->maximo;
+            ASSERT_GT(maximo, 100.0f);
+            EXPECT_EQ(hasta_el_final->delta, maximo);
+            // At the end the body has moved up by all of it.
+            const auto al_final = en(maximo);
+            ASSERT_TRUE(al_final);
+            EXPECT_NEAR(arriba(*al_final, p.texto), y0 - maximo, 1.0f);
+        } else {
+            EXPECT_FALSE(rueda(*arriba_de_todo, x, y, 1e6f));
+        }
+        struct Caso {
+            const char* nombre;
+            float desplazamiento;
+            float muestra;  // the offset it shows as
+        };
+        const Caso casos[] = {
+            {"en medio", maximo / 2, maximo / 2},
+            {"un poco pasado el final", maximo + 40.0f, maximo},
+            {"muy pasado el final", maximo + 1e6f, maximo},
+            {"un poco negativo", -40.0f, 0.0f},
+            {"muy negativo", -1e6f, 0.0f},
+            {"infinito", INF, 0.0f},
+            {"menos infinito", -INF, 0.0f},
+            {"no es un número", NAN_, 0.0f},
+        };
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nombre);
+            const auto d = en(c.desplazamiento);
+            const auto como = en(c.muestra);
+            ASSERT_TRUE(d && como);
+            EXPECT_EQ(arriba(*d, p.texto), arriba(*como, p.texto));
+            if (!p.desplaza) continue;
+            // The wheel moves on from the place shown: up from the end, down from the top.
+            const float sentido = c.muestra > 0.0f ? -1.0f : 1.0f;
+            const auto paso = rueda(*d, x, y, sentido);
+            ASSERT_TRUE(paso);
+            EXPECT_EQ(paso->desde, c.muestra);
+            EXPECT_EQ(paso->maximo, maximo);
+        }
+    }
 }
 
 }  // namespace
