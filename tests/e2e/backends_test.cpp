@@ -70,10 +70,10 @@ constexpr double TOLERANCIA = 0.002;
 
 // What the window shows once the sample is loaded: without a reference, the picture once ana's
 // meeting tab is there and holds still; with one, the first picture that matches it, else the
-// last.
+// last; with one and `otra`, the first picture that differs from it and holds still.
 std::vector<uint32_t> cuadro(const platform::gpu::test_support::Xvfb& x, Programa& p,
                              const fs::path& store,
-                             const std::vector<uint32_t>* referencia = nullptr) {
+                             const std::vector<uint32_t>* referencia = nullptr, bool otra = false) {
     const auto fin = Clock::now() + platform::gpu::test_support::PLAZO;
     std::string ventana;
     while (ventana.empty() && Clock::now() < fin && p.vivo()) {
@@ -95,9 +95,9 @@ std::vector<uint32_t> cuadro(const platform::gpu::test_support::Xvfb& x, Program
     const auto hasta = Clock::now() + platform::gpu::test_support::PLAZO;
     while (Clock::now() < hasta && p.vivo()) {
         auto ahora = captura();
-        if (referencia) {
+        if (referencia && !otra) {
             if (distintos(*referencia, ahora) < TOLERANCIA) return ahora;
-        } else if (ahora == antes) {
+        } else if (ahora == antes && (!otra || distintos(*referencia, ahora) >= TOLERANCIA)) {
             return ahora;
         }
         antes = std::move(ahora);
@@ -114,6 +114,52 @@ bool esperar_en_errores(const Programa& p, const std::string& texto) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// How the process spent its CPU once it was left alone: the least it used in any `ventana` of
+// wall time, measured every 100 ms.
+struct Reposo {
+    bool quieto = false;    // some window used no more than the bound
+    double minimo_ms = -1;  // the least CPU of a whole window, -1 if none was measured
+    std::chrono::milliseconds espera{0};  // from the start until the quiet window ended
+};
+
+// Waits until the process has used at most `tope_ms` of CPU within the last `ventana`, for at
+// most PLAZO. A process at rest gets there one window after its last work, however long a
+// loaded machine took to let that work finish; one that spins, even on a machine that gives
+// it a third of a core, spends several times the bound in every window and never does.
+Reposo esperar_reposo(const Programa& p, std::chrono::milliseconds ventana, double tope_ms) {
+    struct Muestra {
+        Clock::time_point t;
+        double cpu;
+    };
+    std::vector<Muestra> muestras;
+    Reposo r;
+    const auto inicio = Clock::now(), fin = inicio + platform::gpu::test_support::PLAZO;
+    while (Clock::now() < fin) {
+        const double cpu = p.cpu_ms();
+        if (cpu < 0) return r;
+        const auto ahora = Clock::now();
+        muestras.push_back({ahora, cpu});
+        // The latest sample at least a whole window old starts the window that ends now.
+        auto desde = muestras.rend();
+        for (auto m = muestras.rbegin(); m != muestras.rend(); ++m)
+            if (ahora - m->t >= ventana) {
+                desde = m;
+                break;
+            }
+        if (desde != muestras.rend()) {
+            const double usado = cpu - desde->cpu;
+            if (r.minimo_ms < 0 || usado < r.minimo_ms) r.minimo_ms = usado;
+            if (usado <= tope_ms) {
+                r.quieto = true;
+                r.espera = std::chrono::duration_cast<std::chrono::milliseconds>(ahora - inicio);
+                return r;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return r;
 }
 
 class E2eGpu : public testing::Test {
@@ -177,19 +223,26 @@ TEST_F(E2eGpu, WithoutVulkanALostDeviceIsRebuiltOnOpenGlOnceAndTheProcessRests) 
                {"VK_ICD_FILENAMES=/nonexistent.json", "ORVANE_SIMULATE_DEVICE_LOSS=2"});
     const auto antes = cuadro(x, p, store);
     ASSERT_FALSE(antes.empty()) << p.stderr_texto();
-    salida("xdotool key 1 key 3 2>/dev/null");
+    // The loss comes at the second acquire, the first frame of another tab: the window can
+    // show that tab only once the stack has been rebuilt. Until then it keeps showing the
+    // picture from before, so the tab is awaited before going back.
+    salida("xdotool key 1 2>/dev/null");
     ASSERT_TRUE(esperar_en_errores(p, "orvane-ui: stack GPU reconstruido tras DeviceLost"))
         << p.stderr_texto();
+    const auto pestana = cuadro(x, p, store, &antes, true);
+    ASSERT_GE(distintos(antes, pestana), TOLERANCIA) << "la otra pestaña no se dibujó";
+    salida("xdotool key 3 2>/dev/null");
     const auto despues = cuadro(x, p, store, &antes);
     EXPECT_LT(distintos(antes, despues), TOLERANCIA);
 
-    // At rest the process uses no CPU: nothing retries or redraws behind the window.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double cpu0 = p.cpu_ms();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double cpu1 = p.cpu_ms();
-    ASSERT_GE(cpu0, 0);
-    EXPECT_LE(cpu1 - cpu0, 60.0) << "ms de CPU en 3 s de reposo";
+    // Left alone, the process comes to rest: nothing retries or redraws behind the window.
+    // At rest it uses nothing; a retry loop spins a whole core. The bound, a twentieth of a
+    // core over 3 s, tells the two apart on a loaded machine that gives the loop a third of one.
+    const auto r = esperar_reposo(p, std::chrono::seconds(3), 150.0);
+    EXPECT_TRUE(r.quieto) << "el proceso no reposa: en 3 s gastó al menos " << r.minimo_ms
+                          << " ms de CPU";
+    std::printf("reposo: %.0f ms de CPU en 3 s, alcanzado a los %lld ms\n", r.minimo_ms,
+                static_cast<long long>(r.espera.count()));
 
     // No failure is reported, let alone over and over.
     const std::string errores = p.stderr_texto();
