@@ -32,26 +32,40 @@ std::string no_hay(const char* nombre, const fs::path& ruta, const FalloLectura&
     return t;
 }
 
+// One kind of file of the store: the name its texts give it, the most its reader takes, and
+// whether it holds a secret. Its reader and its writer both take it from here, so that no
+// writer stores what its reader refuses.
+struct Clase {
+    const char* nombre;
+    std::size_t maximo;
+    Acceso acceso = Acceso::Comun;
+};
+constexpr Clase CONSTITUCION{"constitucion", MAX_REGISTRO};
+constexpr Clase PADRON{"padron", MAX_REGISTRO};
+constexpr Clase ASAMBLEA{"asamblea", MAX_REGISTRO};
+constexpr Clase ACTA{"acta", MAX_REGISTRO};
+constexpr Clase LIBRO{"libro", MAX_LIBRO, Acceso::Secreto};
+constexpr Clase CUERPO{"cuerpo", MAX_CUERPO};
+constexpr Clase SEMILLA{"semilla", MAX_SEMILLA, Acceso::Secreto};
+
 template <class T, class Decodificar>
-Resultado<T> leer_registro(const fs::path& base, const fs::path& relativa, const char* nombre,
-                           std::size_t maximo, Decodificar decodificar) {
-    auto bytes = platform::archivo::leer(base, relativa, maximo);
-    if (!bytes) return Err(no_hay(nombre, base / relativa, bytes.error()));
+Resultado<T> leer_registro(const fs::path& base, const fs::path& relativa, const Clase& clase,
+                           Decodificar decodificar) {
+    auto bytes = platform::archivo::leer(base, relativa, clase.maximo);
+    if (!bytes) return Err(no_hay(clase.nombre, base / relativa, bytes.error()));
     auto valor = decodificar(platform::record::ByteView(*bytes));
-    if (!valor) return Err(std::string(nombre) + " corrupto");
+    if (!valor) return Err(std::string(clase.nombre) + " corrupto");
     return std::move(*valor);
 }
 
 // Creates what is missing on the way (never through a linked directory), then replaces the
-// file.
-// Refuses what its reader, bounded by `maximo`, would refuse.
+// file. Refuses, before writing anything, what its reader would refuse.
 Resultado<void> escribir_registro(const fs::path& base, const fs::path& relativa,
-                                  platform::record::ByteView bytes, std::size_t maximo,
-                                  Acceso acceso = Acceso::Comun,
+                                  platform::record::ByteView bytes, const Clase& clase,
                                   Acceso directorios = Acceso::Comun) {
     platform::archivo::Escritura como;
-    como.maximo = maximo;
-    como.archivo = acceso;
+    como.maximo = clase.maximo;
+    como.archivo = clase.acceso;
     como.directorios = directorios;
     return platform::archivo::escribir_atomico(base, relativa, bytes, como);
 }
@@ -168,7 +182,7 @@ Resultado<void> Almacen::init() const {
 
 Resultado<keloma_vastry::ActaConstitucional> Almacen::constitucion() const {
     return leer_registro<keloma_vastry::ActaConstitucional>(
-        base, "constitucion.acta", "constitucion", MAX_REGISTRO, [](platform::record::ByteView b) {
+        base, "constitucion.acta", CONSTITUCION, [](platform::record::ByteView b) {
             Reader r(b);
             return keloma_vastry::ActaConstitucional::decode(r);
         });
@@ -177,13 +191,13 @@ Resultado<keloma_vastry::ActaConstitucional> Almacen::constitucion() const {
 Resultado<void> Almacen::guardar_constitucion(const keloma_vastry::ActaConstitucional& acta) const {
     Writer w;
     acta.encode(w);
-    return escribir_registro(base, "constitucion.acta", w.data(), MAX_REGISTRO);
+    return escribir_registro(base, "constitucion.acta", w.data(), CONSTITUCION);
 }
 
 Resultado<std::vector<keloma_core::identity::Identity>> Almacen::padron() const {
     using Padron = std::vector<keloma_core::identity::Identity>;
     return leer_registro<Padron>(
-        base, "padron.pad", "padron", MAX_REGISTRO,
+        base, "padron.pad", PADRON,
         [](platform::record::ByteView b) -> platform::record::Result<Padron, DecodeError> {
             Reader r(b);
             std::uint64_t n = PR_TRY(r.count());
@@ -201,7 +215,7 @@ Resultado<void> Almacen::guardar_padron(
     Writer w;
     w.count(p.size());
     for (const auto& i : p) i.encode(w);
-    return escribir_registro(base, "padron.pad", w.data(), MAX_REGISTRO);
+    return escribir_registro(base, "padron.pad", w.data(), PADRON);
 }
 
 Resultado<Hash32> Almacen::actual() const {
@@ -227,7 +241,7 @@ Resultado<void> Almacen::fijar_actual(const Hash32& id) const {
 
 Resultado<velmora_core::Asamblea> Almacen::asamblea(const Hash32& id) const {
     const fs::path relativa = fs::path("asambleas") / hex(id);
-    auto a = leer_registro<velmora_core::Asamblea>(base, relativa, "asamblea", MAX_REGISTRO,
+    auto a = leer_registro<velmora_core::Asamblea>(base, relativa, ASAMBLEA,
                                                    velmora_core::Asamblea::deserializar);
     // Saving writes under the seal: a file whose seal is not its name would be saved elsewhere
     // and its change lost from view.
@@ -239,7 +253,7 @@ Resultado<velmora_core::Asamblea> Almacen::asamblea(const Hash32& id) const {
 
 Resultado<void> Almacen::guardar_asamblea(const velmora_core::Asamblea& a) const {
     return escribir_registro(base, fs::path("asambleas") / hex(a.convocatoria.convocatoria.sello()),
-                             a.serializar(), MAX_REGISTRO);
+                             a.serializar(), ASAMBLEA);
 }
 
 std::vector<Hash32> Almacen::asambleas() const {
@@ -253,7 +267,7 @@ std::vector<Hash32> Almacen::asambleas() const {
 Resultado<velmora_core::acta::ActaAsamblea> Almacen::acta(const Hash32& id) const {
     const fs::path relativa = fs::path("actas") / hex(id);
     auto a = leer_registro<velmora_core::acta::ActaAsamblea>(
-        base, relativa, "acta", MAX_REGISTRO, velmora_core::acta::ActaAsamblea::deserializar);
+        base, relativa, ACTA, velmora_core::acta::ActaAsamblea::deserializar);
     if (a && a->cuerpo.convocatoria != id)
         return Err("acta corrupto: " + (base / relativa).string() +
                    " no es el acta de la asamblea de su nombre");
@@ -262,7 +276,7 @@ Resultado<velmora_core::acta::ActaAsamblea> Almacen::acta(const Hash32& id) cons
 
 Resultado<void> Almacen::guardar_acta(const velmora_core::acta::ActaAsamblea& a) const {
     return escribir_registro(base, fs::path("actas") / hex(a.cuerpo.convocatoria), a.serializar(),
-                             MAX_REGISTRO);
+                             ACTA);
 }
 
 bool Almacen::hay_acta(const Hash32& id) const {
@@ -271,14 +285,14 @@ bool Almacen::hay_acta(const Hash32& id) const {
 
 Resultado<Hash32> Almacen::cas_guardar(platform::record::ByteView bytes) const {
     Hash32 h = format::cable::hash(bytes);
-    if (auto r = escribir_registro(base, fs::path("cas") / hex(h), bytes, MAX_CUERPO); !r)
+    if (auto r = escribir_registro(base, fs::path("cas") / hex(h), bytes, CUERPO); !r)
         return Err(r.error());
     return h;
 }
 
 Resultado<Bytes> Almacen::cas_leer(const Hash32& hash) const {
     const std::string h = hex(hash);
-    auto bytes = platform::archivo::leer(base, fs::path("cas") / h, MAX_CUERPO);
+    auto bytes = platform::archivo::leer(base, fs::path("cas") / h, CUERPO.maximo);
     if (!bytes) {
         std::string t = "no tengo el cuerpo " + h.substr(0, 12);
         if (bytes.error().tipo != FalloLectura::Tipo::NoExiste) t += ": " + bytes.error().texto;
@@ -290,7 +304,7 @@ Resultado<Bytes> Almacen::cas_leer(const Hash32& hash) const {
 }
 
 Resultado<EstadoLibro> Almacen::leer(const fs::path& r) {
-    return leer_registro<EstadoLibro>(r.parent_path(), r.filename(), "libro", MAX_LIBRO,
+    return leer_registro<EstadoLibro>(r.parent_path(), r.filename(), LIBRO,
                                       EstadoLibro::deserializar);
 }
 
@@ -321,7 +335,7 @@ Resultado<void> Almacen::guardar_libro(const Hash32& semilla,
     e.entradas.reserve(r.entradas().size());
     for (const auto& x : r.entradas()) e.entradas.push_back(EntradaPersistida::desde(x));
     Bytes bytes = e.serializar();
-    auto escrito = escribir_registro(base, "libro.estado", bytes, MAX_LIBRO, Acceso::Secreto);
+    auto escrito = escribir_registro(base, "libro.estado", bytes, LIBRO);
     platform::crypto::wipe(bytes.data(), 32);  // the chain seed
     return escrito;
 }
@@ -334,7 +348,7 @@ bool Almacen::hay_libro() const {
 Resultado<Hash32> Almacen::semilla(std::string_view alias) const {
     PR_CHECK(exigir_alias(alias));
     const std::string a(alias);
-    auto bytes = platform::archivo::leer(base, fs::path("claves") / (a + ".seed"), MAX_SEMILLA);
+    auto bytes = platform::archivo::leer(base, fs::path("claves") / (a + ".seed"), SEMILLA.maximo);
     if (!bytes) {
         if (bytes.error().tipo == FalloLectura::Tipo::Grande)
             return Err("la semilla de «" + a + "» no mide 32 bytes");
@@ -363,7 +377,7 @@ Resultado<keloma_core::identity::Keypair> Almacen::keypair(std::string_view alia
 Resultado<void> Almacen::guardar_semilla(std::string_view alias, const Hash32& semilla) const {
     PR_CHECK(exigir_alias(alias));
     return escribir_registro(base, fs::path("claves") / (std::string(alias) + ".seed"), semilla,
-                             MAX_SEMILLA, Acceso::Secreto, Acceso::Secreto);
+                             SEMILLA, Acceso::Secreto);
 }
 
 std::vector<std::pair<std::string, keloma_core::identity::IdentityId>> Almacen::alias(

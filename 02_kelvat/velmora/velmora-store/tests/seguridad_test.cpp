@@ -262,16 +262,112 @@ TEST_F(Seguridad, SelloDistintoDelNombre) {
     }
 }
 
-// Every writer refuses what its reader would refuse, before writing anything.
-TEST_F(Seguridad, NoSeGuardaLoQueNoSePuedeLeer) {
+// The refusal of a writer whose file would be `tam` bytes, past its reader's `maximo`.
+std::string pasa_de(const fs::path& ruta, std::size_t tam, std::size_t maximo) {
+    return ruta.string() + ": " + std::to_string(tam) + " bytes pasan de " +
+           std::to_string(maximo) + ", lo más que se lee; no se escribe";
+}
+
+// The filler's length that makes a record of `tam_con(largo)` bytes exactly `objetivo` bytes
+// long, for an objetivo between 2 MiB and 256 MiB: from 2 MiB on, the filler's length prefix is
+// four bytes, and the record grows byte for byte with it.
+template <class F>
+std::size_t relleno_para(std::size_t objetivo, F tam_con) {
+    constexpr std::size_t MEDIDA = std::size_t{1} << 21;
+    return objetivo - (tam_con(MEDIDA) - MEDIDA);
+}
+
+// Every writer refuses what its reader would refuse, before writing anything, and takes
+// everything up to that: each at its own reader's limit, so that no writer can take another
+// kind's limit unnoticed.
+TEST_F(Seguridad, UnCuerpoHastaSuLimite) {
     const Bytes grande(MAX_CUERPO + 1, 0x33);
     const auto h = format::cable::hash(grande);
     auto r = almacen.cas_guardar(grande);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), (dir / "cas" / hex(h)).string() + ": " + std::to_string(MAX_CUERPO + 1) +
-                             " bytes pasan de " + std::to_string(MAX_CUERPO) +
-                             ", lo más que se lee; no se escribe");
+    EXPECT_EQ(r.error(), pasa_de(dir / "cas" / hex(h), MAX_CUERPO + 1, MAX_CUERPO));
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(Seguridad, UnaAsambleaHastaSuLimite) {
+    velmora_core::Asamblea a;
+    a.deliberaciones.resize(1);
+    auto& clave = a.deliberaciones[0].clave;
+    const auto tam_con = [&](std::size_t n) {
+        clave.assign(n, 'k');
+        return a.serializar().size();
+    };
+    const Hash32 sello = a.convocatoria.convocatoria.sello();
+    const fs::path ruta = dir / "asambleas" / hex(sello);
+    clave.assign(relleno_para(MAX_REGISTRO + 1, tam_con), 'k');
+    auto r = almacen.guardar_asamblea(a);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), pasa_de(ruta, MAX_REGISTRO + 1, MAX_REGISTRO));
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    clave.pop_back();
+    r = almacen.guardar_asamblea(a);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(fs::file_size(ruta), MAX_REGISTRO);
+    const auto leida = almacen.asamblea(sello);
+    ASSERT_TRUE(leida.has_value()) << leida.error();
+    EXPECT_TRUE(*leida == a);
+}
+
+TEST_F(Seguridad, UnActaHastaSuLimite) {
+    velmora_core::acta::ActaAsamblea a;
+    a.cuerpo.convocatoria = banco::semilla("una asamblea");
+    a.cuerpo.resultados.resize(1);
+    auto& clave = a.cuerpo.resultados[0].clave;
+    const auto tam_con = [&](std::size_t n) {
+        clave.assign(n, 'k');
+        return a.serializar().size();
+    };
+    const fs::path ruta = dir / "actas" / hex(a.cuerpo.convocatoria);
+    clave.assign(relleno_para(MAX_REGISTRO + 1, tam_con), 'k');
+    auto r = almacen.guardar_acta(a);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), pasa_de(ruta, MAX_REGISTRO + 1, MAX_REGISTRO));
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    clave.pop_back();
+    r = almacen.guardar_acta(a);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(fs::file_size(ruta), MAX_REGISTRO);
+    const auto leida = almacen.acta(a.cuerpo.convocatoria);
+    ASSERT_TRUE(leida.has_value()) << leida.error();
+    EXPECT_TRUE(*leida == a);
+}
+
+// The book takes more than any other record: past their limit it is still written and read
+// back, past its own it is refused.
+TEST_F(Seguridad, UnLibroHastaSuLimite) {
+    const auto abierto =
+        velmora_libro::abrir_libro(semilla_libro, k.constitucion, k.padron, k.pares, 5);
+    ASSERT_TRUE(abierto.has_value());
+    // The file of the book as opened.
+    ASSERT_TRUE(almacen.guardar_libro(semilla_libro, *abierto).has_value());
+    const std::size_t base = fs::file_size(dir / "libro.estado");
+    fs::remove(dir / "libro.estado");
+    // The book with one more entry, `tam` bytes in all: seq, prev, the payload with its
+    // four-byte length, the signature.
+    const auto de_tam = [&](std::size_t tam) {
+        auto libro = *abierto;
+        libro.anexar_bytes(Bytes(tam - base - 1 - 32 - 4 - 64, 0x5a));
+        return libro;
+    };
+    auto r = almacen.guardar_libro(semilla_libro, de_tam(MAX_LIBRO + 1));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), pasa_de(dir / "libro.estado", MAX_LIBRO + 1, MAX_LIBRO));
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    const auto libro = de_tam(MAX_REGISTRO + 1);
+    r = almacen.guardar_libro(semilla_libro, libro);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(fs::file_size(dir / "libro.estado"), MAX_REGISTRO + 1);
+    const auto leido = almacen.libro();
+    ASSERT_TRUE(leido.has_value()) << leido.error();
+    EXPECT_TRUE(leido->entradas() == libro.entradas());
 }
 
 // One lock per store, on its directory: a second holder waits, then gives up with a clear
