@@ -233,13 +233,17 @@ Result<void, std::string> crear_directorio(const fs::path& raiz, const fs::path&
     return Ok{};
 }
 
+Result<void, std::string> exigir_que_quepa(const fs::path& raiz, const fs::path& relativa,
+                                           std::size_t tam, std::size_t maximo) {
+    if (tam <= maximo) return Ok{};
+    return Err(mostrar(raiz, relativa) + ": " + std::to_string(tam) + " bytes pasan de " +
+               std::to_string(maximo) + ", lo más que se lee; no se escribe");
+}
+
 Result<void, std::string> escribir_atomico(const fs::path& raiz, const fs::path& relativa,
                                            std::span<const std::uint8_t> bytes,
                                            const Escritura& como) {
-    if (bytes.size() > como.maximo)
-        return Err(mostrar(raiz, relativa) + ": " + std::to_string(bytes.size()) +
-                   " bytes pasan de " + std::to_string(como.maximo) +
-                   ", lo más que se lee; no se escribe");
+    PR_CHECK(exigir_que_quepa(raiz, relativa, bytes.size(), como.maximo));
     auto destino = caminar(raiz, relativa, como.crear, como.directorios, como.raiz);
     if (!destino) return Err(destino.error().texto);
     const int dir = destino->dir.fd.get();

@@ -20,34 +20,13 @@
 namespace velmora_app_orvane::modelo {
 
 namespace fs = std::filesystem;
-using dastrel_core::tipos::ActoAsentado;
 using dastrel_core::tipos::Cabeza;
-using dastrel_core::tipos::Carga;
 using keloma_core::identity::IdentityId;
 
 namespace {
 
 std::string corto(std::span<const std::uint8_t> bytes) {
     return platform::record::hex_short(bytes, 12);
-}
-
-// The kind and content hash of each entry that decodes as a recorded act, by position.
-struct ActoVisto {
-    std::size_t pos = 0;
-    std::string tipo;
-    Hash32 contenido{};
-};
-
-std::vector<ActoVisto> actos_del_libro(const dastrel_core::Registro& registro) {
-    std::vector<ActoVisto> out;
-    const auto& entradas = registro.entradas();
-    for (std::size_t i = 0; i < entradas.size(); ++i) {
-        auto carga = Carga::deserializar(entradas[i].datos);
-        if (!carga) continue;
-        if (auto* a = std::get_if<ActoAsentado>(&carga->valor))
-            out.push_back({i, std::move(a->acto.tipo), a->acto.contenido});
-    }
-    return out;
 }
 
 // The head that gives receipts: the tallest, the last of equal heights. Every entry below its
@@ -107,7 +86,7 @@ void cargar_libro(const velmora_store::Almacen& almacen, Modelo& m,
     m.hay_testigos = !testigo.cabezas.empty();
 
     // Every payload is decoded once, for the rows and for the minutes' check alike.
-    const std::vector<ActoVisto> actos = actos_del_libro(*libro);
+    const std::vector<detalle::ActoVisto> actos = detalle::actos_del_libro(*libro);
 
     auto resumen = dastrel_core::verify::verificar_registro(libro->log(), velmora_libro::SERIE,
                                                             testigo.cabezas);
@@ -132,10 +111,7 @@ void cargar_libro(const velmora_store::Almacen& almacen, Modelo& m,
         if (!m.actas.empty()) m.seleccion = m.actas.back().seq;
     }
 
-    if (sello_acta)
-        m.acta_asentada = std::any_of(actos.begin(), actos.end(), [&](const ActoVisto& a) {
-            return a.contenido == *sello_acta;
-        });
+    if (sello_acta) m.acta_asentada = detalle::asentada(actos, *sello_acta);
 }
 
 }  // namespace
@@ -229,6 +205,25 @@ std::vector<Cabeza> cabezas(const velmora_store::Almacen& almacen, std::string* 
     }
     return std::move(*lista);
 }
+
+namespace detalle {
+
+Resultado<std::vector<std::uint8_t>> codificar_testigo(const velmora_store::Almacen& almacen,
+                                                       std::span<const Cabeza> cabezas) {
+    auto bytes = dastrel_core::tipos::serializar_cabezas(cabezas);
+    PR_CHECK(
+        velmora_store::exigir_que_quepa(almacen.base, ARCHIVO_TESTIGO, bytes.size(), MAX_TESTIGO));
+    return bytes;
+}
+
+Resultado<void> guardar_testigo(const velmora_store::Almacen& almacen,
+                                std::span<const std::uint8_t> bytes) {
+    velmora_store::Escritura como;
+    como.maximo = MAX_TESTIGO;
+    return velmora_store::escribir_atomico(almacen.base, ARCHIVO_TESTIGO, bytes, como);
+}
+
+}  // namespace detalle
 
 Modelo cargar_de(const velmora_store::Almacen& almacen, std::uint8_t pestana,
                  std::optional<std::string> alias) {

@@ -44,12 +44,52 @@ Resultado<Actual> leer_actual(const velmora_store::Almacen& almacen) {
     return Actual{*id, std::move(*asamblea)};
 }
 
+// What stands where the minutes of the assembly `id` go: nothing, minutes, or something that
+// cannot be read (with why).
+struct LugarDelActa {
+    std::optional<velmora_core::acta::ActaAsamblea> acta;
+    std::string fallo;
+};
+
+LugarDelActa lugar_del_acta(const velmora_store::Almacen& almacen, const Hash32& id) {
+    if (!almacen.hay_acta(id)) return {};
+    auto acta = almacen.acta(id);
+    if (!acta) return {std::nullopt, acta.error()};
+    return {std::move(*acta), {}};
+}
+
+// "{ACTA_ILEGIBLE} ({why}): {consecuencia}".
+std::string ilegible(const std::string& fallo, std::string_view consecuencia) {
+    return std::string(ACTA_ILEGIBLE) + " (" + fallo + "): " + std::string(consecuencia);
+}
+
 // Once the minutes exist the tally is fixed in them: a later presence or ballot would show on
 // the meeting tab and never count.
 Resultado<void> exigir_abierta(const velmora_store::Almacen& almacen, const Hash32& id,
-                               const char* que) {
-    if (!almacen.hay_acta(id)) return Ok{};
-    return Err(std::string("la asamblea ya se cerró y tiene acta: ") + que);
+                               std::string_view que) {
+    const auto lugar = lugar_del_acta(almacen, id);
+    if (lugar.acta) return Err(std::string(ASAMBLEA_CERRADA) + ": " + std::string(que));
+    if (!lugar.fallo.empty()) return Err(ilegible(lugar.fallo, que));
+    return Ok{};
+}
+
+// Closing again writes fresh, unsigned minutes over the stored ones: only while that loses
+// nothing, that is over minutes that are read, carry no signature and are not in the book.
+Resultado<void> exigir_acta_reemplazable(const velmora_store::Almacen& almacen, const Hash32& id) {
+    const auto lugar = lugar_del_acta(almacen, id);
+    if (!lugar.fallo.empty()) return Err(ilegible(lugar.fallo, "cerrar de nuevo lo reemplazaría"));
+    if (!lugar.acta) return Ok{};
+    const std::string cerrada = std::string(ASAMBLEA_CERRADA) + ": ";
+    if (!lugar.acta->firmas.sigs.empty())
+        return Err(cerrada + "el acta lleva firmas, y cerrar de nuevo las borraría");
+    if (!almacen.hay_libro()) return Ok{};
+    auto libro = almacen.libro();
+    if (!libro)
+        return Err(cerrada + "no se sabe si ya está en el libro, que no se puede leer (" +
+                   libro.error() + ")");
+    if (detalle::asentada(detalle::actos_del_libro(*libro), lugar.acta->cuerpo.sello()))
+        return Err(cerrada + "el acta ya está en el libro, y cerrar de nuevo la reemplazaría");
+    return Ok{};
 }
 
 velmora_core::Deliberacion* deliberacion(velmora_core::Asamblea& a, std::string_view clave) {
@@ -194,6 +234,7 @@ Resultado<void> cerrar(Directorio dir, std::uint64_t antelacion_minima) {
     const auto almacen = almacen_de(dir);
     const auto cerrojo = PR_TRY(almacen.bloquear());
     auto actual = PR_TRY(leer_actual(almacen));
+    PR_CHECK(exigir_acta_reemplazable(almacen, actual.id));
     auto constitucion = PR_TRY(almacen.constitucion());
     auto padron = PR_TRY(almacen.padron());
     auto cuerpo =
@@ -240,18 +281,21 @@ Resultado<void> asentar(Directorio dir, std::string_view alias) {
         return Err("el libro no admite este asiento: " +
                    dastrel_core::verify::texto_debug(auditoria.error()));
 
+    // The witness with the new head must still be one its reader takes: known before the
+    // first write, so that its refusal writes nothing.
     auto cuerpo = PR_TRY(velmora_libro::cuerpo_para_cas(acta));
-    PR_CHECK(almacen.cas_guardar(cuerpo));
-    const auto cabeza = libro.anclar(fecha);
+    vistas.push_back(libro.anclar(fecha));
+    const auto nuevo_testigo = detalle::codificar_testigo(almacen, vistas);
+    if (!nuevo_testigo)
+        return Err("el acta no se asienta: el testigo de este equipo no admite otra cabeza (" +
+                   nuevo_testigo.error() + ")");
     auto semilla_libro = PR_TRY(almacen.semilla_libro());
+
+    PR_CHECK(almacen.cas_guardar(cuerpo));
     auto guardado = almacen.guardar_libro(semilla_libro, libro);
     platform::crypto::wipe(semilla_libro.data(), semilla_libro.size());
     PR_CHECK(guardado);
-
-    vistas.push_back(cabeza);
-    const auto bytes = dastrel_core::tipos::serializar_cabezas(vistas);
-    velmora_store::Escritura como;
-    return velmora_store::escribir_atomico(almacen.base, ARCHIVO_TESTIGO, bytes, como);
+    return detalle::guardar_testigo(almacen, *nuevo_testigo);
 }
 
 }  // namespace velmora_app_orvane::modelo

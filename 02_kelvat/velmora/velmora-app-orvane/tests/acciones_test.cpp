@@ -2,6 +2,7 @@
 // the envelopes, closing, signing, and entering minutes in the book.
 #include <functional>
 
+#include "../src/modelo_interno.hpp"
 #include "comun.hpp"
 #include "dastrel_core/verify.hpp"
 #include "dastrel_keloma/puente.hpp"
@@ -352,13 +353,74 @@ TEST_F(ModeloAcciones, TrasElActaNoSeAsisteNiSeVota) {
         EXPECT_EQ(texto_de(c.accion(dir)), "la asamblea ya se cerró y tiene acta: " + c.texto);
         EXPECT_EQ(contenido(dir), antes);
     }
-    // Whatever stands where the minutes go counts, even a file that cannot be read.
-    const fs::path dir = muestra("rota");
-    const auto id = *velmora_store::Almacen{dir}.actual();
-    fs::create_directories(dir / "actas");
-    escribir(dir / "actas" / velmora_store::hex(id), Bytes{1, 2, 3});
-    EXPECT_EQ(texto_de(asistir(dir, "ana")),
-              "la asamblea ya se cerró y tiene acta: ya no se marca presencia");
+}
+
+// The ways the minutes' place can hold something that cannot be read, each as the store names
+// it: the directory "actas" a link or a plain file, or the minutes file itself damaged.
+struct ActaIlegible {
+    const char* caso;
+    std::function<void(const fs::path&)> romper;
+    std::function<std::string(const fs::path&)> por_que;  // the store's text
+};
+
+std::string hex_actual(const fs::path& d) {
+    return velmora_store::hex(*velmora_store::Almacen{d}.actual());
+}
+
+const std::vector<ActaIlegible>& actas_ilegibles() {
+    static const std::vector<ActaIlegible> lista = {
+        {"actas es un enlace",
+         [](const fs::path& d) {
+             fs::create_directories(d.parent_path() / "otras-actas");
+             fs::remove_all(d / "actas");
+             fs::create_directory_symlink(d.parent_path() / "otras-actas", d / "actas");
+         },
+         [](const fs::path& d) {
+             return "no hay acta en " + (d / "actas" / hex_actual(d)).string() + ": " +
+                    (d / "actas").string() + ": es un enlace simbólico y no se sigue";
+         }},
+        {"actas es un archivo",
+         [](const fs::path& d) {
+             fs::remove_all(d / "actas");
+             escribir(d / "actas", Bytes{1});
+         },
+         [](const fs::path& d) {
+             return "no hay acta en " + (d / "actas" / hex_actual(d)).string() + ": " +
+                    (d / "actas").string() + ": no es un directorio (es un archivo)";
+         }},
+        {"acta dañada",
+         [](const fs::path& d) {
+             fs::create_directories(d / "actas");
+             escribir(d / "actas" / hex_actual(d), Bytes{1, 2, 3});
+         },
+         [](const fs::path&) { return std::string("acta corrupto"); }},
+    };
+    return lista;
+}
+
+TEST_F(ModeloAcciones, UnLugarDelActaIlegibleSeNombraAlRechazar) {
+    // No minutes can be read, so none is said to exist: the refusal names what is there.
+    const struct {
+        std::function<Resultado<void>(const fs::path&)> accion;
+        std::string texto;
+    } acciones[] = {
+        {[](const fs::path& d) { return asistir(d, "caro"); }, "ya no se marca presencia"},
+        {[](const fs::path& d) { return votar(d, "caro", "1", 0); }, "ya no se vota"},
+        {[](const fs::path& d) { return abrir_sobre(d, "caro", "2"); }, "ya no se abren sobres"},
+    };
+    int n = 0;
+    for (const auto& c : actas_ilegibles()) {
+        SCOPED_TRACE(c.caso);
+        const fs::path dir = muestra("v" + std::to_string(n++));
+        ASSERT_TRUE(votar(dir, "caro", "2", 0).has_value());
+        c.romper(dir);
+        const auto antes = contenido(dir);
+        for (const auto& a : acciones) {
+            EXPECT_EQ(texto_de(a.accion(dir)), "donde va el acta hay algo que no se puede leer (" +
+                                                   c.por_que(dir) + "): " + a.texto);
+            EXPECT_EQ(contenido(dir), antes);
+        }
+    }
 }
 
 TEST_F(ModeloAcciones, ElUltimoByteDelSobreDecideElSentido) {
@@ -448,17 +510,107 @@ TEST_F(ModeloAcciones, GuardarSobreEnUnAlmacenSinSecretos) {
     EXPECT_EQ(modo(dir / "secretos" / "111111111111-k-ana"), 0600u);
 }
 
-TEST_F(ModeloAcciones, CerrarDosVecesDejaUnActaSinFirmas) {
+TEST_F(ModeloAcciones, CerrarDosVecesSinFirmasDejaUnActaSinFirmas) {
     const fs::path dir = muestra();
-    firmada(dir);
+    cerrada(dir);
     velmora_store::Almacen a{dir};
-    EXPECT_EQ(a.acta(*a.actual())->firmas.sigs.size(), 2u);
+    const auto primera = a.acta(*a.actual());
+    ASSERT_TRUE(primera.has_value());
     ASSERT_TRUE(cerrar(dir, 0).has_value());
-    EXPECT_TRUE(a.acta(*a.actual())->firmas.sigs.empty());
+    const auto segunda = a.acta(*a.actual());
+    ASSERT_TRUE(segunda.has_value());
+    EXPECT_TRUE(segunda->firmas.sigs.empty());
+    // The tally cannot have changed since the first close.
+    EXPECT_EQ(segunda->cuerpo.resultados, primera->cuerpo.resultados);
+    EXPECT_EQ(segunda->cuerpo.presentes, primera->cuerpo.presentes);
     const Modelo m = cargar_en(dir, 3, std::nullopt);
     EXPECT_TRUE(m.hay_acta);
     EXPECT_EQ(m.firmantes_validos, 0u);
     for (const auto& f : m.miembros) EXPECT_FALSE(f.firmo);
+}
+
+// A close from a window that has not reloaded since the meeting was closed elsewhere: whatever
+// the minutes went through meanwhile, nothing a member signed, nothing in the book and nothing
+// that cannot be read is replaced; the store stays as it was, byte for byte.
+TEST_F(ModeloAcciones, CerrarNuncaDestruyeLoFirmado) {
+    using Paso = std::function<void(const fs::path&)>;
+    const std::string CERRADA = "la asamblea ya se cerró y tiene acta: ";
+    const std::string FIRMAS = CERRADA + "el acta lleva firmas, y cerrar de nuevo las borraría";
+    struct Caso {
+        std::string caso;
+        Paso preparar;
+        std::function<std::string(const fs::path&)> texto;
+    };
+    const auto fijo = [](std::string t) { return [t](const fs::path&) { return t; }; };
+    std::vector<Caso> casos = {
+        {"firmada por uno",
+         [](const fs::path& d) {
+             cerrada(d);
+             ASSERT_TRUE(firmar(d, "beto").has_value());
+         },
+         fijo(FIRMAS)},
+        {"firmada por un ajeno",
+         [](const fs::path& d) {
+             cerrada(d);
+             escribir(d / "claves" / "ajeno.seed", Bytes(32, 7));
+             ASSERT_TRUE(firmar(d, "ajeno").has_value());
+         },
+         fijo(FIRMAS)},
+        {"firmada y asentada",
+         [](const fs::path& d) {
+             firmada(d);
+             ASSERT_TRUE(asentar(d, "ana").has_value());
+         },
+         fijo(FIRMAS)},
+        {"asentada y sin firmas",
+         [](const fs::path& d) {
+             // The signatures lost by other means: the book still holds these minutes.
+             firmada(d);
+             ASSERT_TRUE(asentar(d, "ana").has_value());
+             velmora_store::Almacen a{d};
+             auto acta = a.acta(*a.actual());
+             acta->firmas.sigs.clear();
+             ASSERT_TRUE(a.guardar_acta(*acta).has_value());
+         },
+         fijo(CERRADA + "el acta ya está en el libro, y cerrar de nuevo la reemplazaría")},
+        {"sin firmas y el libro ilegible",
+         [](const fs::path& d) {
+             cerrada(d);
+             escribir(d / "libro.estado", Bytes{1, 2, 3});
+         },
+         fijo(CERRADA + "no se sabe si ya está en el libro, que no se puede leer (libro "
+                        "corrupto)")},
+        {"firmada y cortada en 20 bytes",
+         [](const fs::path& d) {
+             firmada(d);
+             const fs::path ruta = d / "actas" / hex_actual(d);
+             const Bytes b = leer(ruta);
+             ASSERT_GT(b.size(), 20u);
+             escribir(ruta, Bytes(b.begin(), b.end() - 20));
+         },
+         fijo("donde va el acta hay algo que no se puede leer (acta corrupto): cerrar de nuevo "
+              "lo reemplazaría")},
+    };
+    for (const auto& c : actas_ilegibles())
+        casos.push_back({c.caso,
+                         [romper = c.romper](const fs::path& d) {
+                             presentes(d, {"ana", "beto"});
+                             romper(d);
+                         },
+                         [por_que = c.por_que](const fs::path& d) {
+                             return "donde va el acta hay algo que no se puede leer (" +
+                                    por_que(d) + "): cerrar de nuevo lo reemplazaría";
+                         }});
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const fs::path dir = muestra("v" + std::to_string(n++));
+        c.preparar(dir);
+        if (HasFatalFailure()) return;
+        const auto antes = contenido(dir);
+        EXPECT_EQ(texto_de(cerrar(dir, 0)), c.texto(dir));
+        EXPECT_EQ(contenido(dir), antes);
+    }
 }
 
 TEST_F(ModeloAcciones, CerrarExigeLaAntelacionPedida) {
@@ -511,6 +663,50 @@ TEST_F(ModeloAcciones, UnTestigoIlegibleSeReemplazaPorLaCabezaNueva) {
     EXPECT_EQ(vistas[0].serie, "asamblea");
     EXPECT_EQ(leer(dir / "testigo.pc"),
               dastrel_core::tipos::serializar_cabezas(std::vector<Cabeza>{vistas[0]}));
+}
+
+// A witness of `tam` bytes holding one head of another series: what its reader takes, and no
+// audit of the book's own series looks at it.
+Bytes testigo_de_tam(std::size_t tam) {
+    Cabeza ajena;
+    const auto con = [&](std::size_t largo) {
+        ajena.serie.assign(largo, 'x');
+        return dastrel_core::tipos::serializar_cabezas(std::vector{ajena});
+    };
+    // From 2 MiB on the series' length prefix has its final width.
+    constexpr std::size_t MEDIDA = std::size_t{1} << 21;
+    const Bytes b = con(tam - (con(MEDIDA).size() - MEDIDA));
+    EXPECT_EQ(b.size(), tam);
+    return b;
+}
+
+// The witness takes heads up to what its reader takes, and not one byte more: an entry whose
+// head would not fit is refused with nothing written, the book and the content store included.
+TEST_F(ModeloAcciones, ElTestigoCreceHastaSuLimiteYNoMas) {
+    const fs::path dir = muestra();
+    firmada(dir);
+    velmora_store::Almacen a{dir};
+    // What the entry's head will take in the file (the head count keeps its one byte).
+    const std::size_t cabeza =
+        dastrel_core::tipos::serializar_cabezas(std::vector{a.libro()->anclar(ahora())}).size() - 1;
+    escribir(dir / "testigo.pc", testigo_de_tam(MAX_TESTIGO - cabeza + 1));
+    ASSERT_EQ(cabezas(a).size(), 1u);
+    const auto antes = contenido(dir);
+    EXPECT_EQ(texto_de(asentar(dir, "ana")),
+              "el acta no se asienta: el testigo de este equipo no admite otra cabeza (" +
+                  (dir / "testigo.pc").string() + ": " + std::to_string(MAX_TESTIGO + 1) +
+                  " bytes pasan de " + std::to_string(MAX_TESTIGO) +
+                  ", lo más que se lee; no se escribe)");
+    EXPECT_EQ(contenido(dir), antes);
+
+    // With exactly the room the head takes, the entry is made and the witness is full.
+    escribir(dir / "testigo.pc", testigo_de_tam(MAX_TESTIGO - cabeza));
+    ASSERT_TRUE(asentar(dir, "ana").has_value());
+    EXPECT_EQ(fs::file_size(dir / "testigo.pc"), MAX_TESTIGO);
+    const auto vistas = cabezas(a);
+    ASSERT_EQ(vistas.size(), 2u);
+    EXPECT_EQ(vistas[1].serie, "asamblea");
+    EXPECT_EQ(vistas[1].altura, 5u);
 }
 
 TEST_F(ModeloAcciones, UnTestigoQueNoSePuedeEscribirDejaElAsientoSinCabeza) {

@@ -333,8 +333,19 @@ TEST_F(ModeloCarga, LibroRojoSinFilasPeroConActaAsentada) {
 
 TEST_F(ModeloCarga, ActaQueNoEstaEnElLibro) {
     const fs::path dir = muestra("v", 1);
-    // Closing again replaces the minutes with fresh ones the book does not hold.
-    ASSERT_TRUE(cerrar(dir, 0).has_value());
+    // The same assembly closed again at another time, unsigned: minutes the book does not hold.
+    {
+        velmora_store::Almacen a{dir};
+        const auto asamblea = a.asamblea(*a.actual());
+        const auto c = a.constitucion();
+        const auto padron = a.padron();
+        ASSERT_TRUE(asamblea && c && padron);
+        auto cuerpo = asamblea->cerrar(c->constitucion, *padron, velmora_core::Costumbre{},
+                                       velmora_muestra::CERRADA_EN + 60);
+        ASSERT_TRUE(cuerpo.has_value());
+        ASSERT_TRUE(
+            a.guardar_acta(velmora_core::acta::ActaAsamblea::sellar(std::move(*cuerpo), {})));
+    }
     const Modelo m = cargar_en(dir, 3, std::nullopt);
     EXPECT_TRUE(m.hay_acta);
     EXPECT_FALSE(m.acta_valida);

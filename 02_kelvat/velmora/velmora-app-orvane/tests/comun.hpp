@@ -44,9 +44,15 @@ class ConTemporal : public ::testing::Test {
     fs::path raiz;
 };
 
+// The whole file in one read (files of tens of MiB too); empty when it cannot be read.
 inline Bytes leer(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
+    std::error_code ec;
+    Bytes b(f ? static_cast<std::size_t>(fs::file_size(p, ec)) : 0);
+    if (ec) return {};
+    f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    b.resize(static_cast<std::size_t>(f.gcount()));
+    return b;
 }
 
 inline void escribir(const fs::path& p, const Bytes& b) {

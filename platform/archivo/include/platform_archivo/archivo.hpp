@@ -96,6 +96,12 @@ struct Escritura {
     std::size_t maximo = SIZE_MAX;
 };
 
+// Whether `tam` bytes fit the file `raiz`/`relativa` whose reader takes at most `maximo`: the
+// refusal `escribir_atomico` gives, for a caller that must know before its first write.
+platform::record::Result<void, std::string> exigir_que_quepa(const std::filesystem::path& raiz,
+                                                             const std::filesystem::path& relativa,
+                                                             std::size_t tam, std::size_t maximo);
+
 // Replaces `raiz`/`relativa` whole. On any failure the previous file is left as it was and the
 // error's text, naming the file, is returned.
 platform::record::Result<void, std::string> escribir_atomico(const std::filesystem::path& raiz,

@@ -33,6 +33,14 @@ inline constexpr std::uint8_t PESTANA_LIBRO = 4;
 inline constexpr const char* SIN_VASTRY =
     "todavía no hay vastry: `velmora constituir --umbral M <alias...>`";
 
+// Once the minutes exist the meeting takes no more acts: the actions' refusals begin with
+// these words, and the meeting tab says them in place of its controls. The second stands for
+// something where the minutes go that cannot be read (a link, a file where their directory
+// goes, a damaged file): whether the assembly was closed cannot be told, so it takes no act
+// either, and nothing is written over it.
+inline constexpr const char* ASAMBLEA_CERRADA = "la asamblea ya se cerró y tiene acta";
+inline constexpr const char* ACTA_ILEGIBLE = "donde va el acta hay algo que no se puede leer";
+
 struct FilaMiembro {
     std::string nombre;
     keloma_core::identity::IdentityId id{};
@@ -178,12 +186,16 @@ Resultado<void> asistir(Directorio dir, std::string_view alias);
 Resultado<void> votar(Directorio dir, std::string_view alias, std::string_view clave,
                       std::uint8_t sentido);
 Resultado<void> abrir_sobre(Directorio dir, std::string_view alias, std::string_view clave);
+// Closing again replaces the minutes, and is refused, writing nothing, once that would lose
+// anything: minutes that carry a signature, are entered in the book, or cannot be read (nor
+// while the book that would tell cannot be read).
 Resultado<void> cerrar(Directorio dir, std::uint64_t antelacion_minima);
 Resultado<void> firmar(Directorio dir, std::string_view alias);
 // Enters the signed minutes in the book as the alias's act, anchors a new head and adds it to
 // the witness file. Refused, writing nothing, when the entry would turn a green book red (no
-// delegation for the alias's key, a clock behind a known head). A witness file that cannot be
-// written leaves the entry and the stored minutes in place without their head.
+// delegation for the alias's key, a clock behind a known head) or the witness with the new
+// head would pass what its reader takes. A witness file that cannot be written leaves the
+// entry and the stored minutes in place without their head.
 Resultado<void> asentar(Directorio dir, std::string_view alias);
 
 // Seconds since the Unix epoch; 0 when the clock reads earlier.

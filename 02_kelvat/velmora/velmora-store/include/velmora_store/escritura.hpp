@@ -12,6 +12,7 @@ using platform::archivo::es_nombre_llano;
 using platform::archivo::escribir_atomico;
 using platform::archivo::Escritura;
 using platform::archivo::exigir_nombre_llano;
+using platform::archivo::exigir_que_quepa;
 using platform::archivo::FalloLectura;
 using platform::archivo::leer;
 
