@@ -10,6 +10,12 @@ using namespace comun;
 
 namespace {
 
+// Once the minutes are there, readable or not, the meeting takes no more acts: the actions
+// refuse them, so no control offers one.
+bool abierta(const modelo::Modelo& m) {
+    return !m.hay_acta && m.fallo_acta.empty();
+}
+
 View tarjeta_quorum(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     const bool sin = m.presentes < m.quorum;
     const std::string veredicto = sin ? "SIN QUÓRUM" : "HAY QUÓRUM";
@@ -23,7 +29,7 @@ View tarjeta_quorum(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     if (m.alias_elegido) {
         if (elegido_cumple(m, [](const modelo::FilaMiembro& f) { return f.presente; }))
             h.push_back(texto("firmaste tu presencia", 14, t[10]));
-        else
+        else if (abierta(m))
             h.push_back(
                 boton("estoy presente", 150, t[15], t[0], Msg{msg::Asistir{*m.alias_elegido}}));
     }
@@ -69,7 +75,7 @@ View tarjeta_punto(const modelo::Modelo& m, const modelo::FilaPunto& p,
                 fila(22, 14, 0,
                      hijos(texto(n(p.no_cuentan) + " sin contar (" + razon + ")", 13, t[10]))));
         }
-        if (m.alias_elegido) {
+        if (m.alias_elegido && abierta(m)) {
             const std::string& a = *m.alias_elegido;
             std::vector<View> controles;
             if (!elegido_cumple(m, [](const modelo::FilaMiembro& f) { return f.presente; })) {
@@ -92,6 +98,34 @@ View tarjeta_punto(const modelo::Modelo& m, const modelo::FilaPunto& p,
     }
     View tarjeta = columna(2, std::move(filas)).background(t[2]).radius(10);
     return tarjeta;
+}
+
+// The last row while the meeting is open: its close, or why there is none yet.
+View fila_de_cierre(const modelo::Modelo& m, const orvane_theme::Theme& t) {
+    std::vector<View> h = hijos(espaciador());
+    if (m.presentes < m.quorum)
+        h.push_back(texto("sin quórum no se puede cerrar", 14, t[10]));
+    else
+        h.push_back(boton("cerrar la asamblea", 180, t[15], t[0], Msg{msg::Cerrar{}}));
+    return fila(48, 14, 10, std::move(h));
+}
+
+// The last row once the meeting is over: what the actions answer now, and where it goes on.
+View fila_cerrada(const modelo::Modelo& m, const orvane_theme::Theme& t) {
+    if (!m.hay_acta)  // something that cannot be read, named just above
+        return fila(48, 14, 10,
+                    hijos(texto(std::string(modelo::ACTA_ILEGIBLE) +
+                                    ": hasta que se arregle no se marca presencia, no se vota "
+                                    "ni se cierra",
+                                15, t[15])));
+    const std::uint8_t sigue = m.acta_asentada ? modelo::PESTANA_LIBRO : modelo::PESTANA_ACTA;
+    const std::string donde = "«" + std::string(nombre_pestana(sigue)) + "»";
+    const std::string ahora = m.acta_asentada ? "está en el libro: sus constancias, en " + donde
+                                              : "se firma y se asienta en " + donde;
+    return fila(
+        48, 14, 10,
+        hijos(texto(std::string(modelo::ASAMBLEA_CERRADA) + ": " + ahora, 15, t[9]), espaciador(),
+              boton("ir a " + donde, 160, t[15], t[0], Msg{msg::Pestana{sigue}})));
 }
 
 }  // namespace
@@ -132,14 +166,7 @@ View panel_sala(const modelo::Modelo& m, const orvane_theme::Theme& t) {
     if (!m.fallo_padron.empty()) filas.push_back(aviso(m.fallo_padron, t));
     for (const auto& p : m.puntos) filas.push_back(tarjeta_punto(m, p, t));
     if (!m.fallo_acta.empty()) filas.push_back(aviso(m.fallo_acta, t));
-    if (!m.hay_acta) {
-        std::vector<View> h = hijos(espaciador());
-        if (m.presentes < m.quorum)
-            h.push_back(texto("sin quórum no se puede cerrar", 14, t[10]));
-        else
-            h.push_back(boton("cerrar la asamblea", 180, t[15], t[0], Msg{msg::Cerrar{}}));
-        filas.push_back(fila(48, 14, 10, std::move(h)));
-    }
+    filas.push_back(abierta(m) ? fila_de_cierre(m, t) : fila_cerrada(m, t));
     return columna(10, std::move(filas));
 }
 
