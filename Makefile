@@ -23,7 +23,7 @@ TSAN_DIR := build-tsan
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build build-release run test fuzz tsan ci bench sample clean
+.PHONY: deps build build-release run test fuzz tsan ci bench clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
