@@ -34,10 +34,9 @@ std::optional<std::string> LayerCensus::add_sample(std::uint64_t a, std::uint64_
     } else {
         samples_.push_back({n, 1, b, c, a});
     }
-    std::uint64_t peak = peak_.load(std::memory_order_relaxed);
-    while (a > peak && !peak_.compare_exchange_weak(peak, a, std::memory_order_relaxed)) {
-    }
-    peak = std::max(peak, a);
+    // Written only here, under the lock; atomic so that peak() reads it without the lock.
+    const std::uint64_t peak = std::max(peak_.load(std::memory_order_relaxed), a);
+    peak_.store(peak, std::memory_order_relaxed);
     if (!t0_) t0_ = now_ms;
     const std::uint64_t now_rel = now_ms >= *t0_ ? now_ms - *t0_ : 0;
     const std::uint64_t since_last = now_rel >= last_ms_ ? now_rel - last_ms_ : 0;

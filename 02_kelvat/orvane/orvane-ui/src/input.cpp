@@ -37,10 +37,14 @@ HoverHit hover_hit(const std::vector<orvane_compositor::MountedNode<Msg>>& nodes
                    const orvane_layout::ComputedLayout& layout, const OverlayCache<Msg>* overlay,
                    float x, float y) {
     constexpr auto HOVER = hit::HitPred::Hover;
+    // Each tree is searched once: the overlay's winner, found while choosing the tree, is kept.
+    std::optional<std::size_t> index;
     const auto t = pointer_tree(nodes, layout, overlay, [&](const auto& n, const auto& l) {
-        return hit::hit_test_pred(n, l, x, y, HOVER).has_value();
+        index = hit::hit_test_pred(n, l, x, y, HOVER);
+        return index.has_value();
     });
-    return HoverHit{t, hit::hit_test_pred(t.nodes, t.layout, x, y, HOVER)};
+    if (!t.overlay) index = hit::hit_test_pred(t.nodes, t.layout, x, y, HOVER);
+    return HoverHit{t, index};
 }
 
 HoverHit hover_hit(const RenderCache<Msg>& rc, float x, float y) {
