@@ -1,6 +1,7 @@
 #include "rejilla.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -252,7 +253,7 @@ std::vector<Rejilla> buscar(std::uint32_t ancho, std::uint32_t alto,
         auto modulos = muestrear(m, t.lado);
         if (!modulos) continue;
         for (auto i : t.i) usado[i] = true;
-        out.push_back({t.lado, std::move(*modulos), {a, p, q}});
+        out.push_back({t.lado, std::move(*modulos)});
     }
     return out;
 }

@@ -2,7 +2,6 @@
 // QR grids found by their three finder patterns, so that a code which is there but does not
 // decode can still be reported, whatever its quarter turn and whatever else the picture holds.
 // The reader's own multi-code search drops such a grid without a word.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,8 +17,6 @@ struct Punto {
 struct Rejilla {
     std::size_t lado = 0;               // modules a side
     std::vector<std::uint8_t> modulos;  // row-major, turned upright; 1 dark
-    // Centres of the top-left, top-right and bottom-left finder patterns, in pixels.
-    std::array<Punto, 3> buscadores;
 };
 
 // Every grid whose finder patterns with their separators, and timing patterns, are there
