@@ -289,54 +289,49 @@ TEST_F(Seguridad, UnCuerpoHastaSuLimite) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
-TEST_F(Seguridad, UnaAsambleaHastaSuLimite) {
-    velmora_core::Asamblea a;
-    a.deliberaciones.resize(1);
-    auto& clave = a.deliberaciones[0].clave;
+// A record `a` whose filler `clave` makes it one byte past the records' limit is refused by
+// `guardar`, with nothing written; one byte shorter it is stored at `ruta` exactly at the
+// limit, and `leer` gives it back whole.
+template <class T, class Guardar, class Leer>
+void un_registro_hasta_su_limite(const fs::path& dir, T& a, std::string& clave,
+                                 const fs::path& ruta, Guardar guardar, Leer leer) {
     const auto tam_con = [&](std::size_t n) {
         clave.assign(n, 'k');
         return a.serializar().size();
     };
-    const Hash32 sello = a.convocatoria.convocatoria.sello();
-    const fs::path ruta = dir / "asambleas" / hex(sello);
     clave.assign(relleno_para(MAX_REGISTRO + 1, tam_con), 'k');
-    auto r = almacen.guardar_asamblea(a);
+    auto r = guardar(a);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), pasa_de(ruta, MAX_REGISTRO + 1, MAX_REGISTRO));
     EXPECT_TRUE(fs::is_empty(dir));
 
     clave.pop_back();
-    r = almacen.guardar_asamblea(a);
+    r = guardar(a);
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(fs::file_size(ruta), MAX_REGISTRO);
-    const auto leida = almacen.asamblea(sello);
+    const auto leida = leer();
     ASSERT_TRUE(leida.has_value()) << leida.error();
     EXPECT_TRUE(*leida == a);
+}
+
+TEST_F(Seguridad, UnaAsambleaHastaSuLimite) {
+    velmora_core::Asamblea a;
+    a.deliberaciones.resize(1);
+    const Hash32 sello = a.convocatoria.convocatoria.sello();
+    un_registro_hasta_su_limite(
+        dir, a, a.deliberaciones[0].clave, dir / "asambleas" / hex(sello),
+        [&](const velmora_core::Asamblea& x) { return almacen.guardar_asamblea(x); },
+        [&] { return almacen.asamblea(sello); });
 }
 
 TEST_F(Seguridad, UnActaHastaSuLimite) {
     velmora_core::acta::ActaAsamblea a;
     a.cuerpo.convocatoria = banco::semilla("una asamblea");
     a.cuerpo.resultados.resize(1);
-    auto& clave = a.cuerpo.resultados[0].clave;
-    const auto tam_con = [&](std::size_t n) {
-        clave.assign(n, 'k');
-        return a.serializar().size();
-    };
-    const fs::path ruta = dir / "actas" / hex(a.cuerpo.convocatoria);
-    clave.assign(relleno_para(MAX_REGISTRO + 1, tam_con), 'k');
-    auto r = almacen.guardar_acta(a);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), pasa_de(ruta, MAX_REGISTRO + 1, MAX_REGISTRO));
-    EXPECT_TRUE(fs::is_empty(dir));
-
-    clave.pop_back();
-    r = almacen.guardar_acta(a);
-    ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_EQ(fs::file_size(ruta), MAX_REGISTRO);
-    const auto leida = almacen.acta(a.cuerpo.convocatoria);
-    ASSERT_TRUE(leida.has_value()) << leida.error();
-    EXPECT_TRUE(*leida == a);
+    un_registro_hasta_su_limite(
+        dir, a, a.cuerpo.resultados[0].clave, dir / "actas" / hex(a.cuerpo.convocatoria),
+        [&](const velmora_core::acta::ActaAsamblea& x) { return almacen.guardar_acta(x); },
+        [&] { return almacen.acta(a.cuerpo.convocatoria); });
 }
 
 // The book takes more than any other record: past their limit it is still written and read
