@@ -275,18 +275,18 @@ void press_tap(RuntimeCore& rt, CoreState& st, const LeftPress& p, std::optional
 void press_drag_or_tap(RuntimeCore& rt, CoreState& st, const LeftPress& p, ClickHit<Msg> h) {
     using D = DragState<Msg>;
     if (h.velocity) {
-        st.drag = D{h.payload, {}, typename D::Velocity{h.velocity}, p.px, p.py};
+        st.drag = D{h.payload, {}, typename D::Velocity{h.velocity}, {p.px, p.py}};
         st.drag->samples.reserve(DRAG_MAX_SAMPLES);
         st.window->request_redraw();
     } else if (h.at && h.rect) {
         const float lx = p.x - h.rect->x, ly = p.y - h.rect->y;
         std::optional<Msg> m;
         if (h.click_at) m = (*h.click_at)(lx, ly, h.rect->width, h.rect->height);
-        st.drag = D{h.payload, {}, typename D::At{h.at, lx, ly}, p.px, p.py};
+        st.drag = D{h.payload, {}, typename D::At{h.at, lx, ly}, {p.px, p.py}};
         press_tap(rt, st, p, std::move(m), h.payload.has_value());
         st.window->request_redraw();
     } else if (h.delta) {
-        st.drag = D{h.payload, {}, typename D::Delta{h.delta}, p.px, p.py};
+        st.drag = D{h.payload, {}, typename D::Delta{h.delta}, {p.px, p.py}};
         if (h.payload && st.render_cache) {
             const auto& rc = *st.render_cache;
             const auto d =
@@ -413,9 +413,7 @@ void pointer_moved(RuntimeCore& rt, double px, double py) {
     if (st.pending_tap && st.pending_tap->cancelled_by_move(px, py)) st.pending_tap.reset();
 
     if (st.drag) {
-        const float dx = float(px - st.drag->last_x), dy = float(py - st.drag->last_y);
-        st.drag->last_x = px;
-        st.drag->last_y = py;
+        const auto [dx, dy] = st.drag->step_to({px, py});
         bool redraw = false;
         if (dx != 0.0f || dy != 0.0f) {
             if (auto m = st.drag->move(dx, dy, st.now())) {

@@ -93,46 +93,7 @@ void present(StateBase& st, SecondaryBase& s, orvane_hal::Frame frame,
 
 namespace hit = orvane_compositor::render::hit;
 
-void render_secondary(RuntimeCore& rt, std::size_t i) {
-    auto* st = rt.state();
-    auto& list = rt.secondaries();
-    if (!st || i >= list.size()) return;
-    if (!rt.has_model()) fatal("model");
-    auto& s = list[i];
-    if (s.surface_remade) {
-        s.cache.reset();
-        s.surface_remade = false;
-    }
-    auto view = rt.boxed_view_secondary();
-    auto frame = acquire(*st, s);
-    if (!frame) return;
-    s.layout_tree->clear();
-    auto mounted = orvane_compositor::render::montaje::mount(*s.layout_tree, std::move(view));
-    auto layout = orvane_compositor::render::medicion::compute_with_text(
-        *s.layout_tree, mounted.root, float(frame->width), float(frame->height), mounted.measures,
-        *s.typesetter);
-    if (!layout) fatal("layout secundario", layout.error().display());
-    const float x = float(s.cursor_x), y = float(s.cursor_y);
-    const auto hover = hit::hit_test_pred(mounted.nodes, *layout, x, y, hit::HitPred::Hover);
-    std::optional<std::size_t> drop;
-    if (s.drag && s.drag->payload)
-        drop = hit::hit_test_pred(mounted.nodes, *layout, x, y, hit::HitPred::Drop);
-    s.scene.reset();
-    platform::geom::Affine identity;
-    const auto seq = orvane_compositor::node_seq(mounted.nodes);
-    orvane_compositor::render::rango::paint_range(s.scene, seq, *layout, *s.typesetter, hover, drop,
-                                                  0, mounted.nodes.size(), identity);
-    present(*st, s, std::move(*frame), seq, *layout);
-    s.cache.emplace(SecRenderCache<BoxedMsg>{std::move(mounted), std::move(*layout)});
-}
-
 namespace {
-
-// A message from a secondary window: update as for any message, then this window again.
-void dispatch_and_render_secondary(RuntimeCore& rt, std::size_t i, BoxedMsg m) {
-    rt.dispatch_model(std::move(m));
-    render_secondary(rt, i);
-}
 
 // The runtime's clock, which the secondary windows read as the main one does.
 Instant now(RuntimeCore& rt) {
@@ -144,12 +105,10 @@ void cursor_moved(RuntimeCore& rt, std::size_t i, double px, double py) {
     s.cursor_x = px;
     s.cursor_y = py;
     if (s.drag) {
-        const float dx = float(px - s.drag->last_x), dy = float(py - s.drag->last_y);
-        s.drag->last_x = px;
-        s.drag->last_y = py;
+        const auto [dx, dy] = s.drag->step_to({px, py});
         if (dx != 0.0f || dy != 0.0f)
             if (auto m = s.drag->move(dx, dy, now(rt))) rt.dispatch_model(std::move(*m));
-        render_secondary(rt, i);
+        rt.render_secondary(i);
         return;
     }
     bool change = false;
@@ -171,9 +130,9 @@ void cursor_moved(RuntimeCore& rt, std::size_t i, double px, double py) {
         s.hover.reset();
     }
     if (m)
-        dispatch_and_render_secondary(rt, i, std::move(*m));
+        rt.dispatch_and_render_secondary(i, std::move(*m));
     else if (change)
-        render_secondary(rt, i);
+        rt.render_secondary(i);
 }
 
 void left_press(RuntimeCore& rt, std::size_t i) {
@@ -184,29 +143,29 @@ void left_press(RuntimeCore& rt, std::size_t i) {
     auto h = input::lookup_click_hit(s.cache->mounted.nodes, s.cache->layout, x, y);
     if (!h) return;
     if (h->velocity) {
-        s.drag = D{h->payload, {}, typename D::Velocity{h->velocity}, s.cursor_x, s.cursor_y};
+        s.drag = D{h->payload, {}, typename D::Velocity{h->velocity}, {s.cursor_x, s.cursor_y}};
         s.drag->samples.reserve(DRAG_MAX_SAMPLES);
-        return render_secondary(rt, i);
+        return rt.render_secondary(i);
     }
     if (h->at && h->rect) {
         const float lx = x - h->rect->x, ly = y - h->rect->y;
-        s.drag = D{h->payload, {}, typename D::At{h->at, lx, ly}, s.cursor_x, s.cursor_y};
+        s.drag = D{h->payload, {}, typename D::At{h->at, lx, ly}, {s.cursor_x, s.cursor_y}};
         if (h->click_at)
             if (auto m = (*h->click_at)(lx, ly, h->rect->width, h->rect->height))
                 rt.dispatch_model(std::move(*m));
-        return render_secondary(rt, i);
+        return rt.render_secondary(i);
     }
     if (h->delta) {
-        s.drag = D{h->payload, {}, typename D::Delta{h->delta}, s.cursor_x, s.cursor_y};
-        return render_secondary(rt, i);
+        s.drag = D{h->payload, {}, typename D::Delta{h->delta}, {s.cursor_x, s.cursor_y}};
+        return rt.render_secondary(i);
     }
     if (h->click_at && h->rect) {
         if (auto m =
                 (*h->click_at)(x - h->rect->x, y - h->rect->y, h->rect->width, h->rect->height))
-            dispatch_and_render_secondary(rt, i, std::move(*m));
+            rt.dispatch_and_render_secondary(i, std::move(*m));
         return;
     }
-    if (h->on_click) dispatch_and_render_secondary(rt, i, *h->on_click);
+    if (h->on_click) rt.dispatch_and_render_secondary(i, *h->on_click);
 }
 
 void left_release(RuntimeCore& rt, std::size_t i) {
@@ -223,7 +182,7 @@ void left_release(RuntimeCore& rt, std::size_t i) {
         }
     }
     if (auto m = d.end(now(rt), true)) rt.dispatch_model(std::move(*m));
-    render_secondary(rt, i);
+    rt.render_secondary(i);
 }
 
 void wheel(RuntimeCore& rt, std::size_t i, const platform::window::ev::MouseWheel& w) {
@@ -236,7 +195,7 @@ void wheel(RuntimeCore& rt, std::size_t i, const platform::window::ev::MouseWhee
         c.mounted.nodes, hit::hit_test_scroll_chain(c.mounted.nodes, c.layout, x, y), dx, dy);
     for (auto& m : messages) {
         rt.dispatch_model(std::move(m));
-        if (i < list.size()) render_secondary(rt, i);
+        if (i < list.size()) rt.render_secondary(i);
     }
 }
 
@@ -247,7 +206,7 @@ void key(RuntimeCore& rt, std::size_t i, const platform::window::ev::KeyboardInp
     e.modifiers = rt.secondaries()[i].modifiers;
     if (auto m = rt.boxed_on_key(e)) {
         rt.dispatch_model(std::move(*m));
-        if (i < rt.secondaries().size()) render_secondary(rt, i);
+        if (i < rt.secondaries().size()) rt.render_secondary(i);
     }
 }
 
@@ -261,10 +220,10 @@ void event(RuntimeCore& rt, std::size_t i, const platform::window::WindowEvent& 
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, ev::Resized>) {
                 list[i].surface->resize(v.width, v.height);
-                render_secondary(rt, i);
+                rt.render_secondary(i);
             } else if constexpr (std::is_same_v<T, ev::RedrawRequested> ||
                                  std::is_same_v<T, ev::ScaleFactorChanged>) {
-                render_secondary(rt, i);
+                rt.render_secondary(i);
             } else if constexpr (std::is_same_v<T, ev::CloseRequested>) {
                 list.erase(list.begin() + std::ptrdiff_t(i));
             } else if constexpr (std::is_same_v<T, ev::KeyboardInput>) {
@@ -288,3 +247,48 @@ void event(RuntimeCore& rt, std::size_t i, const platform::window::WindowEvent& 
 }
 
 }  // namespace orvane_ui::eventloop::secondary
+
+namespace orvane_ui {
+
+namespace hit = orvane_compositor::render::hit;
+
+void RuntimeCore::render_secondary(std::size_t i) {
+    auto* st = state();
+    auto& list = secondaries();
+    if (!st || i >= list.size()) return;
+    if (!has_model()) eventloop::fatal("model");
+    auto& s = list[i];
+    if (s.surface_remade) {
+        s.cache.reset();
+        s.surface_remade = false;
+    }
+    auto view = boxed_view_secondary();
+    auto frame = eventloop::secondary::acquire(*st, s);
+    if (!frame) return;
+    s.layout_tree->clear();
+    auto mounted = orvane_compositor::render::montaje::mount(*s.layout_tree, std::move(view));
+    auto layout = orvane_compositor::render::medicion::compute_with_text(
+        *s.layout_tree, mounted.root, float(frame->width), float(frame->height), mounted.measures,
+        *s.typesetter);
+    if (!layout) eventloop::fatal("layout secundario", layout.error().display());
+    const float x = float(s.cursor_x), y = float(s.cursor_y);
+    const auto hover = hit::hit_test_pred(mounted.nodes, *layout, x, y, hit::HitPred::Hover);
+    std::optional<std::size_t> drop;
+    if (s.drag && s.drag->payload)
+        drop = hit::hit_test_pred(mounted.nodes, *layout, x, y, hit::HitPred::Drop);
+    s.scene.reset();
+    platform::geom::Affine identity;
+    const auto seq = orvane_compositor::node_seq(mounted.nodes);
+    orvane_compositor::render::rango::paint_range(s.scene, seq, *layout, *s.typesetter, hover, drop,
+                                                  0, mounted.nodes.size(), identity);
+    eventloop::secondary::present(*st, s, std::move(*frame), seq, *layout);
+    s.cache.emplace(SecRenderCache<BoxedMsg>{std::move(mounted), std::move(*layout)});
+}
+
+// A message from a secondary window: update as for any message, then this window again.
+void RuntimeCore::dispatch_and_render_secondary(std::size_t i, BoxedMsg m) {
+    dispatch_model(std::move(m));
+    render_secondary(i);
+}
+
+}  // namespace orvane_ui

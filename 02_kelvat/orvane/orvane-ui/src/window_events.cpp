@@ -4,6 +4,15 @@
 
 #include "orvane_ui/window_events.hpp"
 
+namespace orvane_ui {
+
+orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key) {
+    if (!key.named) return orvane_entrada::Key::character(key.value);
+    return orvane_entrada::Key::named(orvane_entrada::named_key_from_w3c(key.value));
+}
+
+}  // namespace orvane_ui
+
 namespace orvane_ui::eventloop {
 
 platform::window::WindowAttributes window_attributes(std::string_view title, std::uint32_t width,
@@ -13,11 +22,6 @@ platform::window::WindowAttributes window_attributes(std::string_view title, std
     attrs.width = width;
     attrs.height = height;
     return attrs;
-}
-
-orvane_entrada::Key tecla_de_winit(const platform::window::LogicalKey& key) {
-    if (!key.named) return orvane_entrada::Key::character(key.value);
-    return orvane_entrada::Key::named(orvane_entrada::named_key_from_w3c(key.value));
 }
 
 orvane_entrada::KeyEvent key_event(const platform::window::ev::KeyboardInput& k) {

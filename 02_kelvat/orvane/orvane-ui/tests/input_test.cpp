@@ -304,6 +304,37 @@ TEST(Drag, FlingEndsWithTheVelocityOfTheLastHundredMilliseconds) {
     EXPECT_FALSE(b.st().drag.has_value());
 }
 
+// A drag keeps the form its node gave and the pointer at the previous step, from which each
+// move is measured.
+TEST(Drag, KeepsItsFormAndThePointerOfThePreviousStep) {
+    // The runtime keeps the application's messages boxed.
+    using Kind = orvane_ui::DragHandlerKind<orvane_ui::BoxedMsg>;
+    using platform::geom::Point;
+    const struct {
+        double x, y;
+        bool at;  // else a fling
+        std::string name;
+    } cases[] = {{150, 10, true, "arrastreB"}, {210, 10, false, "lanzaC"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        b.move_to(c.x, c.y);
+        b.button(true);
+        b.pump();
+        ASSERT_TRUE(b.st().drag.has_value());
+        const orvane_ui::DragState<orvane_ui::BoxedMsg>& d = *b.st().drag;
+        EXPECT_EQ(std::holds_alternative<Kind::At>(d.handler), c.at);
+        EXPECT_EQ(std::holds_alternative<Kind::Velocity>(d.handler), !c.at);
+        EXPECT_EQ(d.last, (Point{c.x, c.y}));
+        b.move_to(c.x + 15, c.y - 3);
+        b.pump();
+        EXPECT_EQ(b.st().drag->last, (Point{c.x + 15, c.y - 3}));
+        EXPECT_EQ(b.last().s, c.name);
+        EXPECT_EQ(b.last().a, 15);
+        EXPECT_EQ(b.last().b, -3);
+    }
+}
+
 // A drag does not stop the pointer-move handler of the node the pointer passes over.
 TEST(Drag, ThePointerMoveHandlerRunsWhileADragLasts) {
     Bench b;
@@ -405,6 +436,27 @@ TEST(Selection, PressAndMoveSelectTextThatCtrlCCopies) {
     b.pump();
     EXPECT_FALSE(b.st().selection.has_value());
     EXPECT_EQ(b.log().back(), "tecla:c");
+}
+
+// The window layer's logical keys as the toolkit's: named keys by their W3C names, anything
+// unlisted as the one other key, and text as a character key, whatever its length or case.
+TEST(Keys, TheWindowLayersKeyBecomesTheToolkitsKey) {
+    using orvane_entrada::Key;
+    using orvane_entrada::NamedKey;
+    const struct {
+        win::LogicalKey in;
+        Key out;
+    } cases[] = {
+        {{true, "Enter"}, Key::named(NamedKey::Enter)},
+        {{true, "F12"}, Key::named(NamedKey::F12)},
+        {{true, "Meta"}, Key::named(NamedKey::Meta)},
+        {{true, "Super"}, Key::named(NamedKey::Other)},
+        {{true, "Dead"}, Key::named(NamedKey::Other)},
+        {{true, "Unidentified"}, Key::named(NamedKey::Other)},
+        {{false, "Ñ"}, Key::character("Ñ")},
+        {{false, "ab"}, Key::character("ab")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(orvane_ui::tecla_de_winit(c.in), c.out) << c.in.value;
 }
 
 TEST(Focus, TabCyclesTheFocusableNodesAndShiftTabGoesBack) {

@@ -163,6 +163,24 @@ TEST(Secondaries, AScaleFactorChangeDrawsTheWindowAgain) {
     EXPECT_EQ(b.gpu->presents, presents + 1);
 }
 
+// The runtime draws a secondary window by its index, and takes a message from it: update,
+// then that window again. An index with no window draws nothing.
+TEST(Secondaries, TheRuntimeDrawsAWindowAndTakesItsMessageByIndex) {
+    Bench b;
+    b.open(6);
+    b.pump();
+    ASSERT_EQ(b.windows->windows.size(), 2u);
+    const auto& secondary = *b.windows->windows[1];
+    const int before = secondary.pre_presents, presents = b.gpu->presents;
+    b.rt->render_secondary(0);
+    EXPECT_EQ(secondary.pre_presents, before + 1);
+    b.rt->dispatch_and_render_secondary(0, std::string("desde la ventana"));
+    EXPECT_EQ(b.model(), (std::vector<std::string>{"desde la ventana"}));
+    EXPECT_EQ(secondary.pre_presents, before + 2);
+    b.rt->render_secondary(1);
+    EXPECT_EQ(b.gpu->presents, presents + 2);
+}
+
 TEST(Secondaries, ClosingOneOfThreeKeepsTheOthersInOrder) {
     Bench b;
     for (std::uint64_t k : {7, 8, 9}) b.open(k);

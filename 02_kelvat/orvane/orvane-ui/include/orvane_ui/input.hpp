@@ -26,6 +26,7 @@
 #include "orvane_ui/paint_and_present.hpp"
 #include "orvane_ui/taps.hpp"
 #include "orvane_ui/text_selection.hpp"
+#include "platform_geom/geom.hpp"
 
 namespace orvane_ui {
 
@@ -63,29 +64,57 @@ struct PendingLongPress : LongPressTimer {
     GestureResolved<Msg> action;
 };
 
+// The three ways a node takes its drag, each with the node's shared callback.
+template <class Msg>
+struct DragForms {
+    using OptMsg = std::optional<Msg>;
+    // (ended, dx, dy)
+    struct Delta {
+        orvane_compositor::Shared<OptMsg(float, float)> f;
+    };
+    // (ended, dx, dy, px, py), the press local to the node
+    struct At {
+        orvane_compositor::Shared<OptMsg(float, float, float, float)> f;
+        float px = 0, py = 0;
+    };
+    // (ended, dx, dy, vx, vy), the release velocity on the last call only
+    struct Velocity {
+        orvane_compositor::Shared<OptMsg(float, float, float, float)> f;
+    };
+    using Variant = std::variant<Delta, At, Velocity>;
+};
+
+// The drag callback of a drag in progress: one of the three forms.
+template <class Msg>
+struct DragHandlerKind : DragForms<Msg>::Variant {
+    using Variant = typename DragForms<Msg>::Variant;
+    using Variant::Variant;
+    using Delta = typename DragForms<Msg>::Delta;
+    using At = typename DragForms<Msg>::At;
+    using Velocity = typename DragForms<Msg>::Velocity;
+};
+
 // A drag in progress. The node's callbacks take the movement since the previous call; the
 // last call, at the release (or when the window loses focus), carries no movement, which is
 // how a callback tells the end of its drag.
 template <class Msg>
 struct DragState {
     using OptMsg = std::optional<Msg>;
-    struct Delta {
-        orvane_compositor::Shared<OptMsg(float, float)> f;
-    };
-    struct At {
-        orvane_compositor::Shared<OptMsg(float, float, float, float)> f;
-        float px = 0, py = 0;  // the press, local to the node
-    };
-    struct Velocity {
-        orvane_compositor::Shared<OptMsg(float, float, float, float)> f;
-    };
-    using DragHandlerKind = std::variant<Delta, At, Velocity>;
+    using Delta = typename DragHandlerKind<Msg>::Delta;
+    using At = typename DragHandlerKind<Msg>::At;
+    using Velocity = typename DragHandlerKind<Msg>::Velocity;
 
     std::optional<std::uint64_t> payload;
     std::vector<DragSample> samples;
-    DragHandlerKind handler;
-    double last_x = 0, last_y = 0;
+    DragHandlerKind<Msg> handler;
+    platform::geom::Point last;  // the pointer at the previous step
 
+    // The movement from `last` to `p`, as the callbacks take it; `p` becomes `last`.
+    std::pair<float, float> step_to(platform::geom::Point p) {
+        const std::pair<float, float> d{float(p.x - last.x), float(p.y - last.y)};
+        last = p;
+        return d;
+    }
     OptMsg move(float dx, float dy, Instant now) {
         if (auto* v = std::get_if<Velocity>(&handler)) {
             push_drag_sample(samples, DragSample{now, dx, dy});

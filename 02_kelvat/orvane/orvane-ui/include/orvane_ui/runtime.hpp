@@ -60,6 +60,9 @@ class TypedRuntimeCore : public RuntimeCore {
                                     std::source_location donde = std::source_location::current()) {
         RuntimeCore::dispatch_model_during_drag(BoxedMsg::of(std::move(msg)), donde);
     }
+    void dispatch_and_render_secondary(std::size_t i, M msg) {
+        RuntimeCore::dispatch_and_render_secondary(i, BoxedMsg::of(std::move(msg)));
+    }
 
   protected:
     // The runtime's handle posts to its loop: a headless or lifted one stops the program.

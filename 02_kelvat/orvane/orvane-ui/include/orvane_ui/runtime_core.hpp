@@ -54,6 +54,11 @@ class RuntimeCore : public platform::window::Handler {
                                     std::source_location donde = std::source_location::current());
 
     std::vector<SecondaryState>& secondaries() { return secondaries_; }
+    // Draws the secondary window at index i (none there: nothing).
+    void render_secondary(std::size_t i);
+    // A message from the secondary window at index i: update, then that window again if it is
+    // still open.
+    void dispatch_and_render_secondary(std::size_t i, BoxedMsg msg);
 
     // The application's contract over the current state's model.
     virtual bool has_model() const = 0;

@@ -32,7 +32,6 @@ std::optional<orvane_hal::Frame> acquire(StateBase& st, SecondaryBase& s);
 void present(StateBase& st, SecondaryBase& s, orvane_hal::Frame frame,
              orvane_compositor::NodeSeq nodes, const orvane_layout::ComputedLayout& layout);
 
-void render_secondary(RuntimeCore& rt, std::size_t i);
 // One window event of the secondary window at index i.
 void event(RuntimeCore& rt, std::size_t i, const platform::window::WindowEvent& e);
 
