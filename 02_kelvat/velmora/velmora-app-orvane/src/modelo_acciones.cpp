@@ -5,6 +5,7 @@
 // atomic rename, so a reader always sees a whole file.
 #include <algorithm>
 #include <chrono>
+#include <span>
 
 #include "dastrel_core/verify.hpp"
 #include "dastrel_keloma/puente.hpp"
@@ -92,6 +93,19 @@ Resultado<void> exigir_acta_reemplazable(const velmora_store::Almacen& almacen, 
     return Ok{};
 }
 
+// The minutes of the assembly `id` for signing or entering them: the Part's own text when
+// there are none, and what stands there when it cannot be read, since closing, where the
+// missing-minutes text sends the member, is refused over it too.
+Resultado<velmora_core::acta::ActaAsamblea> acta_existente(const velmora_store::Almacen& almacen,
+                                                           const Hash32& id,
+                                                           std::string_view sin_acta,
+                                                           std::string_view que) {
+    auto lugar = lugar_del_acta(almacen, id);
+    if (!lugar.fallo.empty()) return Err(ilegible(lugar.fallo, que));
+    if (!lugar.acta) return Err(std::string(sin_acta));
+    return std::move(*lugar.acta);
+}
+
 velmora_core::Deliberacion* deliberacion(velmora_core::Asamblea& a, std::string_view clave) {
     auto it = std::find_if(a.deliberaciones.begin(), a.deliberaciones.end(),
                            [&](const velmora_core::Deliberacion& d) { return d.clave == clave; });
@@ -102,6 +116,68 @@ velmora_core::Deliberacion* deliberacion(velmora_core::Asamblea& a, std::string_
 Resultado<void> exigir_nombre_de_sobre(std::string_view clave, std::string_view alias) {
     if (auto r = velmora_store::exigir_nombre_llano("la clave del punto", clave); !r) return r;
     return velmora_store::exigir_alias(alias);
+}
+
+// The opening an envelope's 33 bytes make for `votante`: the salt, then the choice plus one
+// (any byte but 1 and 2 reads as an abstention).
+velmora_core::voto::Apertura apertura_de(std::span<const std::uint8_t> sobre,
+                                         const keloma_core::identity::IdentityId& votante) {
+    velmora_core::voto::Apertura a;
+    a.votante = votante;
+    a.sentido = sobre[32] == 1   ? Sentido::AFavor
+                : sobre[32] == 2 ? Sentido::EnContra
+                                 : Sentido::Abstencion;
+    std::copy(sobre.begin(), sobre.begin() + 32, a.sal.begin());
+    return a;
+}
+
+// The point whose stored commitment the envelope opens, if any.
+const velmora_core::Deliberacion* punto_que_abre(const velmora_core::Asamblea& asamblea,
+                                                 std::span<const std::uint8_t> sobre) {
+    for (const auto& d : asamblea.deliberaciones) {
+        const auto* secreta = d.votacion.secreta();
+        if (!secreta) continue;
+        for (const auto& c : secreta->compromisos) {
+            auto a = apertura_de(sobre, c.votante);
+            const bool abre = a.abre(d.propuesta, c.compromiso);
+            platform::crypto::wipe(a.sal.data(), a.sal.size());
+            if (abre) return &d;
+        }
+    }
+    return nullptr;
+}
+
+// An envelope's name joins the point's key and the alias with hyphens, so two (point, member)
+// pairs can name one file: point "2" with "x-ana" and point "2-x" with "ana". A sealed vote
+// whose envelope is replaced can never be opened, so a vote is refused when its envelope would
+// take the name of another pair that voted here, or of a file that opens a stored commitment,
+// whoever cast it. A file that opens nothing is left by a vote cut short, and is replaced.
+Resultado<void> exigir_sobre_propio(const velmora_store::Almacen& almacen, const Hash32& id,
+                                    const velmora_core::Asamblea& asamblea, std::string_view clave,
+                                    std::string_view alias) {
+    const std::string nombre = nombre_sobre(id, clave, alias);
+    const std::string no = "«" + std::string(alias) + "» no puede votar en secreto en el punto «" +
+                           std::string(clave) + "» desde este equipo: su sobre se llamaría «" +
+                           nombre + "», ";
+    const auto locales = almacen.alias();
+    for (const auto& d : asamblea.deliberaciones) {
+        const auto* secreta = d.votacion.secreta();
+        if (!secreta) continue;
+        for (const auto& c : secreta->compromisos)
+            for (const auto& [otro, su_id] : locales)
+                if (su_id == c.votante && (d.clave != clave || otro != alias) &&
+                    nombre_sobre(id, d.clave, otro) == nombre)
+                    return Err(no + "como el de «" + otro + "» en el punto «" + d.clave +
+                               "», y borraría su voto");
+    }
+    auto sobre = velmora_store::leer(almacen.base, fs::path(DIR_SOBRES) / nombre, TAM_SOBRE);
+    if (!sobre || sobre->size() != TAM_SOBRE) return Ok{};
+    const auto* d = punto_que_abre(asamblea, *sobre);
+    platform::crypto::wipe(sobre->data(), sobre->size());
+    if (d)
+        return Err(no + "y ese archivo ya guarda un voto del punto «" + d->clave +
+                   "» que borraría");
+    return Ok{};
 }
 
 }  // namespace
@@ -177,6 +253,7 @@ Resultado<void> votar(Directorio dir, std::string_view alias, std::string_view c
     if (auto* abierta = d->votacion.abierta()) {
         abierta->sufragios.push_back(velmora_core::voto::Sufragio::emitir(par, d->propuesta, s));
     } else {
+        PR_CHECK(exigir_sobre_propio(almacen, actual.id, actual.asamblea, clave, alias));
         Hash32 sal{};
         platform::crypto::random_bytes(sal);
         d->votacion.secreta()->compromisos.push_back(
@@ -215,12 +292,7 @@ Resultado<void> abrir_sobre(Directorio dir, std::string_view alias, std::string_
         platform::crypto::wipe(sobre->data(), sobre->size());
         return Err(std::string("el sobre guardado está corrupto"));
     }
-    velmora_core::voto::Apertura apertura;
-    apertura.votante = par.identity_id();
-    apertura.sentido = (*sobre)[32] == 1   ? Sentido::AFavor
-                       : (*sobre)[32] == 2 ? Sentido::EnContra
-                                           : Sentido::Abstencion;
-    std::copy(sobre->begin(), sobre->begin() + 32, apertura.sal.begin());
+    const auto apertura = apertura_de(*sobre, par.identity_id());
     platform::crypto::wipe(sobre->data(), sobre->size());
     auto* d = deliberacion(actual.asamblea, clave);
     if (!d) return Err(std::string("ese punto no tiene propuesta"));
@@ -248,8 +320,8 @@ Resultado<void> firmar(Directorio dir, std::string_view alias) {
     const auto almacen = almacen_de(dir);
     const auto cerrojo = PR_TRY(almacen.bloquear());
     auto id = PR_TRY(almacen.actual());
-    auto acta =
-        PR_TRY_MAP(almacen.acta(id), std::string("todavía no hay acta: cerrá la asamblea primero"));
+    auto acta = PR_TRY(acta_existente(almacen, id, "todavía no hay acta: cerrá la asamblea primero",
+                                      "no se firma"));
     auto par = PR_TRY(almacen.keypair(alias));
     acta.firmar(par);
     return almacen.guardar_acta(acta);
@@ -259,7 +331,7 @@ Resultado<void> asentar(Directorio dir, std::string_view alias) {
     const auto almacen = almacen_de(dir);
     const auto cerrojo = PR_TRY(almacen.bloquear());
     auto id = PR_TRY(almacen.actual());
-    auto acta = PR_TRY_MAP(almacen.acta(id), std::string("no hay acta cerrada"));
+    auto acta = PR_TRY(acta_existente(almacen, id, "no hay acta cerrada", "no se asienta"));
     auto constitucion = PR_TRY(almacen.constitucion());
     auto semilla = PR_TRY(almacen.semilla(alias));
     auto par = dastrel_keloma::par_de_identidad(semilla);

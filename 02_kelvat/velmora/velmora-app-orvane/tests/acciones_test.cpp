@@ -43,6 +43,10 @@ void con_punto_secreto(const fs::path& dir, const std::string& clave) {
     ASSERT_TRUE(velmora_store::Almacen{dir}.guardar_asamblea(asamblea).has_value());
 }
 
+std::string hex_actual(const fs::path& d) {
+    return velmora_store::hex(*velmora_store::Almacen{d}.actual());
+}
+
 class ModeloAcciones : public ConTemporal {};
 
 TEST_F(ModeloAcciones, CadaRechazoDejaElAlmacenComoEstaba) {
@@ -281,6 +285,89 @@ TEST_F(ModeloAcciones, UnSobreSinSuVotoEnLaAsambleaSeReemplaza) {
     EXPECT_EQ(cargar_en(dir, 2, "beto").puntos[1].no_cuentan, 1u);  // beto is not present
 }
 
+TEST_F(ModeloAcciones, DosVotosSecretosNuncaCompartenSobre) {
+    // Point "2" with "x-ana" and point "2-x" with "ana" name one envelope file. Whichever votes
+    // second is refused with nothing written, and the first vote is still opened and counted.
+    // "x-ana" is caro's key under another alias, so that both are members.
+    const auto prefijo = [](const fs::path& d) { return hex_actual(d).substr(0, 12); };
+    const auto choque = [&](const fs::path& d, const std::string& yo, const std::string& clave,
+                            const std::string& fin) {
+        return "«" + yo + "» no puede votar en secreto en el punto «" + clave +
+               "» desde este equipo: su sobre se llamaría «" + prefijo(d) + "-2-x-ana», " + fin;
+    };
+    const auto sin_semilla = [](const fs::path& d) {
+        fs::rename(d / "claves" / "x-ana.seed", d / "otra.seed");
+    };
+    const auto con_semilla = [](const fs::path& d) {
+        fs::rename(d / "otra.seed", d / "claves" / "x-ana.seed");
+    };
+    const std::function<void(const fs::path&)> nada = [](const fs::path&) {};
+    const struct {
+        const char* caso;
+        std::string primero, su_clave, segundo, otra_clave;
+        std::function<void(const fs::path&)> entre, despues;
+        std::function<std::string(const fs::path&)> rechazo;
+    } casos[] = {
+        {"x-ana primero", "x-ana", "2", "ana", "2-x", nada, nada,
+         [&](const fs::path& d) {
+             return choque(d, "ana", "2-x",
+                           "como el de «x-ana» en el punto «2», y borraría su voto");
+         }},
+        {"ana primero", "ana", "2-x", "x-ana", "2", nada, nada,
+         [&](const fs::path& d) {
+             return choque(d, "x-ana", "2",
+                           "como el de «ana» en el punto «2-x», y borraría su voto");
+         }},
+        // Whoever cast it, an envelope that opens a stored commitment keeps a vote.
+        {"x-ana sin clave en este equipo", "x-ana", "2", "ana", "2-x", sin_semilla, con_semilla,
+         [&](const fs::path& d) {
+             return choque(d, "ana", "2-x",
+                           "y ese archivo ya guarda un voto del punto «2» que borraría");
+         }},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const fs::path dir = muestra("v" + std::to_string(n++));
+        con_punto_secreto(dir, "2-x");
+        fs::rename(dir / "claves" / "caro.seed", dir / "claves" / "x-ana.seed");
+        presentes(dir, {"ana", "x-ana"});
+        ASSERT_TRUE(votar(dir, c.primero, c.su_clave, 0).has_value());
+        const auto sobre = ruta_sobre(dir, c.su_clave, c.primero);
+        ASSERT_EQ(sobre, ruta_sobre(dir, c.otra_clave, c.segundo));
+        c.entre(dir);
+        const auto antes = contenido(dir);
+        EXPECT_EQ(texto_de(votar(dir, c.segundo, c.otra_clave, 1)), c.rechazo(dir));
+        EXPECT_EQ(contenido(dir), antes);
+        c.despues(dir);
+        ASSERT_TRUE(abrir_sobre(dir, c.primero, c.su_clave).has_value());
+        const Modelo m = cargar_en(dir, 2, c.primero);
+        const auto fila = std::find_if(m.puntos.begin(), m.puntos.end(),
+                                       [](const FilaPunto& p) { return p.clave == "2"; });
+        ASSERT_NE(fila, m.puntos.end());
+        if (c.su_clave == "2") {  // "2-x" is no agenda point: only "2" has a row
+            EXPECT_EQ(fila->a_favor, 1u);
+            EXPECT_EQ(fila->no_cuentan, 0u);
+        }
+        const auto asamblea = asamblea_actual(dir);
+        const auto& d = *std::find_if(
+            asamblea.deliberaciones.begin(), asamblea.deliberaciones.end(),
+            [&](const velmora_core::Deliberacion& x) { return x.clave == c.su_clave; });
+        const auto& secreta = *d.votacion.secreta();
+        ASSERT_EQ(secreta.compromisos.size(), 1u);
+        ASSERT_EQ(secreta.aperturas.size(), 1u);
+        EXPECT_TRUE(secreta.aperturas[0].abre(d.propuesta, secreta.compromisos[0].compromiso));
+    }
+    // Names that do not meet are not held back: "2" with "ana" and "2-x" with "x-ana".
+    const fs::path dir = muestra("libres");
+    con_punto_secreto(dir, "2-x");
+    fs::rename(dir / "claves" / "caro.seed", dir / "claves" / "x-ana.seed");
+    ASSERT_TRUE(votar(dir, "ana", "2", 0).has_value());
+    ASSERT_TRUE(votar(dir, "x-ana", "2-x", 1).has_value());
+    ASSERT_TRUE(abrir_sobre(dir, "ana", "2").has_value());
+    ASSERT_TRUE(abrir_sobre(dir, "x-ana", "2-x").has_value());
+}
+
 TEST_F(ModeloAcciones, SiLaAsambleaNoSeGuardaElSobreSeBorra) {
     const fs::path dir = muestra();
     struct Restaurar {
@@ -363,10 +450,6 @@ struct ActaIlegible {
     std::function<std::string(const fs::path&)> por_que;  // the store's text
 };
 
-std::string hex_actual(const fs::path& d) {
-    return velmora_store::hex(*velmora_store::Almacen{d}.actual());
-}
-
 const std::vector<ActaIlegible>& actas_ilegibles() {
     static const std::vector<ActaIlegible> lista = {
         {"actas es un enlace",
@@ -407,9 +490,20 @@ TEST_F(ModeloAcciones, UnLugarDelActaIlegibleSeNombraAlRechazar) {
         {[](const fs::path& d) { return asistir(d, "caro"); }, "ya no se marca presencia"},
         {[](const fs::path& d) { return votar(d, "caro", "1", 0); }, "ya no se vota"},
         {[](const fs::path& d) { return abrir_sobre(d, "caro", "2"); }, "ya no se abren sobres"},
+        // Not the missing-minutes texts, which send the member to a close that is refused.
+        {[](const fs::path& d) { return firmar(d, "caro"); }, "no se firma"},
+        {[](const fs::path& d) { return asentar(d, "ana"); }, "no se asienta"},
     };
+    auto casos = actas_ilegibles();
+    casos.push_back({"acta firmada y cortada en 20 bytes",
+                     [](const fs::path& d) {
+                         firmada(d);
+                         const fs::path acta = d / "actas" / hex_actual(d);
+                         fs::resize_file(acta, fs::file_size(acta) - 20);
+                     },
+                     [](const fs::path&) { return std::string("acta corrupto"); }});
     int n = 0;
-    for (const auto& c : actas_ilegibles()) {
+    for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         const fs::path dir = muestra("v" + std::to_string(n++));
         ASSERT_TRUE(votar(dir, "caro", "2", 0).has_value());
