@@ -27,6 +27,7 @@ namespace {
 
 std::atomic<prueba::FalloAntesDeRenombrar> fallo_inyectado{nullptr};
 std::atomic<prueba::Sincronizar> sincronizar_inyectado{nullptr};
+std::atomic<prueba::AlEsperarCerrojo> al_esperar_inyectado{nullptr};
 
 int sincronizar(int fd) {
     if (auto f = sincronizar_inyectado.load()) return f(fd);
@@ -200,6 +201,9 @@ void fijar_fallo_antes_de_renombrar(FalloAntesDeRenombrar fallo) {
 }
 void fijar_sincronizar(Sincronizar s) {
     sincronizar_inyectado.store(s);
+}
+void fijar_al_esperar_cerrojo(AlEsperarCerrojo f) {
+    al_esperar_inyectado.store(f);
 }
 }  // namespace prueba
 
@@ -413,20 +417,40 @@ Result<Cerrojo, FalloLectura> bloquear(const fs::path& dir, std::chrono::millise
     Fd fd(abierto.fd.soltar());
     const std::string ruta = dir.empty() ? std::string(".") : dir.string();
     const auto limite = std::chrono::steady_clock::now() + espera;
+    const auto agotada = [&] {
+        const auto ms = espera.count();
+        return fallo(
+            Tipo::Sistema, ruta,
+            "otro proceso lo tiene bloqueado desde hace más de " +
+                (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+    };
     auto pausa = std::chrono::milliseconds(1);
     for (;;) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return Cerrojo(fd.soltar());
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            // While this waited, the name may have been given to another directory (a store
+            // put in place whole by a rename): a lock on the one it named before would exclude
+            // nobody who opens the name now, so the name is opened again.
+            struct stat nombrado {
+            }, tomado{};
+            if (::stat(ruta.c_str(), &nombrado) != 0) {
+                const int e = errno;
+                if (e == ENOENT) return Err(fallo(Tipo::NoExiste, ruta, "no existe"));
+                return Err(fallo(Tipo::Sistema, ruta, texto_errno(e)));
+            }
+            if (::fstat(fd.get(), &tomado) != 0)
+                return Err(fallo(Tipo::Sistema, ruta, texto_errno(errno)));
+            if (nombrado.st_dev == tomado.st_dev && nombrado.st_ino == tomado.st_ino)
+                return Cerrojo(fd.soltar());
+            if (std::chrono::steady_clock::now() >= limite) return Err(agotada());
+            fd = Fd(PR_TRY(abrir_raiz(dir)).fd.soltar());
+            continue;
+        }
         const int e = errno;
         if (e == EINTR) continue;
         if (e != EWOULDBLOCK) return Err(fallo(Tipo::Sistema, ruta, texto_errno(e)));
+        if (auto f = al_esperar_inyectado.load()) f(dir);
         const auto ahora = std::chrono::steady_clock::now();
-        if (ahora >= limite) {
-            const auto ms = espera.count();
-            return Err(fallo(Tipo::Sistema, ruta,
-                             "otro proceso lo tiene bloqueado desde hace más de " +
-                                 (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
-                                                 : std::to_string(ms) + " ms")));
-        }
+        if (ahora >= limite) return Err(agotada());
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(pausa, limite - ahora));
         pausa = std::min(pausa * 2, std::chrono::milliseconds(20));

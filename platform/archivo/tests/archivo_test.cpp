@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform_archivo/archivo.hpp"
@@ -220,6 +222,88 @@ TEST_F(Archivo, UnCerrojoPorDirectorioConEsperaAcotada) {
     auto falta = ar::bloquear(r / "nada", std::chrono::milliseconds(0));
     ASSERT_FALSE(falta);
     EXPECT_EQ(falta.error().tipo, Tipo::NoExiste);
+}
+
+// What the hook of the waiting lock does the first time the lock is found held.
+std::function<void()> al_esperar;
+void al_esperar_una_vez(const fs::path&) {
+    if (auto f = std::exchange(al_esperar, nullptr)) f();
+}
+
+// The directory a store lives in can be replaced whole by a rename while someone waits for its
+// lock: the lock then taken must be that of the directory the name gives now, or two holders
+// (one on the old directory, one on the new) would both think they have the store alone.
+TEST_F(Archivo, ElCerrojoEsDelDirectorioQueElNombreDaAlTomarlo) {
+    struct Restaurar {
+        ~Restaurar() {
+            ar::prueba::fijar_al_esperar_cerrojo(nullptr);
+            al_esperar = nullptr;
+        }
+    } restaurar;
+    ar::prueba::fijar_al_esperar_cerrojo(al_esperar_una_vez);
+    struct Caso {
+        const char* nombre;
+        // Replaces the directory `d` while the lock of the one it named is held.
+        std::function<void(const fs::path& d)> cambiar;
+        // Where the lock ends up held (relative to the test's root), or why it is not taken.
+        std::optional<fs::path> tomado;
+        std::optional<Tipo> fallo;
+    };
+    const Caso casos[] = {
+        {"otro directorio renombrado encima",
+         [](const fs::path& d) {
+             fs::create_directory(d.parent_path() / "nuevo");
+             ASSERT_EQ(::rename((d.parent_path() / "nuevo").c_str(), d.c_str()), 0);
+         },
+         "d", std::nullopt},
+        {"un enlace a otro directorio",
+         [](const fs::path& d) {
+             fs::remove(d);
+             fs::create_directory(d.parent_path() / "otro");
+             fs::create_directory_symlink("otro", d);
+         },
+         "otro", std::nullopt},
+        {"borrado", [](const fs::path& d) { fs::remove(d); }, std::nullopt, Tipo::NoExiste},
+        {"un archivo",
+         [](const fs::path& d) {
+             fs::remove(d);
+             poner(d, "x");
+         },
+         std::nullopt, Tipo::NoRegular},
+    };
+    int n = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const fs::path base = raiz / ("c" + std::to_string(n++));
+        const fs::path d = base / "d";
+        fs::create_directories(d);
+        std::optional<ar::Cerrojo> primero;
+        auto tomado = ar::bloquear(d, std::chrono::milliseconds(0));
+        ASSERT_TRUE(tomado) << tomado.error().texto;
+        primero = std::move(*tomado);
+        bool cambiado = false;
+        al_esperar = [&] {
+            caso.cambiar(d);
+            primero.reset();  // the first holder is done with the directory it had
+            cambiado = true;
+        };
+        auto segundo = ar::bloquear(d, std::chrono::seconds(60));
+        ASSERT_TRUE(cambiado);
+        if (caso.fallo) {
+            ASSERT_FALSE(segundo) << "tomado";
+            EXPECT_EQ(segundo.error().tipo, *caso.fallo) << segundo.error().texto;
+            EXPECT_TRUE(segundo.error().texto.starts_with(d.string())) << segundo.error().texto;
+            continue;
+        }
+        ASSERT_TRUE(segundo) << segundo.error().texto;
+        // Held on what the name gives now: another open of it, or of what it links to, waits.
+        for (const fs::path& p : {d, base / *caso.tomado}) {
+            auto tercero = ar::bloquear(p, std::chrono::milliseconds(0));
+            EXPECT_FALSE(tercero) << p;
+        }
+        *segundo = ar::Cerrojo{};
+        EXPECT_TRUE(ar::bloquear(d, std::chrono::milliseconds(0)));
+    }
 }
 
 }  // namespace

@@ -150,7 +150,9 @@ class Cerrojo {
 
 // Takes the lock on the directory `dir` itself (links followed: the place the user chose),
 // waiting at most `espera` for whoever holds it. Two opens of one directory exclude each other
-// even within one process. A missing directory is `NoExiste`; a wait that runs out says so.
+// even within one process. The lock is on the directory `dir` names when it is taken: one
+// replaced while this waited (renamed over, removed) is opened again. A missing directory is
+// `NoExiste`; a wait that runs out says so.
 platform::record::Result<Cerrojo, FalloLectura> bloquear(const std::filesystem::path& dir,
                                                          std::chrono::milliseconds espera);
 
@@ -169,6 +171,10 @@ void fijar_fallo_antes_de_renombrar(FalloAntesDeRenombrar fallo);
 // rename, the directory after it) goes through this in place of fsync(2). Null restores it.
 using Sincronizar = int (*)(int fd);
 void fijar_sincronizar(Sincronizar sincronizar);
+// For tests of the lock: called each time `bloquear` finds the lock of `dir` held by someone
+// else, before it waits. Null disables it.
+using AlEsperarCerrojo = void (*)(const std::filesystem::path& dir);
+void fijar_al_esperar_cerrojo(AlEsperarCerrojo f);
 }  // namespace prueba
 
 }  // namespace platform::archivo
