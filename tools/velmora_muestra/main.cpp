@@ -82,10 +82,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora_muestra: %s\n", destino.error().c_str());
         return 2;
     }
+    // A directory that stops being the one taken while the sample is written is refused too.
     auto r = velmora_muestra::escribir_muestra(std::move(*destino), asientos, votados);
     if (!r) {
-        std::fprintf(stderr, "velmora_muestra: %s\n", r.error().c_str());
-        return 1;
+        std::fprintf(stderr, "velmora_muestra: %s\n", r.error().texto.c_str());
+        return r.error().tipo == velmora_muestra::Fallo::Tipo::Rechazo ? 2 : 1;
     }
     return 0;
 }

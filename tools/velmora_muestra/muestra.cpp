@@ -1,10 +1,15 @@
 #include "velmora_muestra/muestra.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -80,13 +85,13 @@ fs::path sin_cola(fs::path dir) {
     return dir;
 }
 
-// What stands at `dir` itself, without following a link there: a directory, nothing, or a
-// refusal.
-enum class Hay { Directorio, Nada };
-Result<Hay, std::string> que_hay(const fs::path& dir, const std::string& nombre) {
+// What stands at `dir` itself, without following a link there: a directory (with what it is),
+// nothing, or a refusal.
+Result<std::optional<struct stat>, std::string> que_hay(const fs::path& dir,
+                                                        const std::string& nombre) {
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
-        if (errno == ENOENT) return Hay::Nada;
+        if (errno == ENOENT) return std::optional<struct stat>{};
         return Err("no puedo ver " + nombre + ": " + std::strerror(errno) + "; no escribo nada");
     }
     if (S_ISLNK(st.st_mode))
@@ -94,10 +99,59 @@ Result<Hay, std::string> que_hay(const fs::path& dir, const std::string& nombre)
                    " es un enlace simbólico; la muestra no escribe a través de enlaces: dale "
                    "un directorio nuevo o vacío; no escribo nada");
     if (!S_ISDIR(st.st_mode)) return Err(nombre + " existe y no es un directorio; no escribo nada");
-    return Hay::Directorio;
+    return std::optional<struct stat>{st};
+}
+
+bool mismo(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The sample takes the place of `dir` by a rename in its parent at the end: the parent is held
+// open from now on and `dir`'s name in it must be the directory just checked (`visto`), so that
+// the rename goes where the check went, whatever the parent's path names by then.
+Result<Destino, std::string> tomar_sitio(const fs::path& dir, const std::string& nombre,
+                                         const struct stat& visto,
+                                         platform::archivo::Cerrojo cerrojo) {
+    fs::path lugar = dir;
+    // "." and ".." name no entry a rename could replace; the directory's own path does.
+    if (!dir.has_filename() || dir.filename() == "." || dir.filename() == "..") {
+        std::error_code ec;
+        lugar = fs::canonical(dir, ec);
+        if (ec) return Err("no puedo ver " + nombre + ": " + ec.message() + "; no escribo nada");
+    }
+    if (!lugar.has_filename())
+        return Err(nombre + " es la raíz del sistema; la muestra no la reemplaza; no escribo nada");
+    const fs::path padre = lugar.has_parent_path() ? lugar.parent_path() : fs::path(".");
+    Carpeta fd(::open(padre.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.fd() < 0)
+        return Err("no puedo abrir " + padre.string() + ", donde está " + nombre + ": " +
+                   std::strerror(errno) + "; no escribo nada");
+    struct stat st {};
+    if (::fstatat(fd.fd(), lugar.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !mismo(st, visto))
+        return Err(nombre + " cambió mientras lo preparaba; no escribo nada");
+    return Destino{dir,
+                   std::move(cerrojo),
+                   std::move(fd),
+                   lugar.filename().string(),
+                   static_cast<std::uint64_t>(visto.st_dev),
+                   static_cast<std::uint64_t>(visto.st_ino),
+                   static_cast<unsigned>(visto.st_mode & 07777)};
 }
 
 }  // namespace
+
+Carpeta& Carpeta::operator=(Carpeta&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+Carpeta::~Carpeta() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 Result<Destino, std::string> tomar_destino(const fs::path& pedido) {
     const std::string nombre = pedido.string();
@@ -105,7 +159,7 @@ Result<Destino, std::string> tomar_destino(const fs::path& pedido) {
     const fs::path dir = sin_cola(pedido);
     auto hay = que_hay(dir, nombre);
     if (!hay) return Err(hay.error());
-    if (*hay == Hay::Nada) {
+    if (!*hay) {
         // The ancestors are the place the user chose, links included; the directory itself is
         // made here, and one made by someone else in the meantime is checked like any other.
         std::error_code ec;
@@ -120,11 +174,11 @@ Result<Destino, std::string> tomar_destino(const fs::path& pedido) {
     if (!cerrojo) return Err(cerrojo.error());
     hay = que_hay(dir, nombre);
     if (!hay) return Err(hay.error());
-    if (*hay == Hay::Nada || !cerrojo->tomado())
+    if (!*hay || !cerrojo->tomado())
         return Err(nombre + " desapareció mientras lo preparaba; no escribo nada");
     auto nombres = platform::archivo::listar(dir, "");
     if (!nombres) return Err(nombres.error().texto + "; no escribo nada");
-    if (nombres->empty()) return Destino{dir, std::move(*cerrojo)};
+    if (nombres->empty()) return tomar_sitio(dir, nombre, **hay, std::move(*cerrojo));
     // Anything at that name, a dangling link included, is a store that must not be overwritten.
     if (std::find(nombres->begin(), nombres->end(), "constitucion.acta") != nombres->end())
         return Err("ya hay un vastry en " + nombre +
@@ -144,13 +198,147 @@ Result<void, std::string> escribir_muestra(const fs::path& dir, std::uint64_t as
     MUESTRA_TRY(exigir_cuentas(asientos, votados));
     auto destino = tomar_destino(dir);
     if (!destino) return Err(destino.error());
-    return escribir_muestra(std::move(*destino), asientos, votados);
+    auto escrita = escribir_muestra(std::move(*destino), asientos, votados);
+    if (!escrita) return Err(escrita.error().texto);
+    return Ok{};
 }
 
-Result<void, std::string> escribir_muestra(Destino destino, std::uint64_t asientos,
-                                           std::uint64_t votados) {
-    MUESTRA_TRY(exigir_cuentas(asientos, votados));
-    velmora_store::Almacen almacen{destino.dir};
+namespace {
+
+// The directory the sample is built in, beside `dir`, and its name there.
+struct Obra {
+    Carpeta carpeta;
+    std::string nombre;
+};
+
+// The path through which the store's library writes into exactly the directory held by `fd`:
+// it opens its root as it stands and walks below it without following links.
+std::string ruta_de(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The names in the directory held by `fd` ("." and ".." left out); none when it cannot be read.
+std::optional<std::vector<std::string>> nombres_en(int fd) {
+    const int copia = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* lista = copia >= 0 ? ::fdopendir(copia) : nullptr;
+    if (lista == nullptr) {
+        if (copia >= 0) ::close(copia);
+        return std::nullopt;
+    }
+    ::rewinddir(lista);  // the copy shares its offset with `fd`, which may have been read
+    std::vector<std::string> out;
+    while (const dirent* e = ::readdir(lista)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") out.emplace_back(n);
+    }
+    ::closedir(lista);
+    return out;
+}
+
+// Empties the directory held by `fd`, never following a link: each entry is removed in the
+// directory held, and a subdirectory is opened from it, not looked up by path.
+void vaciar(int fd) {
+    const auto nombres = nombres_en(fd);
+    if (!nombres) return;
+    for (const auto& n : *nombres) {
+        if (::unlinkat(fd, n.c_str(), 0) == 0 || errno != EISDIR) continue;
+        Carpeta sub(::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.fd() < 0) continue;
+        vaciar(sub.fd());
+        ::unlinkat(fd, n.c_str(), AT_REMOVEDIR);
+    }
+}
+
+// Whether `nombre` in the directory `dir` is, without following a link, what `fd` holds.
+bool nombra(int dir, const std::string& nombre, int fd) {
+    struct stat a {
+    }, b{};
+    return ::fstatat(dir, nombre.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &b) == 0 &&
+           mismo(a, b);
+}
+
+// A fresh private directory beside `dir`, held open. Its name is checked through the handle to
+// be an empty directory of this user's: one renamed onto that name before it was opened is not
+// built in.
+Result<Obra, std::string> empezar_obra(const Destino& d) {
+    const auto no_puedo = [&](const std::string& por_que) {
+        return "no puedo preparar la muestra junto a " + d.dir.string() + ": " + por_que;
+    };
+    // Its name says whose it is, should a run cut short leave it behind; a long name is cut so
+    // that the whole stays within what a name may take.
+    if (d.padre.fd() < 0) return Err(no_puedo("no se tomó con tomar_destino"));
+    std::string plantilla =
+        ruta_de(d.padre.fd()) + "/." + d.nombre.substr(0, 200) + ".velmora_muestra-XXXXXX";
+    if (::mkdtemp(plantilla.data()) == nullptr) return Err(no_puedo(std::strerror(errno)));
+    std::string nombre = fs::path(plantilla).filename().string();
+    Carpeta fd(
+        ::openat(d.padre.fd(), nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.fd() < 0) return Err(no_puedo(nombre + ": " + std::strerror(errno)));
+    struct stat st {};
+    const auto nombres = nombres_en(fd.fd());
+    if (::fstat(fd.fd(), &st) != 0 || st.st_uid != ::geteuid() || !nombres || !nombres->empty())
+        return Err(no_puedo(nombre + " cambió antes de empezar"));
+    return Obra{std::move(fd), std::move(nombre)};
+}
+
+// What the store's library says about the files it wrote names them by the root it was given;
+// the user knows them by `dir`.
+std::string en_dir(std::string texto, const std::string& raiz, const std::string& dir) {
+    for (std::size_t en = texto.find(raiz); en != std::string::npos;
+         en = texto.find(raiz, en + 1)) {
+        const std::size_t fin = en + raiz.size();
+        if (fin < texto.size() && texto[fin] >= '0' && texto[fin] <= '9') continue;
+        texto.replace(en, raiz.size(), dir);
+        en += dir.size() - 1;
+    }
+    return texto;
+}
+
+// Gives the sample built in `obra` the place of `dir`, if `dir` is still the empty directory
+// checked: a rename over an empty directory replaces it whole, and fails on one that holds
+// anything or on what is not a directory (a link above all).
+Result<void, Fallo> poner_en_su_sitio(const Destino& d, const Obra& obra) {
+    const std::string dir = d.dir.string();
+    const auto rechazo = [&](const std::string& que, const std::string& por_que = "") {
+        return Err(Fallo{Fallo::Tipo::Rechazo, dir + " " + que + " mientras escribía la muestra" +
+                                                   por_que + "; no dejo nada escrito"});
+    };
+    const auto fallo = [&](const std::string& por_que) {
+        return Err(Fallo{Fallo::Tipo::Escritura, "no puedo poner la muestra en " + dir + ": " +
+                                                     por_que + "; no dejo nada escrito"});
+    };
+    const int padre = d.padre.fd();
+    // The directory takes the mode `dir` has, which the user chose or the umask gave it.
+    if (::fchmod(obra.carpeta.fd(), d.modo) != 0 || ::fsync(obra.carpeta.fd()) != 0)
+        return fallo(std::strerror(errno));
+    // What was renamed onto the name it is known by is not the sample.
+    if (!nombra(padre, obra.nombre, obra.carpeta.fd()))
+        return fallo("la carpeta donde la preparaba (" + obra.nombre + ") cambió");
+    struct stat st {};
+    if (::fstatat(padre, d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return rechazo("desapareció");
+        return fallo(std::strerror(errno));
+    }
+    if (S_ISLNK(st.st_mode))
+        return rechazo("pasó a ser un enlace simbólico",
+                       "; la muestra no escribe a través de enlaces");
+    if (!S_ISDIR(st.st_mode)) return rechazo("dejó de ser un directorio");
+    if (st.st_dev != d.dispositivo || st.st_ino != d.inodo)
+        return rechazo("pasó a ser otro directorio");
+    if (::renameat(padre, obra.nombre.c_str(), padre, d.nombre.c_str()) != 0) {
+        const int e = errno;
+        if (e == ENOTEMPTY || e == EEXIST) return rechazo("dejó de estar vacío");
+        if (e == ENOTDIR) return rechazo("dejó de ser un directorio");
+        return fallo(std::strerror(e));
+    }
+    // The new name must reach the disk too; the sample is in place either way.
+    (void)::fsync(padre);
+    return Ok{};
+}
+
+// Writes the community through `almacen`.
+Result<void, std::string> escribir_en(const velmora_store::Almacen& almacen, std::uint64_t asientos,
+                                      std::uint64_t votados) {
     MUESTRA_TRY(almacen.init());
 
     // Members: their seeds, key pairs and the roll, labels equal to the aliases.
@@ -272,6 +460,30 @@ Result<void, std::string> escribir_muestra(Destino destino, std::uint64_t asient
     // Last, so that a directory without it is never taken for a whole store.
     MUESTRA_TRY(almacen.guardar_constitucion(*acta_constitucional));
     return Ok{};
+}
+
+}  // namespace
+
+Result<void, Fallo> escribir_muestra(Destino destino, std::uint64_t asientos,
+                                     std::uint64_t votados) {
+    if (auto r = exigir_cuentas(asientos, votados); !r)
+        return Err(Fallo{Fallo::Tipo::Rechazo, r.error()});
+    // Built apart and put in place whole: a run cut short leaves `dir` as it was taken, and
+    // every file goes into the directory held, whatever is renamed or linked in meanwhile.
+    auto obra = empezar_obra(destino);
+    if (!obra) return Err(Fallo{Fallo::Tipo::Escritura, obra.error()});
+    const std::string raiz = ruta_de(obra->carpeta.fd());
+    auto escrita = escribir_en(velmora_store::Almacen{raiz}, asientos, votados);
+    Result<void, Fallo> puesta =
+        escrita ? poner_en_su_sitio(destino, *obra)
+                : Err(Fallo{Fallo::Tipo::Escritura,
+                            en_dir(escrita.error(), raiz, destino.dir.string())});
+    if (!puesta) {
+        vaciar(obra->carpeta.fd());
+        if (nombra(destino.padre.fd(), obra->nombre, obra->carpeta.fd()))
+            ::unlinkat(destino.padre.fd(), obra->nombre.c_str(), AT_REMOVEDIR);
+    }
+    return puesta;
 }
 
 }  // namespace velmora_muestra

@@ -1,14 +1,25 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dastrel_core/verify.hpp"
@@ -297,6 +308,278 @@ TEST_F(Muestra, SoloEscribeEnUnDirectorioNuevoOVacio) {
         if (const auto en = esperado.find(arg_lib); en != std::string::npos)
             esperado.replace(en, arg_lib.size(), arg_bin);
         EXPECT_EQ(err, "velmora_muestra: " + esperado + "\n");
+    }
+}
+
+// A successful run leaves the directory with the mode it had (the umask's when it is made) and
+// nothing beside it.
+TEST_F(Muestra, ElDirectorioQuedaConSuModoYNadaAlLado) {
+    struct Caso {
+        const char* nombre;
+        std::optional<unsigned> existe;  // its mode when it is there before the run
+        unsigned esperado;
+    };
+    const Caso casos[] = {
+        {"vacío, 0750", 0750u, 0750u},
+        {"vacío, 0701", 0701u, 0701u},
+        {"nuevo, con umask 027", std::nullopt, 0750u},
+    };
+    int n = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const fs::path base = raiz / ("m" + std::to_string(n++));
+        fs::create_directory(base);
+        if (caso.existe) {
+            fs::create_directory(base / "v");
+            ASSERT_EQ(::chmod((base / "v").c_str(), *caso.existe), 0);
+        }
+        const std::string orden =
+            "umask 027; " + std::string(VELMORA_MUESTRA_BIN) + " " + (base / "v").string();
+        ASSERT_EQ(std::system(orden.c_str()), 0);
+        EXPECT_EQ(modo(base / "v"), caso.esperado);
+        EXPECT_TRUE(fs::exists(base / "v" / "constitucion.acta"));
+        std::vector<std::string> al_lado;
+        for (const auto& e : fs::directory_iterator(base))
+            al_lado.push_back(e.path().filename().string());
+        EXPECT_EQ(al_lado, std::vector<std::string>{"v"});
+    }
+}
+
+// Starts the real binary with `args`; with `tope`, its files may not grow past that many bytes.
+pid_t lanzar(std::vector<std::string> args, std::optional<rlim_t> tope = std::nullopt) {
+    args.insert(args.begin(), VELMORA_MUESTRA_BIN);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nulo = ::open("/dev/null", O_WRONLY);
+        if (nulo >= 0) ::dup2(nulo, 2);
+        if (tope) {
+            const rlimit limite{*tope, *tope};
+            if (::setrlimit(RLIMIT_FSIZE, &limite) != 0) ::_exit(127);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Whether any regular file stands anywhere below `dir`; a directory that vanishes while it is
+// looked at counts as nothing yet.
+bool hay_archivo(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), fin; !ec && it != fin; it.increment(ec))
+        if (it->is_regular_file(ec) && !ec) return true;
+    return false;
+}
+
+// A run cut short while it writes leaves nothing that makes the next run refuse: the next one
+// writes the whole sample, the same files as a clean run.
+TEST_F(Muestra, UnaEjecucionCortadaNoImpideLaSiguiente) {
+    struct Caso {
+        const char* nombre;
+        bool existe;  // the directory is there, empty, before the run
+        std::vector<std::string> opciones;
+        std::optional<rlim_t> tope;
+        int senal;  // what ends the run: SIGKILL once it writes, or the size limit
+    };
+    const std::vector<Caso> casos = {
+        {"matada al empezar a escribir en un directorio nuevo",
+         false,
+         {"--asientos", "20000"},
+         std::nullopt,
+         SIGKILL},
+        {"matada al empezar a escribir en un directorio vacío",
+         true,
+         {"--asientos", "20000"},
+         std::nullopt,
+         SIGKILL},
+        {"cortada al escribir el libro, que pasa del tamaño permitido",
+         false,
+         {"--asientos", "2000"},
+         rlim_t{64 * 1024},
+         SIGXFSZ},
+    };
+    ASSERT_TRUE(velmora_muestra::escribir_muestra(raiz / "referencia").has_value());
+    const auto referencia = contenido(raiz / "referencia");
+    int n = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const fs::path base = raiz / ("k" + std::to_string(n++));
+        const fs::path v = base / "v";
+        fs::create_directory(base);
+        if (caso.existe) fs::create_directory(v);
+        auto args = caso.opciones;
+        args.insert(args.begin(), v.string());
+        const pid_t pid = lanzar(args, caso.tope);
+        ASSERT_GT(pid, 0);
+        int estado = 0;
+        if (caso.senal == SIGKILL) {
+            // Killed once its first file is there, long before its book is made.
+            bool terminada = false;
+            while (!hay_archivo(base)) {
+                if (::waitpid(pid, &estado, WNOHANG) == pid) {
+                    terminada = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_FALSE(terminada) << "terminó antes de escribir nada, estado " << estado;
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        }
+        ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
+        // Cut short indeed: it did not end by itself.
+        ASSERT_TRUE(WIFSIGNALED(estado)) << "terminó con " << WEXITSTATUS(estado);
+        ASSERT_EQ(WTERMSIG(estado), caso.senal);
+        EXPECT_TRUE(!fs::exists(fs::symlink_status(v)) || fs::is_empty(v));
+
+        const std::string orden = std::string(VELMORA_MUESTRA_BIN) + " " + v.string();
+        ASSERT_EQ(std::system(orden.c_str()), 0);
+        EXPECT_EQ(contenido(v), referencia);
+    }
+}
+
+// What a test does to the directories while the sample is being written: run once, at the write
+// of the roll, through the atomic write's hook.
+std::function<void()> al_escribir_el_padron;
+bool antes_de_renombrar(const fs::path& destino) {
+    if (destino.filename() == "padron.pad")
+        if (auto f = std::exchange(al_escribir_el_padron, nullptr)) f();
+    return false;
+}
+
+// The hidden directory a run builds the sample of `v` in, beside it.
+constexpr const char* OBRA = ".v.velmora_muestra-";
+
+// `foto` of `dir` without what lies in the run's hidden directories.
+std::map<std::string, std::string> foto_sin_obra(const fs::path& dir) {
+    auto f = foto(dir);
+    std::erase_if(f, [](const auto& e) { return e.first.starts_with(OBRA); });
+    return f;
+}
+
+// Removes the empty directory `dir`; one holding anything is a failure of the case.
+void quitar(const fs::path& dir) {
+    ASSERT_EQ(::rmdir(dir.c_str()), 0) << dir << ": " << std::strerror(errno);
+}
+
+void intercambiar(const fs::path& a, const fs::path& b) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
+        << a << " " << b << ": " << std::strerror(errno);
+}
+
+// While the sample is written, the directory taken is exchanged for a link to another store
+// (or for that store, a file, nothing), something is put into it, or a link is put in the place
+// the sample is built in: nothing is written into anything but the directory taken, the sample
+// is not put in place, and nothing of it is left.
+TEST_F(Muestra, SoloEscribeDondeRevisó) {
+    struct Restaurar {
+        ~Restaurar() {
+            platform::archivo::prueba::fijar_fallo_antes_de_renombrar(nullptr);
+            al_escribir_el_padron = nullptr;
+        }
+    } restaurar;
+    platform::archivo::prueba::fijar_fallo_antes_de_renombrar(antes_de_renombrar);
+    using Tipo = velmora_muestra::Fallo::Tipo;
+    struct Caso {
+        const char* nombre;
+        // What is done in `base` while the sample of `base`/v is written.
+        std::function<void(const fs::path& base)> hacer;
+        Tipo tipo;
+        const char* dice;
+        // Where the other store is afterwards, relative to `base`.
+        const char* otro;
+        // Whether the run's hidden directory is gone (not when its name was taken from it).
+        bool sin_obra = true;
+    };
+    const auto obra = [](const fs::path& base) {
+        for (const auto& e : fs::directory_iterator(base))
+            if (e.path().filename().string().starts_with(OBRA)) return e.path();
+        ADD_FAILURE() << "no hay directorio de trabajo en " << base;
+        return base / "nada";
+    };
+    const std::vector<Caso> casos = {
+        {"v cambiado por un enlace a otro vastry",
+         [](const fs::path& base) { intercambiar(base / "v", base / "enlace"); }, Tipo::Rechazo,
+         "pasó a ser un enlace simbólico", "otro"},
+        {"v cambiado por el directorio de otro vastry",
+         [](const fs::path& base) { intercambiar(base / "v", base / "otro"); }, Tipo::Rechazo,
+         "pasó a ser otro directorio", "v"},
+        {"v cambiado por un archivo",
+         [](const fs::path& base) {
+             quitar(base / "v");
+             escribir(base / "v", "hola");
+         },
+         Tipo::Rechazo, "dejó de ser un directorio", "otro"},
+        {"v borrado", [](const fs::path& base) { quitar(base / "v"); }, Tipo::Rechazo,
+         "desapareció", "otro"},
+        {"una semilla puesta en v",
+         [](const fs::path& base) { escribir(base / "v" / "ana.seed", "de alguien"); },
+         Tipo::Rechazo, "dejó de estar vacío", "otro"},
+        {"el directorio de trabajo cambiado por un enlace a otro vastry",
+         [&](const fs::path& base) {
+             const fs::path donde = obra(base);
+             fs::create_directory_symlink("otro", base / (std::string(OBRA) + "enlace"));
+             intercambiar(donde, base / (std::string(OBRA) + "enlace"));
+         },
+         Tipo::Escritura, "cambió", "otro", false},
+    };
+    int n = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const fs::path base = raiz / ("s" + std::to_string(n++));
+        // Another community beside it, with a book of its own, and a link to it.
+        ASSERT_TRUE(velmora_muestra::escribir_muestra(base / "otro", 1).has_value());
+        escribir(base / "otro" / "claves" / "ana.seed", std::string(32, '\x5a'));
+        fs::create_directory_symlink("otro", base / "enlace");
+        const auto otro = foto(base / "otro");
+        auto destino = velmora_muestra::tomar_destino(base / "v");
+        ASSERT_TRUE(destino.has_value()) << destino.error();
+        std::map<std::string, std::string> hecho;
+        al_escribir_el_padron = [&] {
+            caso.hacer(base);
+            hecho = foto_sin_obra(base);
+        };
+        auto r = velmora_muestra::escribir_muestra(std::move(*destino));
+        ASSERT_FALSE(hecho.empty()) << "no se llegó a escribir el padrón";
+        EXPECT_FALSE(r.has_value()) << "escribió";
+        if (!r) {
+            EXPECT_EQ(r.error().tipo, caso.tipo);
+            EXPECT_NE(r.error().texto.find(caso.dice), std::string::npos) << r.error().texto;
+            EXPECT_NE(r.error().texto.find((base / "v").string()), std::string::npos)
+                << r.error().texto;
+        }
+        // The other store byte for byte, and everything else as it was left.
+        EXPECT_EQ(foto(base / caso.otro), otro);
+        EXPECT_EQ(foto_sin_obra(base), hecho);
+        if (caso.sin_obra) {
+            EXPECT_EQ(foto(base), hecho);
+        }
+    }
+}
+
+// A write that fails leaves the directory as it was taken and nothing beside it; what it says
+// names the file by the directory the user gave.
+TEST_F(Muestra, UnaEscrituraFallidaNoDejaNada) {
+    struct Restaurar {
+        ~Restaurar() { platform::archivo::prueba::fijar_fallo_antes_de_renombrar(nullptr); }
+    } restaurar;
+    platform::archivo::prueba::fijar_fallo_antes_de_renombrar(
+        [](const fs::path& destino) { return destino.filename() == "padron.pad"; });
+    for (const bool existe : {false, true}) {
+        SCOPED_TRACE(existe ? "v vacío" : "v nuevo");
+        const fs::path base = raiz / (existe ? "existe" : "nuevo");
+        fs::create_directory(base);
+        if (existe) fs::create_directory(base / "v");
+        auto destino = velmora_muestra::tomar_destino(base / "v");
+        ASSERT_TRUE(destino.has_value()) << destino.error();
+        auto r = velmora_muestra::escribir_muestra(std::move(*destino));
+        ASSERT_FALSE(r.has_value()) << "escribió";
+        EXPECT_EQ(r.error().tipo, velmora_muestra::Fallo::Tipo::Escritura);
+        EXPECT_EQ(r.error().texto,
+                  (base / "v" / "padron.pad").string() + ": fallo simulado antes de renombrar");
+        EXPECT_EQ(foto(base), (std::map<std::string, std::string>{{"v", "directorio"}}));
     }
 }
 

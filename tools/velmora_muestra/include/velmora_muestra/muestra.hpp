@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform_archivo/archivo.hpp"
 #include "platform_record/result.hpp"
@@ -30,10 +31,33 @@ std::array<std::uint8_t, 32> semilla_fija(const std::string& nombre);
 // Why a count of minutes above MAX_ASIENTOS is refused.
 std::string texto_demasiados_asientos(std::uint64_t asientos);
 
+// A directory held open, closed with its holder.
+class Carpeta {
+  public:
+    Carpeta() = default;
+    explicit Carpeta(int fd) : fd_(fd) {}
+    Carpeta(Carpeta&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Carpeta& operator=(Carpeta&& o) noexcept;
+    Carpeta(const Carpeta&) = delete;
+    Carpeta& operator=(const Carpeta&) = delete;
+    ~Carpeta();
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+
 // The directory the sample goes into, held under the store's lock until the sample is in.
 struct Destino {
     std::filesystem::path dir;
     platform::archivo::Cerrojo cerrojo;
+    // Where the sample takes its place: the parent of `dir`, held open, and the name `dir` has
+    // in it; the directory checked there (device and inode) and its permission bits.
+    Carpeta padre;
+    std::string nombre;
+    std::uint64_t dispositivo = 0;
+    std::uint64_t inodo = 0;
+    unsigned modo = 0;
 };
 
 // Takes `dir` for the sample: a directory that is missing (made here, its ancestors too) or
@@ -44,15 +68,30 @@ struct Destino {
 // over it. The check is made under the store's lock, which the result keeps.
 platform::record::Result<Destino, std::string> tomar_destino(const std::filesystem::path& dir);
 
-// Writes the community into the directory taken. Refuses, writing nothing, when `asientos`
-// passes MAX_ASIENTOS or `votados` is out of its range. With `asientos` > 0 it also closes the
-// assembly with ana and beto present, has both sign the minutes and enters them that many
-// times. `votados` (2 to MAX_VOTADOS) is how many agenda points are put to the vote: beyond
-// the sample's two, open ballots "4", "5", … each with a proposal of its own, after the report
-// point "3".
-platform::record::Result<void, std::string> escribir_muestra(Destino destino,
-                                                             std::uint64_t asientos = 0,
-                                                             std::uint64_t votados = 2);
+// Why the sample is not in the directory taken; nothing of it is left there either way.
+struct Fallo {
+    enum class Tipo {
+        Rechazo,    // the counts are out of range, or `dir` stopped being the empty directory
+                    // checked while the sample was written (it became a link, a file, another
+                    // directory, or holds something now)
+        Escritura,  // a write failed
+    };
+    Tipo tipo = Tipo::Escritura;
+    std::string texto;
+};
+
+// Writes the community into the directory taken, whole or not at all: it is built in a fresh
+// private directory beside `dir` and renamed over it at the end, so that a run cut short leaves
+// `dir` as it was taken (and, at the most, a hidden directory ".<name>.velmora_muestra-…"
+// beside it), and nothing renamed or linked into place meanwhile is written into. The sample
+// takes the place of the directory checked only: anything else at `dir` by then is refused.
+// Refuses, writing nothing, when `asientos` passes MAX_ASIENTOS or `votados` is out of its
+// range. With `asientos` > 0 it also closes the assembly with ana and beto present, has both
+// sign the minutes and enters them that many times. `votados` (2 to MAX_VOTADOS) is how many
+// agenda points are put to the vote: beyond the sample's two, open ballots "4", "5", … each with
+// a proposal of its own, after the report point "3".
+platform::record::Result<void, Fallo> escribir_muestra(Destino destino, std::uint64_t asientos = 0,
+                                                       std::uint64_t votados = 2);
 
 // Both at once: checks the counts, takes `dir` and writes the community into it.
 platform::record::Result<void, std::string> escribir_muestra(const std::filesystem::path& dir,
