@@ -122,12 +122,12 @@ Result<Destino, std::string> tomar_sitio(const fs::path& dir, const std::string&
     if (!lugar.has_filename())
         return Err(nombre + " es la raíz del sistema; la muestra no la reemplaza; no escribo nada");
     const fs::path padre = lugar.has_parent_path() ? lugar.parent_path() : fs::path(".");
-    Carpeta fd(::open(padre.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.fd() < 0)
+    platform::archivo::Fd fd(::open(padre.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
         return Err("no puedo abrir " + padre.string() + ", donde está " + nombre + ": " +
                    std::strerror(errno) + "; no escribo nada");
     struct stat st {};
-    if (::fstatat(fd.fd(), lugar.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(fd.get(), lugar.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !mismo(st, visto))
         return Err(nombre + " cambió mientras lo preparaba; no escribo nada");
     return Destino{dir,
@@ -140,18 +140,6 @@ Result<Destino, std::string> tomar_sitio(const fs::path& dir, const std::string&
 }
 
 }  // namespace
-
-Carpeta& Carpeta::operator=(Carpeta&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-}
-
-Carpeta::~Carpeta() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 Result<Destino, std::string> tomar_destino(const fs::path& pedido) {
     const std::string nombre = pedido.string();
@@ -207,7 +195,7 @@ namespace {
 
 // The directory the sample is built in, beside `dir`, and its name there.
 struct Obra {
-    Carpeta carpeta;
+    platform::archivo::Fd carpeta;
     std::string nombre;
 };
 
@@ -242,9 +230,10 @@ void vaciar(int fd) {
     if (!nombres) return;
     for (const auto& n : *nombres) {
         if (::unlinkat(fd, n.c_str(), 0) == 0 || errno != EISDIR) continue;
-        Carpeta sub(::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (sub.fd() < 0) continue;
-        vaciar(sub.fd());
+        platform::archivo::Fd sub(
+            ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.get() < 0) continue;
+        vaciar(sub.get());
         ::unlinkat(fd, n.c_str(), AT_REMOVEDIR);
     }
 }
@@ -266,17 +255,17 @@ Result<Obra, std::string> empezar_obra(const Destino& d) {
     };
     // Its name says whose it is, should a run cut short leave it behind; a long name is cut so
     // that the whole stays within what a name may take.
-    if (d.padre.fd() < 0) return Err(no_puedo("no se tomó con tomar_destino"));
+    if (d.padre.get() < 0) return Err(no_puedo("no se tomó con tomar_destino"));
     std::string plantilla =
-        ruta_de(d.padre.fd()) + "/." + d.nombre.substr(0, 200) + ".velmora_muestra-XXXXXX";
+        ruta_de(d.padre.get()) + "/." + d.nombre.substr(0, 200) + ".velmora_muestra-XXXXXX";
     if (::mkdtemp(plantilla.data()) == nullptr) return Err(no_puedo(std::strerror(errno)));
     std::string nombre = fs::path(plantilla).filename().string();
-    Carpeta fd(
-        ::openat(d.padre.fd(), nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.fd() < 0) return Err(no_puedo(nombre + ": " + std::strerror(errno)));
+    platform::archivo::Fd fd(
+        ::openat(d.padre.get(), nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return Err(no_puedo(nombre + ": " + std::strerror(errno)));
     struct stat st {};
-    const auto nombres = nombres_en(fd.fd());
-    if (::fstat(fd.fd(), &st) != 0 || st.st_uid != ::geteuid() || !nombres || !nombres->empty())
+    const auto nombres = nombres_en(fd.get());
+    if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || !nombres || !nombres->empty())
         return Err(no_puedo(nombre + " cambió antes de empezar"));
     return Obra{std::move(fd), std::move(nombre)};
 }
@@ -307,12 +296,12 @@ Result<void, Fallo> poner_en_su_sitio(const Destino& d, const Obra& obra) {
         return Err(Fallo{Fallo::Tipo::Escritura, "no puedo poner la muestra en " + dir + ": " +
                                                      por_que + "; no dejo nada escrito"});
     };
-    const int padre = d.padre.fd();
+    const int padre = d.padre.get();
     // The directory takes the mode `dir` has, which the user chose or the umask gave it.
-    if (::fchmod(obra.carpeta.fd(), d.modo) != 0 || ::fsync(obra.carpeta.fd()) != 0)
+    if (::fchmod(obra.carpeta.get(), d.modo) != 0 || ::fsync(obra.carpeta.get()) != 0)
         return fallo(std::strerror(errno));
     // What was renamed onto the name it is known by is not the sample.
-    if (!nombra(padre, obra.nombre, obra.carpeta.fd()))
+    if (!nombra(padre, obra.nombre, obra.carpeta.get()))
         return fallo("la carpeta donde la preparaba (" + obra.nombre + ") cambió");
     struct stat st {};
     if (::fstatat(padre, d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -472,16 +461,16 @@ Result<void, Fallo> escribir_muestra(Destino destino, std::uint64_t asientos,
     // every file goes into the directory held, whatever is renamed or linked in meanwhile.
     auto obra = empezar_obra(destino);
     if (!obra) return Err(Fallo{Fallo::Tipo::Escritura, obra.error()});
-    const std::string raiz = ruta_de(obra->carpeta.fd());
+    const std::string raiz = ruta_de(obra->carpeta.get());
     auto escrita = escribir_en(velmora_store::Almacen{raiz}, asientos, votados);
     Result<void, Fallo> puesta =
         escrita ? poner_en_su_sitio(destino, *obra)
                 : Err(Fallo{Fallo::Tipo::Escritura,
                             en_dir(escrita.error(), raiz, destino.dir.string())});
     if (!puesta) {
-        vaciar(obra->carpeta.fd());
-        if (nombra(destino.padre.fd(), obra->nombre, obra->carpeta.fd()))
-            ::unlinkat(destino.padre.fd(), obra->nombre.c_str(), AT_REMOVEDIR);
+        vaciar(obra->carpeta.get());
+        if (nombra(destino.padre.get(), obra->nombre, obra->carpeta.get()))
+            ::unlinkat(destino.padre.get(), obra->nombre.c_str(), AT_REMOVEDIR);
     }
     return puesta;
 }

@@ -38,36 +38,6 @@ std::string texto_errno(int e) {
     return std::system_category().message(e);
 }
 
-// Closes the descriptor on every path out.
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            cerrar();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { cerrar(); }
-    int get() const { return fd_; }
-    int soltar() { return std::exchange(fd_, -1); }
-    // Closes now and reports the close's own failure.
-    int cerrar() {
-        if (fd_ < 0) return 0;
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 // How a path is shown in a message: the root joined with what was walked so far.
 std::string mostrar(const fs::path& raiz, const fs::path& relativa) {
     if (raiz.empty()) return relativa.empty() ? std::string(".") : relativa.string();
@@ -398,18 +368,11 @@ Result<void, std::string> borrar(const fs::path& raiz, const fs::path& relativa)
     return Ok{};
 }
 
-Cerrojo::Cerrojo(Cerrojo&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-
-Cerrojo& Cerrojo::operator=(Cerrojo&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-}
-
-Cerrojo::~Cerrojo() {
-    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+int Fd::cerrar() {
+    if (fd_ < 0) return 0;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r;
 }
 
 Result<Cerrojo, FalloLectura> bloquear(const fs::path& dir, std::chrono::milliseconds espera) {
@@ -440,7 +403,7 @@ Result<Cerrojo, FalloLectura> bloquear(const fs::path& dir, std::chrono::millise
             if (::fstat(fd.get(), &tomado) != 0)
                 return Err(fallo(Tipo::Sistema, ruta, texto_errno(errno)));
             if (nombrado.st_dev == tomado.st_dev && nombrado.st_ino == tomado.st_ino)
-                return Cerrojo(fd.soltar());
+                return Cerrojo(std::move(fd));
             if (std::chrono::steady_clock::now() >= limite) return Err(agotada());
             fd = Fd(PR_TRY(abrir_raiz(dir)).fd.soltar());
             continue;

@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform_record/result.hpp"
@@ -129,23 +130,43 @@ platform::record::Result<void, std::string> crear_directorio(const std::filesyst
 platform::record::Result<void, std::string> borrar(const std::filesystem::path& raiz,
                                                    const std::filesystem::path& relativa);
 
-// An exclusive advisory lock (flock) on a directory, released when destroyed or when the process
-// ends, however it ends.
+// A file descriptor, closed on every path out.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            cerrar();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { cerrar(); }
+    int get() const { return fd_; }
+    int soltar() { return std::exchange(fd_, -1); }
+    // Closes now and reports the close's own failure.
+    int cerrar();
+
+  private:
+    int fd_ = -1;
+};
+
+// An exclusive advisory lock (flock) on a directory, released when destroyed (closing the last
+// descriptor releases it) or when the process ends, however it ends.
 class Cerrojo {
   public:
     Cerrojo() = default;
-    Cerrojo(Cerrojo&& o) noexcept;
-    Cerrojo& operator=(Cerrojo&& o) noexcept;
-    Cerrojo(const Cerrojo&) = delete;
-    Cerrojo& operator=(const Cerrojo&) = delete;
-    ~Cerrojo();
-    bool tomado() const { return fd_ >= 0; }
+    bool tomado() const { return fd_.get() >= 0; }
 
   private:
     friend platform::record::Result<Cerrojo, FalloLectura> bloquear(const std::filesystem::path&,
                                                                     std::chrono::milliseconds);
-    explicit Cerrojo(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit Cerrojo(Fd fd) : fd_(std::move(fd)) {}
+    Fd fd_;
 };
 
 // Takes the lock on the directory `dir` itself (links followed: the place the user chose),

@@ -31,29 +31,13 @@ std::array<std::uint8_t, 32> semilla_fija(const std::string& nombre);
 // Why a count of minutes above MAX_ASIENTOS is refused.
 std::string texto_demasiados_asientos(std::uint64_t asientos);
 
-// A directory held open, closed with its holder.
-class Carpeta {
-  public:
-    Carpeta() = default;
-    explicit Carpeta(int fd) : fd_(fd) {}
-    Carpeta(Carpeta&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Carpeta& operator=(Carpeta&& o) noexcept;
-    Carpeta(const Carpeta&) = delete;
-    Carpeta& operator=(const Carpeta&) = delete;
-    ~Carpeta();
-    int fd() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
-
 // The directory the sample goes into, held under the store's lock until the sample is in.
 struct Destino {
     std::filesystem::path dir;
     platform::archivo::Cerrojo cerrojo;
     // Where the sample takes its place: the parent of `dir`, held open, and the name `dir` has
     // in it; the directory checked there (device and inode) and its permission bits.
-    Carpeta padre;
+    platform::archivo::Fd padre;
     std::string nombre;
     std::uint64_t dispositivo = 0;
     std::uint64_t inodo = 0;
