@@ -23,15 +23,40 @@ function(velmora_library name)
     endif()
 endfunction()
 
-# velmora_test(NAME SOURCES files... [DEPS targets...])
+# GoogleTest and the standard headers every test includes, compiled once for all the test
+# programs, which share their compile options.
+if(VELMORA_TESTS)
+    # A program like the tests, so that the header is compiled with their options (-fPIE).
+    add_executable(velmora_test_pch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+    target_link_libraries(velmora_test_pch PRIVATE GTest::gmock GTest::gtest)
+    target_compile_options(velmora_test_pch PRIVATE ${VELMORA_TEST_OPT})
+    # SDL's flags define _REENTRANT for its users; every test defines it, so that one header
+    # serves them all (a header compiled without it is refused where it is defined).
+    target_compile_definitions(velmora_test_pch PRIVATE _REENTRANT)
+    velmora_target_options(velmora_test_pch)
+    target_precompile_headers(velmora_test_pch PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <chrono> <cstdint> <filesystem>
+        <functional> <map> <memory> <optional> <string> <string_view> <thread> <variant>
+        <vector>)
+endif()
+
+# velmora_test(NAME SOURCES files... [DEPS targets...] [COST seconds])
 # A GoogleTest executable registered with CTest. Separate executables serve environment
-# switches that a library reads once per process.
+# switches that a library reads once per process. COST, a test's usual length, lets a long test
+# start first instead of running alone at the end.
 function(velmora_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/comun)
+    target_compile_options(${name} PRIVATE ${VELMORA_TEST_OPT})
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
+    target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
     velmora_test_program(${name})
+    set(propiedades)
+    if(ARG_COST)
+        set(propiedades PROPERTIES COST ${ARG_COST})
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${propiedades})
 endfunction()

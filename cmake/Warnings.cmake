@@ -19,6 +19,7 @@ if(VELMORA_TSAN)
     endif()
     # Line tables are all a sanitizer's report needs; full debug info costs a quarter of the build.
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
+    set(VELMORA_TEST_OPT -O0)
     add_link_options(-fsanitize=thread)
     # GCC's flow analysis under ThreadSanitizer reports optionals it cannot follow as maybe
     # uninitialised; the sanitizer build checks that warning as an error.
@@ -34,6 +35,9 @@ if(VELMORA_SANITIZE)
         # Sanitized tests at -O0 are needlessly slow on two cores; line tables are all the
         # sanitizers' reports need, and full debug info costs a quarter of the build.
         add_compile_options(-O1 -g1)
+        # Test sources are mostly assertions that call into the libraries: optimising them
+        # costs a third of their compile time on two cores and buys the tests almost nothing.
+        set(VELMORA_TEST_OPT -O0)
     endif()
     add_library(velmora_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
     target_compile_definitions(velmora_sanitizer_defaults PRIVATE
