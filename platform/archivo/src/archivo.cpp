@@ -377,7 +377,7 @@ int Fd::cerrar() {
 
 Result<Cerrojo, FalloLectura> bloquear(const fs::path& dir, std::chrono::milliseconds espera) {
     auto abierto = PR_TRY(abrir_raiz(dir));
-    Fd fd(abierto.fd.soltar());
+    Fd fd = std::move(abierto.fd);
     const std::string ruta = dir.empty() ? std::string(".") : dir.string();
     const auto limite = std::chrono::steady_clock::now() + espera;
     const auto agotada = [&] {
@@ -405,7 +405,7 @@ Result<Cerrojo, FalloLectura> bloquear(const fs::path& dir, std::chrono::millise
             if (nombrado.st_dev == tomado.st_dev && nombrado.st_ino == tomado.st_ino)
                 return Cerrojo(std::move(fd));
             if (std::chrono::steady_clock::now() >= limite) return Err(agotada());
-            fd = Fd(PR_TRY(abrir_raiz(dir)).fd.soltar());
+            fd = std::move(PR_TRY(abrir_raiz(dir)).fd);
             continue;
         }
         const int e = errno;

@@ -159,7 +159,12 @@ Resultado<void> exigir_sobre_propio(const velmora_store::Almacen& almacen, const
     const std::string no = "«" + std::string(alias) + "» no puede votar en secreto en el punto «" +
                            std::string(clave) + "» desde este equipo: su sobre se llamaría «" +
                            nombre + "», ";
-    const auto locales = almacen.alias();
+    // The seeds are read only when someone has voted in secret: the first vote needs none.
+    const bool hay_votos = std::any_of(
+        asamblea.deliberaciones.begin(), asamblea.deliberaciones.end(), [](const auto& d) {
+            return d.votacion.secreta() && !d.votacion.secreta()->compromisos.empty();
+        });
+    const auto locales = hay_votos ? almacen.alias() : decltype(almacen.alias()){};
     for (const auto& d : asamblea.deliberaciones) {
         const auto* secreta = d.votacion.secreta();
         if (!secreta) continue;
